@@ -1,0 +1,130 @@
+#include "console/run.h"
+
+#include <cmath>
+
+namespace {
+
+// Beyond this many turns the turns are removed in one step: the loop would
+// take that many passes, and for a huge value it would never end.
+constexpr Real kTurnsRemovedOneByOne = 1000.0L;
+
+void Prompt(Console& console, std::string_view text) {
+  WriteText(console.output, text);
+  FlushOutput(console.output);
+}
+
+Real AskNumber(Console& console, std::string_view text) {
+  Prompt(console, text);
+  const Real value = ReadNumber(console.input);
+  SkipLine(console.input);
+  return value;
+}
+
+void AskLine(Console& console, std::string_view text, std::string& line) {
+  Prompt(console, text);
+  ReadWholeLine(console.input, line);
+  SkipLine(console.input);
+}
+
+void WriteReportLine(TextChannel& channel, std::string_view label, Real value) {
+  WriteText(channel, label);
+  WriteFixed(channel, value, 12, 3);
+  EndLine(channel);
+}
+
+void WriteFittedReport(TextChannel& channel, const RunState& run) {
+  const Real* p = run.model.parameters.value;
+  // Each value is computed as the line is written, so a fault in one (1/p5 with
+  // p5 = 0) stops the run after the lines before it.
+  WriteReportLine(channel, "Angolo tra gli assi ZY proiettati                      ", run.angleZY * kRadiansToDegrees);
+  WriteReportLine(channel, "Angolo tra gli assi ZX proiettati                      ", run.angleZX * kRadiansToDegrees);
+  WriteReportLine(channel, "Angolo tra gli assi XY proiettati                      ",
+                  ((kTwoPi - run.angleZY) - run.angleZX) * kRadiansToDegrees);
+  WriteReportLine(channel, "Lunghezza misurata asse X                              ", run.LX);
+  WriteReportLine(channel, "Lunghezza misurata asse Y                              ", run.LY);
+  WriteReportLine(channel, "Lunghezza misurata asse Z                              ", run.LZ);
+  WriteReportLine(channel, "Azimut direzione perpendicolare al piano di proiezione ", p[1] * kRadiansToDegrees);
+  WriteReportLine(channel, "Zenit direzione perpendicolare al piano di proiezione  ", p[2] * kRadiansToDegrees);
+  WriteReportLine(channel, "Azimut direzione di proiezione                         ", p[3] * kRadiansToDegrees);
+  WriteReportLine(channel, "Zenit direzione di proiezione                          ", p[4] * kRadiansToDegrees);
+  WriteReportLine(channel, "Coefficiente di scala della proiezione                 ", 1.0L / p[5]);
+}
+
+void WriteAngleReport(TextChannel& channel, const RunState& run) {
+  WriteReportLine(channel, "Angolo tra retta di proiezione e piano di proiezione   ",
+                  run.drawing.projectionLineAngle * kRadiansToDegrees);
+}
+
+}  // namespace
+
+Real NormaliseAngle(Real v) {
+  if (std::fabs(v) > kTurnsRemovedOneByOne * kTwoPi) v = std::fmod(v, kTwoPi);  // exact remainder
+  while (true) {
+    if (v * kRadiansToDegrees > 360.0L) v = v - kTwoPi;
+    if (v * kRadiansToDegrees < -360.0L) v = v + kTwoPi;
+    const Real degrees = v * kRadiansToDegrees;
+    if (!(degrees > 360.0L) && !(degrees < -360.0L)) return v;
+  }
+}
+
+void Run(RunState& run) {
+  Console& console = run.console;
+  OpenConsole(console);
+
+  for (std::string_view line : {
+           "Software Clinaxis per la definizione della configurazione proiettiva",
+           "di assonometrie oblique generiche, dati gli angoli tra gli assi proiettati",
+           "e le lunghezze dei versori proiettati e per la trasformazione di file DXF",
+           "A cura degli sviluppatori di Clinaxis",
+           "",
+       }) {
+    WriteText(console.output, line);
+    EndLine(console.output);
+  }
+
+  run.angleZY = AskNumber(console, "Inserire l'angolo in gradi tra gli assi Z e Y proiettati ");
+  run.angleZX = AskNumber(console, "Inserire l'angolo in gradi tra gli assi Z e X proiettati ");
+  run.angleZY = run.angleZY * kDegreesToRadians;
+  run.angleZX = run.angleZX * kDegreesToRadians;
+  run.LX = AskNumber(console, "Inserire la lunghezza proiettata del versore X unitario ");
+  run.LY = AskNumber(console, "Inserire la lunghezza proiettata del versore Y unitario ");
+  run.LZ = AskNumber(console, "Inserire la lunghezza proiettata del versore Z unitario ");
+
+  // The approximate angles, in degrees until SetUpModel turns them into radians.
+  Real* p = run.model.parameters.value;
+  Prompt(console, "Si conoscono gli angoli approssimati tra gli assi? (S..N) <S> ");
+  const int answer = ReadFirstChar(console.input);
+  SkipLine(console.input);
+  if (answer == 'N' || answer == 'n') {
+    p[1] = p[2] = p[3] = p[4] = 45.0L;
+  } else {
+    p[1] = AskNumber(console, "Azimut approssimato della direzione perp. al piano di proiezione ");
+    p[2] = AskNumber(console, "Zenit approssimato della direzione perp. al piano di proiezione ");
+    p[3] = AskNumber(console, "Azimut approssimato della direzione di proiezione ");
+    p[4] = AskNumber(console, "Zenit approssimato della direzione di proiezione ");
+  }
+
+  SetUpModel(run.angleZY, run.angleZX, run.LX, run.LY, run.LZ, p, run.model);
+  CoordinateSearch(100, run.model, run.tally);
+  for (int i = 1; i <= 4; ++i) p[i] = NormaliseAngle(p[i]);
+
+  CreateForWriting("clinaxis.txt", run.reportFile);
+  WriteFittedReport(run.reportFile, run);
+  EndLine(console.output);
+  WriteFittedReport(console.output, run);
+
+  BeginSheetMatrix(run.model, run.drawing);
+  WriteAngleReport(run.reportFile, run);
+  WriteAngleReport(console.output, run);
+  EndLine(run.reportFile);
+  EndLine(console.output);
+  EndSheetMatrix(run.model, run.drawing);
+  CloseTextFile(run.reportFile);
+
+  WriteConstructionDrawing(run.model, run.drawing, run.constructionFile);
+  AskLine(console, "Immetti il nome completo del file DXF da trasformare <Invio per uscire> ", run.dxfInputName);
+  if (run.dxfInputName.empty()) return;
+  AskLine(console, "Immetti il nome completo del file DXF trasformato ", run.dxfOutputName);
+  TransformDxfFile(run.dxfInputName, run.dxfOutputName, run.model, run.drawing, run.reportFile,
+                   run.transformedFile);
+}

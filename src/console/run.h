@@ -1,0 +1,36 @@
+// The run sequence: the dialogue, the fit, the report, the drawing and the
+// transformation, in this order, once.
+//
+// Conventions
+// - One RunState holds everything a run owns; it starts as all zero and lives
+//   until the program ends. Each step takes the parts it needs by reference.
+// - Angles entered in degrees are radians from the moment both are read;
+//   the approximate angles stay in degrees until SetUpModel.
+#pragma once
+
+#include <string>
+
+#include "console/text.h"
+#include "drawing/drawing.h"
+#include "geometry/geometry.h"
+#include "solver/solver.h"
+
+struct RunState {
+  Console console;
+  Real angleZY, angleZX;  // between the projected Z and Y, Z and X axes
+  Real LX, LY, LZ;        // projected lengths of the unit vectors, as entered
+  ProjectionModel model;
+  SearchTally tally;
+  DrawingRecords drawing;
+  TextChannel reportFile;        // "clinaxis.txt"; afterwards it reads the DXF file to transform
+  TextChannel constructionFile;  // "clinaxis.dxf"
+  TextChannel transformedFile;
+  std::string dxfInputName;
+  std::string dxfOutputName;
+};
+
+/// Brings an angle into -360..360 degrees by whole turns (the value stays in radians).
+Real NormaliseAngle(Real v);
+
+/// The whole run, from the banner to the last prompt.
+void Run(RunState& run);

@@ -1,0 +1,81 @@
+// Axonometry solver: the projection model, its fitting error and the
+// coordinate search that minimises it.
+//
+// Conventions
+// - Every number is Real; every count and index is a 32-bit signed integer.
+// - Arrays are 1-based with a fixed capacity (element 0 is unused); nothing is
+//   allocated. The records belong to the run state and are changed in place.
+// - Parameters 1 to 4 are angles in radians (normal azimuth, normal zenith,
+//   direction azimuth, direction zenith), parameter 5 the scale factor.
+// - The fitting error is the root mean square of the six relative segment
+//   errors, in percent.
+#pragma once
+
+#include <cstdint>
+
+#include "geometry/geometry.h"
+
+struct ProjectionParameters {
+  Real value[21];  // 1..20
+  std::int32_t count;
+};
+
+struct SpaceTriad {
+  Point3 point[101];  // 1..100: O, X, Y, Z
+  std::int32_t count;
+};
+
+// Parallel to the SpaceTriad, with its count: the images on the projection plane.
+struct ImagePoints {
+  Point3 point[101];
+};
+
+struct TargetSegment {
+  std::int32_t first;
+  std::int32_t second;
+  Real length;
+};
+
+struct SegmentList {
+  TargetSegment row[101];  // 1..100
+  std::int32_t count;
+};
+
+// The picture in its own plane, +y along the projected Z axis; O' = (0, 0) is implied.
+struct TargetFigure {
+  Real xX, yX;
+  Real xY, yY;
+  Real xZ, yZ;
+};
+
+struct ProjectionModel {
+  ProjectionParameters parameters;
+  SpaceTriad spaceTriad;
+  ImagePoints imagePoints;
+  SegmentList segmentList;
+  TargetFigure targetFigure;
+  Point3 origin;
+  Point3 normalPoint;      // 10 from the origin along the plane normal
+  Point3 directionPoint;   // 10 from the origin along the projection direction
+  Plane projectionPlane;   // through the origin, unit normal towards normalPoint
+  Point3 farCentre;        // 1e10 from the origin along the projection direction
+};
+
+// The figures of one search, for tests and benchmarks; the search itself does not read them.
+struct SearchTally {
+  std::int32_t evaluations;         // every FittingError call
+  std::int32_t countedEvaluations;  // the walking evaluations
+  std::int32_t checks;              // convergence checks run, the final one included
+};
+
+/// Fills the model from the picture: angles in radians, lengths as entered,
+/// approximate[1..4] the four approximate angles in degrees.
+void SetUpModel(Real angleZY, Real angleZX, Real LX, Real LY, Real LZ, const Real approximate[5],
+                ProjectionModel& model);
+
+/// The fitting error of the current parameters; rewrites normalPoint,
+/// projectionPlane, farCentre and imagePoints for them.
+Real FittingError(ProjectionModel& model);
+
+/// Minimises the fitting error one parameter at a time, in place.
+void CoordinateSearch(std::int32_t evaluationsPerCheck, ProjectionModel& model, SearchTally& tally);
