@@ -13,6 +13,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "console/text.h"
 #include "geometry/geometry.h"
@@ -26,6 +27,11 @@ struct DrawingRecords {
 
 /// A rigid motion that carries every point of the plane onto z = 0.
 void AlignPlane(const Plane& plane, Matrix4& alignment);
+
+// The probe line search gives up after this many rounds and takes the last
+// probe line: any plane needs a handful, a plane parallel to every probe line
+// would need them for ever.
+inline constexpr int kProbeRoundLimit = 1000;
 
 /// Writes alignment := the rotation by angle about the axis; true when the
 /// probe point of the plane does not land on z = 0.
@@ -52,7 +58,14 @@ void WriteLineEntity(TextChannel& file, const Point3& start, const Point3& end, 
 /// Writes "clinaxis.dxf" in the current folder and sets the construction plane.
 void WriteConstructionDrawing(ProjectionModel& model, DrawingRecords& drawing, TextChannel& file);
 
+/// True when the line is exactly one of " 10" ... " 17", the code lines that start a point group.
+bool IsPointGroupCode(std::string_view line);
+
 /// Copies the DXF file inputName to outputName (standard output when empty),
-/// every point group replaced by its sheet position and depth.
+/// every point group replaced by its sheet position and depth. Every other
+/// line is copied as read, with CR LF. An input without an "ENTITIES" line is
+/// copied whole. An output name that is the input file itself (or, when empty,
+/// a standard output that is the input file) stops the run with 22 before
+/// anything is created or written.
 void TransformDxfFile(const std::string& inputName, const std::string& outputName, const ProjectionModel& model,
                       const DrawingRecords& drawing, TextChannel& input, TextChannel& output);
