@@ -77,5 +77,27 @@ void SetUpModel(Real angleZY, Real angleZX, Real LX, Real LY, Real LZ, const Rea
 /// projectionPlane, farCentre and imagePoints for them.
 Real FittingError(ProjectionModel& model);
 
-/// Minimises the fitting error one parameter at a time, in place.
+// The state of the convergence checks of one search; it carries over across
+// passes, parameters and sweeps. A search starts from
+// {0, 0, 0, true, evaluationsPerCheck}.
+struct ConvergenceState {
+  Real reference;                    // the error against which a check measures progress
+  std::int32_t evaluationCount;      // counted evaluations since the last check
+  std::int32_t checkCount;           // checks after the first that let the search go on
+  bool firstCheck;                   // the next check is the first
+  std::int32_t evaluationsPerCheck;  // positive
+};
+
+/// One check on the error E2 of the latest walking step; true when the search must end.
+/// The first check only records E2; later ones end the search on a gain below 1e-10
+/// (a loss does not count as a gain) or once 100 checks have let it go on.
+bool ConvergenceCheck(Real E2, ConvergenceState& state);
+
+/// Counts one walking evaluation with error E2 and runs the check when the count
+/// reaches evaluationsPerCheck; true when the search must end.
+bool CountWalkingEvaluation(Real E2, ConvergenceState& state, SearchTally& tally);
+
+/// Minimises the fitting error one parameter at a time, in place. On return the
+/// parameters are those of the last trial, and the records FittingError writes
+/// belong to them. evaluationsPerCheck must be positive, the parameter count 1 to 20.
 void CoordinateSearch(std::int32_t evaluationsPerCheck, ProjectionModel& model, SearchTally& tally);
