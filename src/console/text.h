@@ -6,15 +6,28 @@
 //   counts as the end of the input.
 // - A channel is a plain record over a file descriptor with a buffer of its
 //   own; it starts as all zero (closed). The console channels open themselves
-//   at their first use.
+//   at their first use (OpenConsole).
 // - Console output is written out at every line end and at every FlushOutput;
 //   file output is written in large blocks and at CloseTextFile.
 // - Every operation tests its own failure at once: a malformed number, a
-//   failed open, create, write or close ends the run through RunTimeStop with
-//   the error number (106, or errno's low 8 bits). Nothing is returned to the
-//   caller as an error code.
+//   failed open, create, read, write or close ends the run through RunTimeStop
+//   with the error number (106, or errno's low 8 bits). Nothing is returned to
+//   the caller as an error code. Using a channel that is closed, or reading
+//   from an output channel and writing to an input channel, stops with 9
+//   (EBADF), the error the descriptor would give.
 // - RunTimeStop writes out every open output channel before the stop line, so
 //   no line already written is lost; it is safe inside a signal handler.
+//
+// Global state (the only state of this layer that lives outside the channels):
+// - a fixed table of pointers to the output channels that are open, filled by
+//   OpenConsole, CreateForWriting and AttachDescriptor and emptied by
+//   CloseTextFile, so that RunTimeStop can write out their pending bytes;
+//   a channel must therefore stay where it is while it is open;
+// - the stop hook of SetStopHook;
+// - the process-wide settings made by SetUpFloatingPoint (floating-point
+//   control words, the SIGFPE handler) and by OpenConsole and
+//   CreateForWriting (SIGPIPE ignored, so a write to a pipe whose reader has
+//   gone fails with 32 instead of killing the process).
 #pragma once
 
 #include <cstddef>
@@ -28,8 +41,8 @@ inline constexpr std::size_t kChannelBufferSize = 1 << 18;
 
 enum class ChannelKind : std::uint8_t {
   Closed = 0,
-  ConsoleInput,   // standard input
-  ConsoleOutput,  // standard output, written out at every line end
+  ConsoleInput,   // standard input (also a file opened with the empty name)
+  ConsoleOutput,  // standard output, written out at every line end (also a file created with the empty name)
   FileInput,
   FileOutput,
 };
@@ -48,36 +61,82 @@ struct Console {
   TextChannel output;
 };
 
-/// Makes the two channels the console's standard input and standard output.
+/// Room in the table of open output channels; one more open output stops with 24 (EMFILE).
+inline constexpr std::size_t kOpenOutputChannelLimit = 32;
+
+/// Makes the two channels the console's standard input and standard output;
+/// ignores SIGPIPE.
 void OpenConsole(Console& console);
+
+/// Makes channel a channel of the given kind over an open descriptor (a pipe,
+/// a temporary file), for tests and fuzzers. An output kind is entered in the
+/// table of open output channels; CloseTextFile closes fd for the File kinds.
+void AttachDescriptor(int fd, ChannelKind kind, TextChannel& channel);
 
 // --- The floating-point environment and the failure stop ---
 
 /// Sets the 64-bit significand, rounding to nearest, and traps on invalid
-/// operation (207), division by zero (200) and overflow (205).
+/// operation (207), division by zero (200) and overflow (205); underflow,
+/// denormal operands and inexact results keep their default results. Pending
+/// flags are cleared before the traps are enabled.
 void SetUpFloatingPoint();
 
-/// Ends the run: writes out pending output, the line "Runtime error NNN at 00000000"
-/// on standard output, and exits with errorNumber.
+/// Ends the run: writes out the pending bytes of every open output channel,
+/// then the line "Runtime error NNN at 00000000" and CR LF on standard output
+/// (NNN right-aligned in 3 characters), then calls the stop hook with
+/// errorNumber; if the hook returns, the process ends with _exit(errorNumber).
+/// Async-signal-safe: write(2) and _exit(2) only; write failures are ignored.
 [[noreturn]] void RunTimeStop(int errorNumber);
+
+/// Installs the procedure RunTimeStop calls last; nullptr restores the
+/// default, _exit(errorNumber). A hook must not return (a fuzz target's hook
+/// jumps back with siglongjmp; a stop from the SIGFPE handler leaves the
+/// floating-point control words at the handler's defaults, so such a target
+/// calls SetUpFloatingPoint again).
+void SetStopHook(void (*hook)(int errorNumber));
 
 // --- Reading ---
 
+/// The longest token ReadNumber takes; the characters after it stay unread.
+inline constexpr std::size_t kNumberTokenLimit = 64;
+
 /// The next number on the channel: skips codes 0 to 32 across lines, reads a
-/// token of at most 64 characters; 0 at the end of the input; 106 when malformed.
+/// token of at most 64 characters (the character that ends it stays unread);
+/// 0 at the end of the input or at a byte 26 (left unread); 106 when malformed.
 Real ReadNumber(TextChannel& channel);
 
-/// The next character; CR on an empty line (line end left unread); 26 at the end.
+/// The next character, consumed; CR (13) on an empty line or at a CR, with
+/// nothing consumed; 26 at the end of the input or at a byte 26, with nothing
+/// consumed.
 int ReadFirstChar(TextChannel& channel);
 
-/// The characters up to the line end (left unread); a lone CR is dropped; a byte 26 ends the text.
+/// The characters up to the line end (left unread); a lone CR is dropped; a
+/// byte 26 ends the text and is consumed; no length limit.
 void ReadWholeLine(TextChannel& channel, std::string& line);
 
-/// Discards characters up to and including the next LF; stops quietly at the end.
+/// Discards characters up to and including the next LF; stops quietly at the
+/// end of the input and before a byte 26.
 void SkipLine(TextChannel& channel);
 
 /// True when no character is left or the next one is 26.
 bool AtEndOfFile(TextChannel& channel);
+
+/// Which conversion ConvertNumberToken uses for a valid token.
+enum class NumberConversion : std::uint8_t {
+  Automatic,      // the exact fast path when it applies, else General (what ReadNumber does)
+  ExactFastPath,  // only the fast path; a token outside its reach gives false
+  General,        // always the correctly rounded general conversion
+};
+
+/// The value of token (its first 64 characters) by the number syntax of
+/// ReadNumber; false when the token is malformed (ReadNumber's 106). The value
+/// is the nearest Real. An effective decimal exponent (written exponent less
+/// the digits after the point) of 5120 or more gives an infinite value with
+/// the token's sign, one of -5120 or less gives 0; any other value beyond the
+/// range of Real ends the run with 205. The fast path: at most 19 significant
+/// digits and an effective exponent of at most 27 in magnitude, converted by
+/// one exact product or quotient with a power of ten.
+bool ConvertNumberToken(std::string_view token, NumberConversion conversion, Real& value);
 
 // --- Writing ---
 
@@ -90,25 +149,38 @@ void EndLine(TextChannel& channel);
 /// Decimal digits right-aligned with blanks in width characters; never cut.
 void WriteInteger(TextChannel& channel, long long value, int width);
 
-/// Fixed-point text with decimals digits after the point, right-aligned in width.
+/// Fixed-point text with decimals digits after the point, right-aligned in
+/// width: the text of FormatFixed.
 void WriteFixed(TextChannel& channel, Real value, int width, int decimals);
 
-/// The text of WriteFixed, into out (room for kFixedTextCapacity bytes); returns its length.
+/// The text of WriteFixed, into out (room for kFixedTextCapacity bytes, no
+/// terminating zero); returns its length. A negative value (below 0, so not
+/// -0) has a "-" also when every digit shown is 0; digits rounded half up at
+/// the last decimal; "+Inf", "-Inf", "Nan"; magnitudes from 2^120 up in the
+/// exponent form with max(2, min(18, width - 8)) significant digits, the last
+/// one rounded half up. A negative width or decimals counts as 0; width is
+/// clamped to kFixedTextCapacity and decimals to kFixedDecimalsLimit, so that
+/// every text fits out.
 inline constexpr std::size_t kFixedTextCapacity = 4096;
+inline constexpr int kFixedDecimalsLimit = static_cast<int>(kFixedTextCapacity) - 40;
 std::size_t FormatFixed(Real value, int width, int decimals, char* out);
 
-/// Sends all pending output of the channel to its descriptor.
+/// Sends all pending output of the channel to its descriptor (nothing to do
+/// for an input channel).
 void FlushOutput(TextChannel& channel);
 
 // --- Opening and closing ---
 
-/// Opens an existing file for reading; the empty name stands for standard input.
+/// Opens an existing file for reading; the empty name stands for standard
+/// input. A folder fails with 21 (EISDIR). Names of any length are passed to
+/// the system as they are.
 void OpenForReading(const std::string& name, TextChannel& channel);
 
 /// Creates or empties a file for writing; the empty name stands for standard
 /// output, which then receives the lines as console output does.
 void CreateForWriting(const std::string& name, TextChannel& channel);
 
-/// Writes out what is pending and closes the file; closes nothing for a channel
-/// opened with the empty name.
+/// Writes out what is pending and closes the file; closes no descriptor for a
+/// console channel or one opened with the empty name. The channel is closed
+/// afterwards in every case.
 void CloseTextFile(TextChannel& channel);

@@ -1,0 +1,299 @@
+// Numbers as text: the conversion of the tokens that ReadNumber takes and the
+// fixed-point text of WriteFixed and WriteInteger.
+#include <fenv.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+#include "console/text.h"
+
+namespace {
+
+// 10^k as the nearest Real; exact up to 10^27 (5^27 < 2^64).
+constexpr Real kPowersOfTen[64] = {
+    1e0L, 1e1L, 1e2L, 1e3L, 1e4L, 1e5L, 1e6L, 1e7L,
+    1e8L, 1e9L, 1e10L, 1e11L, 1e12L, 1e13L, 1e14L, 1e15L,
+    1e16L, 1e17L, 1e18L, 1e19L, 1e20L, 1e21L, 1e22L, 1e23L,
+    1e24L, 1e25L, 1e26L, 1e27L, 1e28L, 1e29L, 1e30L, 1e31L,
+    1e32L, 1e33L, 1e34L, 1e35L, 1e36L, 1e37L, 1e38L, 1e39L,
+    1e40L, 1e41L, 1e42L, 1e43L, 1e44L, 1e45L, 1e46L, 1e47L,
+    1e48L, 1e49L, 1e50L, 1e51L, 1e52L, 1e53L, 1e54L, 1e55L,
+    1e56L, 1e57L, 1e58L, 1e59L, 1e60L, 1e61L, 1e62L, 1e63L,
+};
+constexpr int kExactPowerLimit = 27;
+constexpr int kFastDigitLimit = 19;  // 10^19 - 1 < 2^64: the digits fit a uint64 and convert exactly
+
+// Beyond these effective exponents the value is infinite or 0 whatever the digits.
+constexpr long kInfiniteExponent = 5120;
+// Exponent digits beyond this add nothing (the value is infinite or 0 already).
+constexpr long kSaturatedExponent = 100000;
+
+// The correctly rounded value of text ("digits" or "-digits", then "e" and
+// the exponent), with the traps masked: the conversion's own overflow or
+// underflow is a result to test, not a fault.
+Real ConvertGenerally(const char* text) {
+  fenv_t saved;
+  feholdexcept(&saved);
+  const Real value = std::strtold(text, nullptr);
+  fesetenv(&saved);
+  return value;
+}
+
+// Appends the decimal digits of value to text at length; returns the new length.
+std::size_t AppendDecimal(unsigned long long value, char* text, std::size_t length) {
+  char digits[24];
+  std::size_t count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value > 0);
+  while (count > 0) text[length++] = digits[--count];
+  return length;
+}
+
+// 10^k as the nearest Real, 0 <= k <= 4951.
+Real PowerOfTen(int k) {
+  if (k < 64) return kPowersOfTen[k];
+  char text[16] = "1e";
+  text[AppendDecimal(static_cast<unsigned long long>(k), text, 2)] = '\0';
+  return ConvertGenerally(text);
+}
+
+// The exponent b of a finite normal value, 2^b <= |value| < 2^(b+1), read
+// from its bits (exact, and no flag is raised).
+int BinaryExponent(Real value) {
+  unsigned char bytes[sizeof(Real)];
+  std::memcpy(bytes, &value, sizeof bytes);
+  return (((bytes[9] & 0x7F) << 8) | bytes[8]) - 16383;
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Adds 1 at position, carrying to the left; the digit on the left of a
+// carry always takes it (the procedure never carries out of position 0).
+void AddOneAt(char* digits, int position) {
+  while (position >= 0) {
+    if (digits[position] != '9') {
+      ++digits[position];
+      return;
+    }
+    digits[position] = '0';
+    --position;
+  }
+}
+
+std::size_t AlignRight(const char* text, std::size_t length, int width, char* out) {
+  std::size_t pad = width > 0 && static_cast<std::size_t>(width) > length ? static_cast<std::size_t>(width) - length : 0;
+  std::memset(out, ' ', pad);
+  std::memcpy(out + pad, text, length);
+  return pad + length;
+}
+
+}  // namespace
+
+bool ConvertNumberToken(std::string_view token, NumberConversion conversion, Real& value) {
+  if (token.size() > kNumberTokenLimit) token = token.substr(0, kNumberTokenLimit);
+  const std::size_t n = token.size();
+  if (n == 0) return false;
+  std::size_t i = 0;
+  bool negative = false;
+  if (token[i] == '+' || token[i] == '-') {
+    negative = token[i] == '-';
+    ++i;
+    if (i == n) return false;  // something must follow the sign
+  }
+
+  // The significant digits (leading zeros dropped), the first 19 also as an integer.
+  char digits[kNumberTokenLimit];
+  int digitCount = 0;
+  std::uint64_t mantissa = 0;
+  long fractionDigits = 0;
+  auto takeDigit = [&](char c) {
+    if (digitCount == 0 && c == '0') return;
+    digits[digitCount++] = c;
+    if (digitCount <= kFastDigitLimit) mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
+  };
+  while (i < n && IsDigit(token[i])) takeDigit(token[i++]);
+  if (i < n && token[i] == '.') {
+    ++i;
+    while (i < n && IsDigit(token[i])) {
+      takeDigit(token[i++]);
+      ++fractionDigits;
+    }
+  }
+  long exponent = 0;
+  if (i < n && (token[i] == 'E' || token[i] == 'e')) {
+    ++i;
+    bool exponentNegative = false;
+    if (i < n && (token[i] == '+' || token[i] == '-')) {
+      exponentNegative = token[i] == '-';
+      ++i;
+    }
+    if (i == n || !IsDigit(token[i])) return false;
+    while (i < n && IsDigit(token[i])) {
+      if (exponent < kSaturatedExponent) exponent = exponent * 10 + (token[i] - '0');
+      ++i;
+    }
+    if (exponentNegative) exponent = -exponent;
+  }
+  if (i != n) return false;
+
+  const long effective = exponent - fractionDigits;
+  if (effective >= kInfiniteExponent) {
+    value = negative ? -std::numeric_limits<Real>::infinity() : std::numeric_limits<Real>::infinity();
+    return true;
+  }
+  if (effective <= -kInfiniteExponent || digitCount == 0) {
+    value = negative ? -0.0L : 0.0L;
+    return true;
+  }
+
+  const bool fast = digitCount <= kFastDigitLimit && effective >= -kExactPowerLimit && effective <= kExactPowerLimit;
+  if (conversion == NumberConversion::ExactFastPath && !fast) return false;
+  if (fast && conversion != NumberConversion::General) {
+    // Both operands are exact, so the one rounding of the product or quotient
+    // gives the nearest Real.
+    const Real whole = static_cast<Real>(mantissa);
+    const Real magnitude = effective >= 0 ? whole * kPowersOfTen[effective] : whole / kPowersOfTen[-effective];
+    value = negative ? -magnitude : magnitude;
+    return true;
+  }
+
+  char text[kNumberTokenLimit + 16];
+  std::size_t length = 0;
+  if (negative) text[length++] = '-';
+  std::memcpy(text + length, digits, static_cast<std::size_t>(digitCount));
+  length += static_cast<std::size_t>(digitCount);
+  text[length++] = 'e';
+  if (effective < 0) text[length++] = '-';
+  length = AppendDecimal(static_cast<unsigned long long>(effective < 0 ? -effective : effective), text, length);
+  text[length] = '\0';
+  const Real converted = ConvertGenerally(text);
+  if (std::isinf(converted)) RunTimeStop(205);
+  value = converted;
+  return true;
+}
+
+std::size_t FormatFixed(Real value, int width, int decimals, char* out) {
+  if (width < 0) width = 0;
+  if (width > static_cast<int>(kFixedTextCapacity)) width = static_cast<int>(kFixedTextCapacity);
+  if (decimals < 0) decimals = 0;
+  if (decimals > kFixedDecimalsLimit) decimals = kFixedDecimalsLimit;
+
+  char text[kFixedTextCapacity];
+  std::size_t length = 0;
+  // NaN is tested first: an ordered comparison with it would be an invalid operation.
+  if (std::isnan(value)) {
+    std::memcpy(text, "Nan", 3);
+    return AlignRight(text, 3, width, out);
+  }
+  if (std::isinf(value)) {
+    std::memcpy(text, std::signbit(value) ? "-Inf" : "+Inf", 4);
+    return AlignRight(text, 4, width, out);
+  }
+  const bool negative = value < 0.0L;
+  const Real m = std::fabs(value);
+
+  // Step 1: s between 1 and 16 (or m itself below 10) and its decimal exponent E.
+  Real s = m;
+  int E = 0;
+  if (!(m < 10.0L)) {
+    while (true) {
+      const int b = BinaryExponent(s);
+      const int k = b * 1233 / 4096;  // b >= 3 here, so the division is the floor
+      if (k == 0) break;
+      s = s / PowerOfTen(k);
+      E += k;
+    }
+  }
+
+  // Step 3: the leading digit and 18 more, from s x 10^17 rounded half up.
+  char digits[kFixedTextCapacity + 64];
+  std::uint64_t N = static_cast<std::uint64_t>(s * 1e17L + 0.5L);  // the sum is exact below 2^63
+  constexpr std::uint64_t kTenToEighteen = 1000000000000000000ULL;
+  digits[0] = '0';
+  if (N >= kTenToEighteen) {
+    digits[0] = '1';
+    N -= kTenToEighteen;
+  }
+  for (int position = 18; position >= 1; --position) {
+    digits[position] = static_cast<char>('0' + N % 10);
+    N /= 10;
+  }
+
+  if (E > 35) {
+    // Exponent form: the first significant digit, the point, the others, and
+    // the decimal exponent of the first digit in 4 digits.
+    int significant = width - 8;
+    if (significant < 2) significant = 2;
+    if (significant > 18) significant = 18;
+    int first = digits[0] == '1' ? 0 : 1;
+    int exponent10 = digits[0] == '1' ? E + 1 : E;
+    const int last = first + significant - 1;
+    if (last + 1 <= 18 && digits[last + 1] >= '5') AddOneAt(digits, last);
+    if (first == 1 && digits[0] == '1') {  // 9.99..9 rounded up to 10
+      first = 0;
+      ++exponent10;
+    }
+    text[length++] = negative ? '-' : ' ';
+    text[length++] = digits[first];
+    text[length++] = '.';
+    for (int position = first + 1; position < first + significant; ++position) text[length++] = digits[position];
+    text[length++] = 'E';
+    text[length++] = exponent10 < 0 ? '-' : '+';
+    const int magnitude = exponent10 < 0 ? -exponent10 : exponent10;
+    text[length++] = static_cast<char>('0' + magnitude / 1000 % 10);
+    text[length++] = static_cast<char>('0' + magnitude / 100 % 10);
+    text[length++] = static_cast<char>('0' + magnitude / 10 % 10);
+    text[length++] = static_cast<char>('0' + magnitude % 10);
+    return AlignRight(text, length, width, out);
+  }
+
+  // Step 4: half up at position n = E + 1 + d, or zeros appended up to it.
+  const int n = E + 1 + decimals;
+  if (n < 18) {
+    if (digits[n + 1] >= '5') AddOneAt(digits, n);
+  } else if (n > 18) {
+    std::memset(digits + 19, '0', static_cast<std::size_t>(n - 18));
+  }
+
+  // Step 5: the integer part, then the decimals, which start at position E + 2 either way.
+  const int first = digits[0] == '0' ? 1 : 0;
+  const int integerDigits = digits[0] == '0' ? E + 1 : E + 2;
+  if (negative) text[length++] = '-';
+  std::memcpy(text + length, digits + first, static_cast<std::size_t>(integerDigits));
+  length += static_cast<std::size_t>(integerDigits);
+  if (decimals > 0) {
+    text[length++] = '.';
+    std::memcpy(text + length, digits + E + 2, static_cast<std::size_t>(decimals));
+    length += static_cast<std::size_t>(decimals);
+  }
+  return AlignRight(text, length, width, out);
+}
+
+void WriteFixed(TextChannel& channel, Real value, int width, int decimals) {
+  char text[kFixedTextCapacity];
+  const std::size_t length = FormatFixed(value, width, decimals, text);
+  WriteText(channel, std::string_view(text, length));
+}
+
+void WriteInteger(TextChannel& channel, long long value, int width) {
+  char text[24];
+  std::size_t length = 0;
+  if (value < 0) text[length++] = '-';
+  const unsigned long long magnitude =
+      value < 0 ? 0ULL - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
+  length = AppendDecimal(magnitude, text, length);
+  // Blanks in pieces, so that no width is too large for the field.
+  constexpr std::string_view kBlanks = "                                ";
+  std::size_t pad = width > 0 && static_cast<std::size_t>(width) > length ? static_cast<std::size_t>(width) - length : 0;
+  while (pad > 0) {
+    const std::size_t piece = pad < kBlanks.size() ? pad : kBlanks.size();
+    WriteText(channel, kBlanks.substr(0, piece));
+    pad -= piece;
+  }
+  WriteText(channel, std::string_view(text, length));
+}

@@ -1,0 +1,371 @@
+// Reading: lines, first characters, numbers and their conversion.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cfloat>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "console/text.h"
+
+namespace {
+
+constexpr Real kInfinity = std::numeric_limits<Real>::infinity();
+
+std::string StopLine(const char* number) { return std::string("Runtime error ") + number + " at 00000000\r\n"; }
+
+std::string FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// Inside a death statement: standard output of the child goes to path.
+void SendStandardOutputTo(const std::string& path) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0) _exit(125);
+  close(fd);
+}
+
+// An input channel over a temporary file holding bytes, opened by name.
+struct InputFile {
+  std::string path;
+  std::unique_ptr<TextChannel> channel = std::make_unique<TextChannel>();
+  explicit InputFile(const std::string& bytes) {
+    const char* base = std::getenv("TMPDIR");
+    path = std::string(base && *base ? base : "/tmp") + "/clinaxis-input-XXXXXX";
+    const int fd = mkstemp(path.data());
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    close(fd);
+    OpenForReading(path, *channel);
+  }
+  ~InputFile() {
+    if (channel->kind != ChannelKind::Closed) CloseTextFile(*channel);
+    unlink(path.c_str());
+  }
+};
+
+// Every line as the DXF copy reads it: ReadWholeLine and SkipLine until AtEndOfFile.
+std::vector<std::string> ReadLines(TextChannel& channel) {
+  std::vector<std::string> lines;
+  std::string line;
+  while (!AtEndOfFile(channel)) {
+    ReadWholeLine(channel, line);
+    SkipLine(channel);
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+bool SameReal(Real a, Real b) {
+  return (a == b && std::signbit(a) == std::signbit(b)) || (std::isnan(a) && std::isnan(b));
+}
+
+// --- Lines ---
+
+TEST(ReadWholeLine, LineEndsCrAndCtrlZ) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"CR LF and LF alone", "ab\r\ncd\n", {"ab", "cd"}},
+      {"lone CR dropped", "ab\rcd\r\n", {"abcd"}},
+      {"lone CR before CR LF", "a\r\r\nb\n", {"a", "b"}},
+      {"byte 26 ends the text, the rest of its line is dropped", "ab\x1a" "cd\r\nef\n", {"ab", "ef"}},
+      {"empty lines", "\n\r\nx\n", {"", "", "x"}},
+      {"last line without a line end", "0\nEOF", {"0", "EOF"}},
+      {"blanks are kept", " 10 \r\n", {" 10 "}},
+      {"nothing", "", {}},
+      {"byte 26 at the start of a line is the end", "ab\n\x1a" "cd\n", {"ab"}},
+  };
+  for (const Case& c : cases) {
+    InputFile input(c.bytes);
+    EXPECT_EQ(ReadLines(*input.channel), c.lines) << c.what;
+  }
+}
+
+TEST(ReadWholeLine, AtTheEndGivesTheEmptyString) {
+  InputFile input("x");
+  std::string line = "old";
+  ReadWholeLine(*input.channel, line);
+  EXPECT_EQ(line, "x");
+  SkipLine(*input.channel);
+  ReadWholeLine(*input.channel, line);
+  EXPECT_EQ(line, "");
+  ReadWholeLine(*input.channel, line);
+  EXPECT_EQ(line, "");
+  EXPECT_TRUE(AtEndOfFile(*input.channel));
+}
+
+TEST(ReadWholeLine, VeryLongLineAndLineEndsAtBufferBoundaries) {
+  std::string longLine(10 << 20, ' ');
+  for (std::size_t i = 0; i < longLine.size(); ++i) longLine[i] = static_cast<char>('a' + i % 23);
+  const std::string before(kChannelBufferSize - 1, 'p');  // the CR of its line end is the last byte of a block
+  const std::string lone(kChannelBufferSize * 2 - 1 - before.size() - 2, 'q');  // a lone CR there
+  InputFile input(longLine + "\r\n" + before + "\r\n" + lone + "\rQ\n" + "tail");
+  const std::vector<std::string> lines = ReadLines(*input.channel);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_TRUE(lines[0] == longLine);
+  EXPECT_TRUE(lines[1] == before);
+  EXPECT_TRUE(lines[2] == lone + "Q");
+  EXPECT_EQ(lines[3], "tail");
+}
+
+// Over a pipe the bytes come in pieces: a CR LF split between two reads is still one line end.
+TEST(ReadWholeLine, PipeDeliveringPieces) {
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  std::thread writer([fd = ends[1]] {
+    for (const char* piece : {"12\r", "\n34\r", "5\n", "\r", "\n"}) {
+      EXPECT_GT(write(fd, piece, std::strlen(piece)), 0);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    close(fd);
+  });
+  auto channel = std::make_unique<TextChannel>();
+  AttachDescriptor(ends[0], ChannelKind::FileInput, *channel);
+  EXPECT_EQ(ReadNumber(*channel), 12.0L);
+  SkipLine(*channel);
+  EXPECT_EQ(ReadLines(*channel), (std::vector<std::string>{"345", ""}));
+  writer.join();
+  CloseTextFile(*channel);
+}
+
+// --- First characters ---
+
+TEST(ReadFirstChar, AnswerThenNextLine) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    int first;
+    std::string next;  // the line after SkipLine
+    bool endAfter;
+  };
+  const Case cases[] = {
+      {"letter", "no\r\nnext\n", 'n', "next", false},
+      {"empty line, CR LF", "\r\nnext\n", 13, "next", false},
+      {"empty line, LF", "\nnext\n", 13, "next", false},
+      {"blank", " S\nnext\n", ' ', "next", false},
+      {"end of input", "", 26, "", true},
+      {"byte 26", "\x1a" "abc\n", 26, "", true},
+  };
+  for (const Case& c : cases) {
+    InputFile input(c.bytes);
+    EXPECT_EQ(ReadFirstChar(*input.channel), c.first) << c.what;
+    SkipLine(*input.channel);
+    EXPECT_EQ(AtEndOfFile(*input.channel), c.endAfter) << c.what;
+    if (!c.endAfter) {
+      std::string line;
+      ReadWholeLine(*input.channel, line);
+      EXPECT_EQ(line, c.next) << c.what;
+    }
+  }
+}
+
+TEST(SkipLine, StopsAtByte26AndAtTheEnd) {
+  InputFile input("abc\x1a" "def\nxyz\n");
+  SkipLine(*input.channel);
+  EXPECT_TRUE(AtEndOfFile(*input.channel));
+  EXPECT_EQ(ReadFirstChar(*input.channel), 26);
+  EXPECT_EQ(ReadNumber(*input.channel), 0.0L);
+  InputFile empty("");
+  SkipLine(*empty.channel);
+  EXPECT_TRUE(AtEndOfFile(*empty.channel));
+}
+
+// --- Numbers ---
+
+TEST(ReadNumber, ValidTokens) {
+  struct Case {
+    std::string line;
+    Real value;
+  };
+  const std::string digits64 = "1234567890123456789012345678901234567890123456789012345678901234";
+  const Case cases[] = {
+      {"5.", 5.0L},
+      {".5", 0.5L},
+      {".", 0.0L},
+      {"E5", 0.0L},
+      {"+1e+3", 1000.0L},
+      {"-0.5e-2", -0.005L},
+      {"45 50", 45.0L},  // the rest of the line is ignored
+      {" \t120\r", 120.0L},
+      {"0.1", 0.1L},
+      {"007.250", 7.25L},
+      {"-0", -0.0L},
+      {"123456789012345678901234567890", 123456789012345678901234567890.0L},
+      {"1.18973149535723176502e4932", LDBL_MAX},
+      {"1e-4950", 1e-4950L},  // a denormal, no error
+      {"1e5200", kInfinity},
+      {"-1e5200", -kInfinity},
+      {"0e5120", kInfinity},    // whatever the digits
+      {"1.5e5121", kInfinity},  // 5121 less the one digit after the point
+      {"1e-5200", 0.0L},
+      {"1.5e99999999999999999999", kInfinity},  // exponent digits saturate
+      {digits64 + ",,,,,,", 1234567890123456789012345678901234567890123456789012345678901234.0L},
+  };
+  for (const Case& c : cases) {
+    InputFile input(c.line + "\n99\n");
+    const Real value = ReadNumber(*input.channel);
+    SkipLine(*input.channel);
+    EXPECT_TRUE(SameReal(value, c.value)) << "'" << c.line << "' gave " << static_cast<double>(value);
+    EXPECT_EQ(ReadNumber(*input.channel), 99.0L) << c.line;
+  }
+}
+
+TEST(ReadNumber, EmptyLinesBeforeTheNumberAndTheEndOfInput) {
+  InputFile input("\r\n\n   \r\n\t\n42\r\n");
+  EXPECT_EQ(ReadNumber(*input.channel), 42.0L);
+  SkipLine(*input.channel);
+  EXPECT_EQ(ReadNumber(*input.channel), 0.0L);  // nothing left
+  SkipLine(*input.channel);
+  EXPECT_EQ(ReadNumber(*input.channel), 0.0L);
+
+  InputFile ctrlZ("\n  \x1a" "7\n8\n");
+  EXPECT_EQ(ReadNumber(*ctrlZ.channel), 0.0L);
+  SkipLine(*ctrlZ.channel);
+  EXPECT_TRUE(AtEndOfFile(*ctrlZ.channel));  // the byte 26 stays unread
+
+  InputFile glued("12\x1a" "5\n");  // a byte 26 ends the token too
+  EXPECT_EQ(ReadNumber(*glued.channel), 12.0L);
+  EXPECT_TRUE(AtEndOfFile(*glued.channel));
+}
+
+TEST(ReadNumberDeathTest, MalformedTokensStopWith106) {
+  const std::string stdoutPath = InputFile("").path + ".stdout";
+  for (const char* token : {"1,5", "12,5", "-", "+", "1e", "1e+", "1.5.2", "e", "--1", "1x", "0x10", "inf", "nan", "1e5.0"}) {
+    EXPECT_EXIT(
+        {
+          SendStandardOutputTo(stdoutPath);
+          static InputFile input(std::string(token) + "\n");
+          ReadNumber(*input.channel);
+          _exit(0);
+        },
+        ::testing::ExitedWithCode(106), "")
+        << token;
+    EXPECT_EQ(FileBytes(stdoutPath), StopLine("106")) << token;
+  }
+  unlink(stdoutPath.c_str());
+}
+
+// The conversions that leave the fast path run with the traps of the run in
+// force: the overflow of the conversion itself is the 205 of the run, and the
+// other results leave no flag behind that would trap later.
+TEST(ReadNumberDeathTest, RangeUnderTraps) {
+  const std::string stdoutPath = InputFile("").path + ".stdout";
+  for (const char* token : {"1e4933", "-1e4933", "15e5119", "0.5e5120"}) {
+    EXPECT_EXIT(
+        {
+          SendStandardOutputTo(stdoutPath);
+          SetUpFloatingPoint();
+          static InputFile input(std::string(token) + "\n");
+          ReadNumber(*input.channel);
+          _exit(0);
+        },
+        ::testing::ExitedWithCode(205), "")
+        << token;
+    EXPECT_EQ(FileBytes(stdoutPath), StopLine("205")) << token;
+  }
+  EXPECT_EXIT(
+      {
+        SetUpFloatingPoint();
+        static InputFile input("1e5200 -1e5200 1e-5200 1e-4950 1.18973149535723176502e4932 1e4932 "
+                               "123456789012345678901234567890 ");
+        bool ok = true;
+        for (Real expected : {kInfinity, -kInfinity, 0.0L, 1e-4950L, LDBL_MAX, 1e4932L, 1.23456789012345678901234567890e29L}) {
+          ok = ok && SameReal(ReadNumber(*input.channel), expected);
+        }
+        volatile Real x = 3.0L;
+        volatile Real y = x * x;  // a flag left pending would trap here
+        _exit(ok && y == 9.0L ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+  unlink(stdoutPath.c_str());
+}
+
+// --- The fast path against the general conversion ---
+
+// Bit for bit: both conversions must give the nearest Real.
+void ExpectSameConversion(const std::string& token, long& fastCount) {
+  Real automatic = 0.0L, general = 0.0L, fast = 0.0L;
+  const bool valid = ConvertNumberToken(token, NumberConversion::General, general);
+  ASSERT_EQ(ConvertNumberToken(token, NumberConversion::Automatic, automatic), valid) << token;
+  if (!valid) return;
+  ASSERT_TRUE(SameReal(automatic, general)) << token;
+  if (ConvertNumberToken(token, NumberConversion::ExactFastPath, fast)) {
+    ++fastCount;
+    ASSERT_TRUE(SameReal(fast, general)) << token;
+  }
+}
+
+TEST(ConvertNumberToken, FastPathEqualsGeneralOnRandomTokens) {
+  std::mt19937_64 random(20240531);
+  auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  const char* const signs[] = {"", "", "+", "-"};
+  constexpr long kTokens = 3000000;
+  long fastCount = 0;
+  for (long t = 0; t < kTokens; ++t) {
+    std::string token = signs[below(4)];
+    token.append(static_cast<std::size_t>(below(8) == 0 ? below(4) : 0), '0');  // leading zeros
+    const int integerDigits = below(21);
+    for (int i = 0; i < integerDigits; ++i) token += static_cast<char>('0' + below(10));
+    if (below(3) != 0) {
+      token += '.';
+      const int fractionDigits = below(21);
+      for (int i = 0; i < fractionDigits; ++i) token += static_cast<char>('0' + below(10));
+    }
+    if (below(2) == 0) {
+      token += below(2) == 0 ? 'e' : 'E';
+      const int sign = below(3);
+      if (sign == 1) token += '+';
+      if (sign == 2) token += '-';
+      token += std::to_string(below(8) == 0 ? below(4900) : below(40));  // within the range of Real
+    }
+    ExpectSameConversion(token, fastCount);
+    if (HasFatalFailure()) return;
+  }
+  // Most of the tokens must really have taken the fast path, or nothing was compared.
+  EXPECT_GT(fastCount, kTokens / 3);
+}
+
+TEST(ConvertNumberToken, FastPathEqualsGeneralOnDxfFixtures) {
+  long numericLines = 0, fastCount = 0;
+  const std::filesystem::path fixtures = std::filesystem::path(CLINAXIS_SOURCE_DIR) / "tests/fixtures/dxf";
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(fixtures)) {
+    if (entry.path().extension() != ".dxf") continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::string line;
+    while (std::getline(in, line)) {
+      std::size_t start = 0;
+      while (start < line.size() && static_cast<unsigned char>(line[start]) <= 32) ++start;
+      std::size_t stop = start;
+      while (stop < line.size() && static_cast<unsigned char>(line[stop]) > 32) ++stop;
+      const std::string token = line.substr(start, std::min<std::size_t>(stop - start, kNumberTokenLimit));
+      Real value;
+      if (token.empty() || !ConvertNumberToken(token, NumberConversion::General, value)) continue;
+      ++numericLines;
+      ExpectSameConversion(token, fastCount);
+      if (HasFatalFailure()) return;
+    }
+  }
+  EXPECT_GT(numericLines, 10000);
+  EXPECT_GT(fastCount, numericLines / 2);
+}
+
+}  // namespace
