@@ -77,7 +77,7 @@ void DirectionAngle2D(Real x1, Real y1, Real x2, Real y2, Real& angle);
 /// Angle of the direction against the plane: pi/2 - ArcCosClamped(normal . direction).
 Real LinePlaneAngle(const Point3& direction, const Plane& plane);
 
-/// The plane through P whose unit normal points from A towards B.
+/// The plane through P whose unit normal points from A towards B; A = B divides by zero.
 void PlaneThroughPoint(const Point3& A, const Point3& B, const Point3& P, Plane& plane);
 
 /// Where the line through P and Q meets the plane; the parallel sentinel when |den| <= 1e-7.
@@ -113,4 +113,6 @@ void SetScaling(Real s, Matrix4& M);
 void SetRotationZ(Real angle, Matrix4& M);
 
 /// Rotation by angle about the axis through P along D, right-hand rule about D.
+/// An axis within 1e-8 of the x axis (|(D.y, D.z)| <= 1e-8) skips the turn about x,
+/// and one shorter than 1e-8 is measured as 1e-8 (then the result is no rotation).
 void SetAxisRotation(const Point3& P, const Point3& D, Real angle, Matrix4& M);
