@@ -73,34 +73,26 @@ void RequireOutput(const TextChannel& channel) {
   if (!IsOutput(channel.kind)) RunTimeStop(EBADF);
 }
 
-// Makes at least count unread bytes lie in the buffer, unless the input ends
-// first; false when fewer are left.
-bool EnsureUnread(TextChannel& channel, std::size_t count) {
-  while (channel.end - channel.begin < count) {
+// Reads the next block once every byte of the buffer has been taken; false
+// when the input has ended.
+bool Refill(TextChannel& channel) {
+  while (channel.begin == channel.end) {
     if (channel.endOfInput) return false;
-    if (channel.begin > 0) {
-      const std::size_t unread = channel.end - channel.begin;
-      std::memmove(channel.buffer, channel.buffer + channel.begin, unread);
-      channel.begin = 0;
-      channel.end = unread;
-    }
-    const ssize_t got = read(channel.fd, channel.buffer + channel.end, kChannelBufferSize - channel.end);
+    const ssize_t got = read(channel.fd, channel.buffer, kChannelBufferSize);
     if (got < 0) {
       if (errno == EINTR) continue;
       RunTimeStop(ErrorNumber(errno));
     }
-    if (got == 0) {
-      channel.endOfInput = true;
-    } else {
-      channel.end += static_cast<std::size_t>(got);
-    }
+    channel.begin = 0;
+    channel.end = static_cast<std::size_t>(got);
+    if (got == 0) channel.endOfInput = true;
   }
   return true;
 }
 
 // The next unread byte, or -1 at the end of the input.
 inline int PeekByte(TextChannel& channel) {
-  if (channel.begin == channel.end && !EnsureUnread(channel, 1)) return -1;
+  if (channel.begin == channel.end && !Refill(channel)) return -1;
   return static_cast<unsigned char>(channel.buffer[channel.begin]);
 }
 
@@ -322,37 +314,36 @@ void ReadWholeLine(TextChannel& channel, std::string& line) {
   RequireInput(channel);
   line.clear();
   while (true) {
-    if (channel.begin == channel.end && !EnsureUnread(channel, 1)) return;
+    if (channel.begin == channel.end && !Refill(channel)) return;
     const char* start = channel.buffer + channel.begin;
     const std::size_t unread = channel.end - channel.begin;
     const char* lineFeed = static_cast<const char*>(std::memchr(start, kLineFeed, unread));
     std::size_t scan = lineFeed != nullptr ? static_cast<std::size_t>(lineFeed - start) : unread;
     const char* ctrlZ = static_cast<const char*>(std::memchr(start, kEndOfText, scan));
     if (ctrlZ != nullptr) scan = static_cast<std::size_t>(ctrlZ - start);
-    const char* cr = static_cast<const char*>(std::memchr(start, kCarriageReturn, scan));
-    if (cr != nullptr) {
-      const std::size_t before = static_cast<std::size_t>(cr - start);
-      line.append(start, before);
-      channel.begin += before;
-      // The CR ends the line only with the LF after it, which may still be unread.
-      if (EnsureUnread(channel, 2) && channel.buffer[channel.begin + 1] == static_cast<char>(kLineFeed)) return;
-      ++channel.begin;  // a lone CR is dropped
-      continue;
+    // Every CR before the line end leaves the text: a lone one is dropped, and
+    // the one of a CR LF is the line end, which the SkipLine after this takes
+    // with its LF either way.
+    const char* piece = start;
+    const char* const stop = start + scan;
+    while (const char* cr = static_cast<const char*>(std::memchr(piece, kCarriageReturn, static_cast<std::size_t>(stop - piece)))) {
+      line.append(piece, static_cast<std::size_t>(cr - piece));
+      piece = cr + 1;
     }
-    line.append(start, scan);
+    line.append(piece, static_cast<std::size_t>(stop - piece));
     channel.begin += scan;
     if (ctrlZ != nullptr) {
       ++channel.begin;  // the byte 26 that ends the text is consumed
       return;
     }
-    if (lineFeed != nullptr) return;
+    if (lineFeed != nullptr) return;  // the LF stays unread
   }
 }
 
 void SkipLine(TextChannel& channel) {
   RequireInput(channel);
   while (true) {
-    if (channel.begin == channel.end && !EnsureUnread(channel, 1)) return;
+    if (channel.begin == channel.end && !Refill(channel)) return;
     const char* start = channel.buffer + channel.begin;
     const std::size_t unread = channel.end - channel.begin;
     const char* lineFeed = static_cast<const char*>(std::memchr(start, kLineFeed, unread));

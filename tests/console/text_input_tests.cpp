@@ -116,15 +116,23 @@ TEST(ReadWholeLine, AtTheEndGivesTheEmptyString) {
 TEST(ReadWholeLine, VeryLongLineAndLineEndsAtBufferBoundaries) {
   std::string longLine(10 << 20, ' ');
   for (std::size_t i = 0; i < longLine.size(); ++i) longLine[i] = static_cast<char>('a' + i % 23);
-  const std::string before(kChannelBufferSize - 1, 'p');  // the CR of its line end is the last byte of a block
-  const std::string lone(kChannelBufferSize * 2 - 1 - before.size() - 2, 'q');  // a lone CR there
-  InputFile input(longLine + "\r\n" + before + "\r\n" + lone + "\rQ\n" + "tail");
-  const std::vector<std::string> lines = ReadLines(*input.channel);
-  ASSERT_EQ(lines.size(), 4u);
-  EXPECT_TRUE(lines[0] == longLine);
-  EXPECT_TRUE(lines[1] == before);
-  EXPECT_TRUE(lines[2] == lone + "Q");
-  EXPECT_EQ(lines[3], "tail");
+  // The first read fills one buffer: its last byte is a CR whose LF is still unread.
+  const std::string full(kChannelBufferSize - 1, 'p');
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"10 MB line", longLine + "\r\n" + "tail", {longLine, "tail"}},
+      {"CR LF across two reads", full + "\r\nb\n", {full, "b"}},
+      {"lone CR at the end of a read", full + "\rQ\n", {full + "Q"}},
+      {"byte 26 at the end of a read", full + "\x1a" "rest\nnext\n", {full, "next"}},
+  };
+  for (const Case& c : cases) {
+    InputFile input(c.bytes);
+    EXPECT_TRUE(ReadLines(*input.channel) == c.lines) << c.what;  // no dump of megabytes on failure
+  }
 }
 
 // Over a pipe the bytes come in pieces: a CR LF split between two reads is still one line end.
@@ -264,6 +272,22 @@ TEST(ReadNumberDeathTest, MalformedTokensStopWith106) {
   unlink(stdoutPath.c_str());
 }
 
+// Values that leave the fast path, then a division by zero: the traps must be
+// in force again after every general conversion. Exits 1 for a wrong value.
+void ConvertUnderTrapsThenDivideByZero(const std::string& stdoutPath) {
+  SendStandardOutputTo(stdoutPath);
+  SetUpFloatingPoint();
+  static InputFile input("1e5200 -1e5200 1e-5200 1e-4950 1.18973149535723176502e4932 1e4932 "
+                         "123456789012345678901234567890 ");
+  for (Real expected : {kInfinity, -kInfinity, 0.0L, 1e-4950L, LDBL_MAX, 1e4932L, 1.23456789012345678901234567890e29L}) {
+    if (!SameReal(ReadNumber(*input.channel), expected)) _exit(1);
+  }
+  volatile Real zero = 0.0L;
+  volatile Real quotient = 1.0L / zero;
+  (void)quotient;
+  _exit(0);
+}
+
 // The conversions that leave the fast path run with the traps of the run in
 // force: the overflow of the conversion itself is the 205 of the run, and the
 // other results leave no flag behind that would trap later.
@@ -282,20 +306,8 @@ TEST(ReadNumberDeathTest, RangeUnderTraps) {
         << token;
     EXPECT_EQ(FileBytes(stdoutPath), StopLine("205")) << token;
   }
-  EXPECT_EXIT(
-      {
-        SetUpFloatingPoint();
-        static InputFile input("1e5200 -1e5200 1e-5200 1e-4950 1.18973149535723176502e4932 1e4932 "
-                               "123456789012345678901234567890 ");
-        bool ok = true;
-        for (Real expected : {kInfinity, -kInfinity, 0.0L, 1e-4950L, LDBL_MAX, 1e4932L, 1.23456789012345678901234567890e29L}) {
-          ok = ok && SameReal(ReadNumber(*input.channel), expected);
-        }
-        volatile Real x = 3.0L;
-        volatile Real y = x * x;  // a flag left pending would trap here
-        _exit(ok && y == 9.0L ? 0 : 1);
-      },
-      ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(ConvertUnderTrapsThenDivideByZero(stdoutPath), ::testing::ExitedWithCode(200), "");
+  EXPECT_EQ(FileBytes(stdoutPath), StopLine("200"));
   unlink(stdoutPath.c_str());
 }
 
