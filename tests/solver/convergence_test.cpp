@@ -1,6 +1,8 @@
 // The convergence checks driven alone, with error sequences chosen here.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "solver/solver.h"
 
 namespace {
@@ -38,6 +40,7 @@ struct SecondCheck {
   bool ends;
   Real referenceAfter;
 };
+void PrintTo(const SecondCheck& c, std::ostream* os) { *os << c.name; }
 
 class SecondCheckTest : public ConvergenceCheckTest, public ::testing::WithParamInterface<SecondCheck> {};
 
@@ -81,6 +84,7 @@ struct EndlessProgress {
   std::int32_t evaluationsPerCheck;
   Real first, change;  // error of the j-th counted evaluation: first + j * change
 };
+void PrintTo(const EndlessProgress& c, std::ostream* os) { *os << c.name; }
 
 class EndlessProgressTest : public ::testing::TestWithParam<EndlessProgress> {};
 

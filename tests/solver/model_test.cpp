@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <ostream>
 
 #include "console/text.h"
 #include "solver/solver.h"
@@ -94,6 +95,7 @@ struct Candidate {
   Real tolerance;  // absolute, in percent
   bool sentinel;   // every image is the parallel sentinel
 };
+void PrintTo(const Candidate& c, std::ostream* os) { *os << c.name; }
 
 class FittingErrorCandidates : public ::testing::TestWithParam<Candidate> {};
 
@@ -163,6 +165,7 @@ struct DegeneratePicture {
   Real scale;
   int status;
 };
+void PrintTo(const DegeneratePicture& c, std::ostream* os) { *os << c.name; }
 
 class DegeneratePictureDeathTest : public ::testing::TestWithParam<DegeneratePicture> {};
 

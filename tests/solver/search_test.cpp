@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <ostream>
 
 #include "solver/solver.h"
 
@@ -18,12 +19,15 @@ struct Picture {
   Real LX, LY, LZ;
   Real approximate[5];  // degrees, 1..4
 };
+void PrintTo(const Picture& c, std::ostream* os) { *os << c.name; }
 
 void SetUpPicture(const Picture& c, ProjectionModel& model) {
   SetUpModel(c.angleZY * kDegrees, c.angleZX * kDegrees, c.LX, c.LY, c.LZ, c.approximate, model);
 }
 
-bool SameBits(const void* a, const void* b, std::size_t size) { return std::memcmp(a, b, size) == 0; }
+// Exact equality of the values (a Real's storage also holds padding, so bytes would not do).
+bool SamePoint(const Point3& a, const Point3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+bool SamePlane(const Plane& a, const Plane& b) { return a.a == b.a && a.b == b.b && a.c == b.c && a.d == b.d; }
 
 // The picture's own segment lengths, from its description alone.
 void TargetLengths(const Picture& c, double length[7]) {
@@ -113,10 +117,10 @@ TEST_P(FittedPicture, EndsAtACheckWithTheLastTrial) {
   // The records the evaluations write belong to the final parameters: nothing moved after the last trial.
   std::memcpy(&again, &model, sizeof model);
   FittingError(again);
-  EXPECT_TRUE(SameBits(&again.normalPoint, &model.normalPoint, sizeof(Point3)));
-  EXPECT_TRUE(SameBits(&again.projectionPlane, &model.projectionPlane, sizeof(Plane)));
-  EXPECT_TRUE(SameBits(&again.farCentre, &model.farCentre, sizeof(Point3)));
-  EXPECT_TRUE(SameBits(&again.imagePoints.point[1], &model.imagePoints.point[1], 4 * sizeof(Point3)));
+  EXPECT_TRUE(SamePoint(again.normalPoint, model.normalPoint));
+  EXPECT_TRUE(SamePlane(again.projectionPlane, model.projectionPlane));
+  EXPECT_TRUE(SamePoint(again.farCentre, model.farCentre));
+  for (int k = 1; k <= 4; ++k) EXPECT_TRUE(SamePoint(again.imagePoints.point[k], model.imagePoints.point[k])) << k;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -171,6 +175,7 @@ struct ZeroStart {
   const char* name;
   int parameter;
 };
+void PrintTo(const ZeroStart& c, std::ostream* os) { *os << c.name; }
 
 class ZeroStartTest : public ::testing::TestWithParam<ZeroStart> {};
 
