@@ -372,11 +372,14 @@ TEST(FloatingPointDeathTest, TrapsStopWithTheirNumbers) {
   };
   static volatile Real zero = 0.0L, one = 1.0L, minusOne = -1.0L, largest = LDBL_MAX,
                        infinite = std::numeric_limits<Real>::infinity();
-  static volatile Real result;
-  static volatile int integerZero = 0, integerSeven = 7, integerResult;
+  [[maybe_unused]] static volatile Real result;
   const Case cases[] = {
       {"1/0", [] { result = one / zero; }, 200, "200"},
-      {"integer 1/0", [] { integerResult = integerSeven / integerZero; }, 200, "200"},
+      {"integer 1/0", [] {
+         // The processor's own division, written out: in C++ the quotient would be undefined.
+         int quotient = 7, divisor = 0;
+         __asm__ volatile("cltd\n\tidivl %1" : "+a"(quotient) : "r"(divisor) : "edx");
+       }, 200, "200"},
       {"overflow", [] { result = largest * 2.0L; }, 205, "205"},
       {"sqrt(-1)", [] { result = std::sqrt(minusOne); }, 207, "207"},
       {"0/0", [] { result = zero / zero; }, 207, "207"},
