@@ -3,7 +3,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -68,7 +67,6 @@ TEST_F(ConstructionDrawing, OrthogonalConfigurationHasTheTracesOfItsPlaneInEleve
       {TX, TD, "4", "    20"}, {TY, TD, "4", "    80"}, {TZ, TD, "4", "   140"},
   };
   const char* codes[] = {" 10", " 20", " 30", " 11", " 21", " 31"};
-  const std::regex valueLine(" *-?[0-9]+\\.[0-9]{11}");
   for (int k = 0; k < 11; ++k) {
     SCOPED_TRACE(testing::Message() << "entity " << k + 1);
     const ExpectedEntity& e = entities[k];
@@ -84,7 +82,7 @@ TEST_F(ConstructionDrawing, OrthogonalConfigurationHasTheTracesOfItsPlaneInEleve
       EXPECT_EQ(d.lines[base + 6 + 2 * v], codes[v]);
       const std::string& line = d.lines[base + 7 + 2 * v];
       EXPECT_EQ(line.size(), 16u) << line;
-      EXPECT_TRUE(std::regex_match(line, valueLine)) << line;
+      EXPECT_TRUE(IsFixedText(line, 11)) << line;
       EXPECT_NEAR(std::strtod(line.c_str(), nullptr), static_cast<double>(values[v]), 1e-11) << line;
     }
   }

@@ -79,6 +79,19 @@ inline std::vector<std::string> SplitLines(const std::string& bytes) {
   return lines;
 }
 
+// Fixed-point text: blanks, an optional "-", digits, "." and exactly `decimals` digits.
+inline bool IsFixedText(const std::string& text, std::size_t decimals) {
+  std::size_t i = text.find_first_not_of(' ');
+  if (i == std::string::npos) return false;
+  if (text[i] == '-') ++i;
+  const std::size_t digits = i;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+  if (i == digits || i >= text.size() || text[i] != '.') return false;
+  const std::size_t point = i++;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+  return i == text.size() && i - point - 1 == decimals;
+}
+
 // Each line followed by CR LF, as the program writes them.
 inline std::string JoinCrLf(const std::vector<std::string>& lines) {
   std::string bytes;

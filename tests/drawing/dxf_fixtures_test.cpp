@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -105,7 +104,6 @@ class DxfFixtures : public testing::Test {
         }
       }
     }
-    const std::regex sixDecimals("-?[0-9]+\\.[0-9]{6}");
     for (std::size_t i = 0; i < lineCount; ++i) {
       if (valueOf[i] < 0) {
         EXPECT_EQ(out[i], in[i]) << "line " << i + 1;
@@ -121,7 +119,7 @@ class DxfFixtures : public testing::Test {
       // its depth differs from the parallel one by r^2/2e10.
       const Real r = std::sqrt(Dot(p, p));
       const Real tolerance = 1e-6L + 4.0L * (r + 10.0L) * (r + 10.0L) / 1e10L;
-      EXPECT_TRUE(std::regex_match(out[i], sixDecimals)) << "line " << i + 1 << ": " << out[i];
+      EXPECT_TRUE(IsFixedText(out[i], 6) && out[i][0] != ' ') << "line " << i + 1 << ": " << out[i];
       EXPECT_NEAR(std::strtod(out[i].c_str(), nullptr), static_cast<double>(wanted), static_cast<double>(tolerance))
           << "line " << i + 1 << " of the point (" << p.x << ", " << p.y << ", " << p.z << ")";
     }
