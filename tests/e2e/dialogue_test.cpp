@@ -89,6 +89,8 @@ struct DialogueCase {
   const char* firstSixValues[6];  // the 12-character fields of report lines 1 to 6
 };
 
+void PrintTo(const DialogueCase& c, std::ostream* os) { *os << c.name; }
+
 class DialogueTest : public ::testing::TestWithParam<DialogueCase> {};
 
 // A complete run ending at the first DXF prompt: banner, prompts, report on the
