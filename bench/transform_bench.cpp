@@ -1,13 +1,15 @@
-// Throughput of the DXF transformation on a large file, against reading the
-// same file with cat, and the peak memory of the whole process.
+// Throughput of the DXF transformation on a large file, side by side with
+// the cost of only moving its bytes, and the peak memory of the process.
 //
-//   bench_transform_bench FILE.dxf [ROUNDS]
+//   bench_transform_bench FILE.dxf [ROUNDS] [--matrix]
 //
-// Make FILE.dxf with bench/gen_big_dxf.py (bench/transform_bench.sh does it
-// all). Prints, for the best of ROUNDS (3) runs each: the wall time of `cat
-// FILE > /dev/null`, of the transformation into a file and into /dev/null,
-// the throughput in MB/s (1 MB = 1e6 bytes of input), the ratio to cat, and
-// the maximum resident set size.
+// Make FILE.dxf with bench/gen_big_dxf.py (bench/run.sh does it all). Each
+// round runs, one after the other: `cat FILE > /dev/null`, `cat FILE > OUT`
+// with OUT in the folder of the transformed file, TransformDxfFile into a
+// file and into /dev/null. Prints the best of ROUNDS (5) for each, the
+// throughput in MB/s (1 MB = 1e6 bytes of input), the ratio to `cat > OUT`
+// and the maximum resident set size. --matrix prints only the sheet matrix
+// of the configuration, row after row, for a peer that applies it.
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -19,6 +21,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -33,11 +36,11 @@ namespace {
 
 double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-// Wall time of `cat file > /dev/null`: the cost of only reading the bytes.
-double CatSeconds(const std::string& file) {
+// Wall time of `cat file > target`, the process start included.
+double CatSeconds(const std::string& file, const std::string& target) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, target.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   char cat[] = "cat";
   std::string name = file;
   char* argv[] = {cat, name.data(), nullptr};
@@ -51,6 +54,10 @@ double CatSeconds(const std::string& file) {
   waitpid(pid, &status, 0);
   const double seconds = Seconds(std::chrono::steady_clock::now() - start);
   posix_spawn_file_actions_destroy(&actions);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "cat failed\n");
+    std::exit(1);
+  }
   return seconds;
 }
 
@@ -71,18 +78,20 @@ double TransformSeconds(Run& run, const std::string& file, const std::string& ou
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: %s FILE.dxf [ROUNDS]\n", argv[0]);
+  bool matrixOnly = false;
+  int positional = 0;
+  const char* args[2] = {nullptr, nullptr};
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--matrix") == 0) {
+      matrixOnly = true;
+    } else if (positional < 2) {
+      args[positional++] = argv[i];
+    }
+  }
+  if (!matrixOnly && args[0] == nullptr) {
+    std::fprintf(stderr, "usage: %s FILE.dxf [ROUNDS] [--matrix]\n", argv[0]);
     return 2;
   }
-  const std::string file = std::filesystem::absolute(argv[1]).string();
-  const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
-  struct stat info;
-  if (stat(file.c_str(), &info) != 0) {
-    std::perror(file.c_str());
-    return 2;
-  }
-  const double megabytes = static_cast<double>(info.st_size) / 1e6;
 
   SetUpFloatingPoint();
   auto run = std::make_unique<Run>();  // all zero, as the run state starts
@@ -107,10 +116,26 @@ int main(int argc, char** argv) {
   }
   BuildSheetMatrix(run->model, run->drawing);
   WriteConstructionDrawing(run->model, run->drawing, run->constructionFile);
+  if (matrixOnly) {
+    for (int i = 0; i < 4; ++i)
+      for (int j = 0; j < 4; ++j) std::printf("%.21Lg%s", run->drawing.sheetMatrix.m[i][j], i + j == 6 ? "\n" : " ");
+    std::filesystem::remove_all(folder);
+    return 0;
+  }
 
-  double cat = 1e300, toFile = 1e300, toNull = 1e300;
+  const std::string file = std::filesystem::absolute(args[0]).string();
+  const int rounds = args[1] != nullptr ? std::max(1, std::atoi(args[1])) : 5;
+  struct stat info;
+  if (stat(file.c_str(), &info) != 0) {
+    std::perror(file.c_str());
+    return 2;
+  }
+  const double megabytes = static_cast<double>(info.st_size) / 1e6;
+
+  double catNull = 1e300, catFile = 1e300, toFile = 1e300, toNull = 1e300;
   for (int r = 0; r < rounds; ++r) {
-    cat = std::min(cat, CatSeconds(file));
+    catNull = std::min(catNull, CatSeconds(file, "/dev/null"));
+    catFile = std::min(catFile, CatSeconds(file, "cat.out"));
     toFile = std::min(toFile, TransformSeconds(*run, file, "transformed.dxf"));
     toNull = std::min(toNull, TransformSeconds(*run, file, "/dev/null"));
   }
@@ -120,13 +145,14 @@ int main(int argc, char** argv) {
 
   rusage usage;
   getrusage(RUSAGE_SELF, &usage);
-  std::printf("input                      %s, %.2f MB\n", file.c_str(), megabytes);
+  std::printf("input                      %s, %.2f MB, best of %d rounds\n", file.c_str(), megabytes, rounds);
   std::printf("output                     %.2f MB\n", static_cast<double>(written.st_size) / 1e6);
-  std::printf("cat > /dev/null            %8.3f s  %8.1f MB/s\n", cat, megabytes / cat);
-  std::printf("transform to a file        %8.3f s  %8.1f MB/s  %6.2f x cat\n", toFile, megabytes / toFile,
-              toFile / cat);
-  std::printf("transform to /dev/null     %8.3f s  %8.1f MB/s  %6.2f x cat\n", toNull, megabytes / toNull,
-              toNull / cat);
-  std::printf("peak memory (max RSS)      %ld kB\n", usage.ru_maxrss);
+  std::printf("cat FILE > /dev/null       %8.3f s  %8.1f MB/s\n", catNull, megabytes / catNull);
+  std::printf("cat FILE > OUT             %8.3f s  %8.1f MB/s   (anchor)\n", catFile, megabytes / catFile);
+  std::printf("TransformDxfFile to OUT    %8.3f s  %8.1f MB/s  %6.2f x cat > OUT   (target >= 250 MB/s, <= 10 x)\n",
+              toFile, megabytes / toFile, toFile / catFile);
+  std::printf("TransformDxfFile to null   %8.3f s  %8.1f MB/s  %6.2f x cat > OUT\n", toNull, megabytes / toNull,
+              toNull / catFile);
+  std::printf("max RSS of this process    %ld kB\n", usage.ru_maxrss);
   return 0;
 }
