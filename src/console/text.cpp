@@ -9,7 +9,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -96,6 +101,90 @@ inline int PeekByte(TextChannel& channel) {
   return static_cast<unsigned char>(channel.buffer[channel.begin]);
 }
 
+// The first byte in [p, end) that can stop a line's text: LF, CR or 26; end
+// when there is none. One pass, sixteen bytes at a time.
+inline const char* FindLineStop(const char* p, const char* end) {
+#if defined(__SSE2__)
+  const __m128i lineFeed = _mm_set1_epi8(static_cast<char>(kLineFeed));
+  const __m128i carriageReturn = _mm_set1_epi8(static_cast<char>(kCarriageReturn));
+  const __m128i endOfText = _mm_set1_epi8(static_cast<char>(kEndOfText));
+  while (end - p >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i stops = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, lineFeed), _mm_cmpeq_epi8(bytes, carriageReturn)),
+                                       _mm_cmpeq_epi8(bytes, endOfText));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(stops));
+    if (mask != 0) return p + __builtin_ctz(mask);
+    p += 16;
+  }
+#endif
+  while (p < end) {
+    const unsigned char c = static_cast<unsigned char>(*p);
+    if (c == kLineFeed || c == kCarriageReturn || c == kEndOfText) return p;
+    ++p;
+  }
+  return end;
+}
+
+// The first LF or 26 in [p, end), or end.
+inline const char* FindLineEnd(const char* p, const char* end) {
+#if defined(__SSE2__)
+  const __m128i lineFeed = _mm_set1_epi8(static_cast<char>(kLineFeed));
+  const __m128i endOfText = _mm_set1_epi8(static_cast<char>(kEndOfText));
+  while (end - p >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i stops = _mm_or_si128(_mm_cmpeq_epi8(bytes, lineFeed), _mm_cmpeq_epi8(bytes, endOfText));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(stops));
+    if (mask != 0) return p + __builtin_ctz(mask);
+    p += 16;
+  }
+#endif
+  while (p < end) {
+    const unsigned char c = static_cast<unsigned char>(*p);
+    if (c == kLineFeed || c == kEndOfText) return p;
+    ++p;
+  }
+  return end;
+}
+
+// 10^k for the digits after the point of a plain decimal; each is exact in a double.
+constexpr double kExactPowersOfTen[20] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,
+                                          1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19};
+
+// The value of a plain decimal token, an optional sign, digits and an
+// optional point with more digits, at most 19 digits in all and at least one:
+// the digits as an exact integer and one exact division by a power of ten, so
+// the one rounding gives the nearest Real, as the general conversion does.
+// False for every other token, valid or not, which the general conversion takes.
+inline bool ConvertPlainDecimal(const char* p, const char* end, Real& value) {
+  bool negative = false;
+  if (*p == '-' || *p == '+') {
+    negative = *p == '-';
+    ++p;
+  }
+  std::uint64_t digits = 0;
+  int count = 0;
+  int fraction = 0;
+  while (p < end && static_cast<unsigned>(*p - '0') < 10) {
+    digits = digits * 10 + static_cast<unsigned>(*p - '0');
+    ++count;
+    ++p;
+  }
+  if (p < end && *p == '.') {
+    ++p;
+    while (p < end && static_cast<unsigned>(*p - '0') < 10) {
+      digits = digits * 10 + static_cast<unsigned>(*p - '0');
+      ++count;
+      ++fraction;
+      ++p;
+    }
+  }
+  if (p != end || count == 0 || count > 19) return false;
+  const Real whole = static_cast<Real>(digits);
+  const Real magnitude = fraction == 0 ? whole : whole / static_cast<Real>(kExactPowersOfTen[fraction]);
+  value = negative ? -magnitude : magnitude;
+  return true;
+}
+
 // --- Output ---
 
 void WritePending(TextChannel& channel) {
@@ -114,6 +203,11 @@ void WritePending(TextChannel& channel) {
 
 void AppendBytes(TextChannel& channel, const char* data, std::size_t count) {
   RequireOutput(channel);
+  if (count <= kChannelBufferSize - channel.end) {  // the common case: room for all of it
+    std::memcpy(channel.buffer + channel.end, data, count);
+    channel.end += count;
+    return;
+  }
   while (count > 0) {
     if (channel.end == kChannelBufferSize) WritePending(channel);
     const std::size_t room = kChannelBufferSize - channel.end;
@@ -280,22 +374,37 @@ void SetUpFloatingPoint() {
 
 Real ReadNumber(TextChannel& channel) {
   RequireInput(channel);
-  int c = PeekByte(channel);
-  while (c >= 0 && c <= 32 && c != kEndOfText) {
+  while (true) {
+    if (channel.begin == channel.end && !Refill(channel)) return 0.0L;
+    const unsigned char c = static_cast<unsigned char>(channel.buffer[channel.begin]);
+    if (c > 32) break;
+    if (c == kEndOfText) return 0.0L;  // left unread: it is the end of the input
     ++channel.begin;
-    c = PeekByte(channel);
   }
-  if (c < 0 || c == kEndOfText) return 0.0L;
 
+  // A token that ends inside the buffer is converted where it lies.
+  const char* start = channel.buffer + channel.begin;
+  const std::size_t unread = channel.end - channel.begin;
+  const std::size_t limit = unread < kNumberTokenLimit ? unread : kNumberTokenLimit;
+  std::size_t length = 1;
+  while (length < limit && static_cast<unsigned char>(start[length]) > 32) ++length;
+  Real value = 0.0L;
+  if (length < unread || length == kNumberTokenLimit) {
+    channel.begin += length;
+    if (ConvertPlainDecimal(start, start + length, value)) return value;
+    if (!ConvertNumberToken(std::string_view(start, length), NumberConversion::Automatic, value)) RunTimeStop(106);
+    return value;
+  }
+
+  // The token may go on in the next block: byte by byte.
   char token[kNumberTokenLimit];
-  std::size_t length = 0;
+  length = 0;
   while (length < kNumberTokenLimit) {
-    c = PeekByte(channel);
+    const int c = PeekByte(channel);
     if (c <= 32) break;  // also the end of the input (-1) and a byte 26
     token[length++] = static_cast<char>(c);
     ++channel.begin;
   }
-  Real value = 0.0L;
   if (!ConvertNumberToken(std::string_view(token, length), NumberConversion::Automatic, value)) RunTimeStop(106);
   return value;
 }
@@ -316,27 +425,17 @@ void ReadWholeLine(TextChannel& channel, std::string& line) {
   while (true) {
     if (channel.begin == channel.end && !Refill(channel)) return;
     const char* start = channel.buffer + channel.begin;
-    const std::size_t unread = channel.end - channel.begin;
-    const char* lineFeed = static_cast<const char*>(std::memchr(start, kLineFeed, unread));
-    std::size_t scan = lineFeed != nullptr ? static_cast<std::size_t>(lineFeed - start) : unread;
-    const char* ctrlZ = static_cast<const char*>(std::memchr(start, kEndOfText, scan));
-    if (ctrlZ != nullptr) scan = static_cast<std::size_t>(ctrlZ - start);
-    // Every CR before the line end leaves the text: a lone one is dropped, and
-    // the one of a CR LF is the line end, which the SkipLine after this takes
-    // with its LF either way.
-    const char* piece = start;
-    const char* const stop = start + scan;
-    while (const char* cr = static_cast<const char*>(std::memchr(piece, kCarriageReturn, static_cast<std::size_t>(stop - piece)))) {
-      line.append(piece, static_cast<std::size_t>(cr - piece));
-      piece = cr + 1;
-    }
-    line.append(piece, static_cast<std::size_t>(stop - piece));
-    channel.begin += scan;
-    if (ctrlZ != nullptr) {
-      ++channel.begin;  // the byte 26 that ends the text is consumed
-      return;
-    }
-    if (lineFeed != nullptr) return;  // the LF stays unread
+    const char* stop = FindLineStop(start, channel.buffer + channel.end);
+    line.append(start, static_cast<std::size_t>(stop - start));
+    channel.begin = static_cast<std::size_t>(stop - channel.buffer);
+    if (channel.begin == channel.end) continue;  // the line goes on in the next block
+    const unsigned char c = static_cast<unsigned char>(*stop);
+    if (c == kLineFeed) return;  // the LF stays unread
+    ++channel.begin;
+    if (c == kEndOfText) return;  // the byte 26 that ends the text is consumed
+    // Every CR leaves the text: a lone one is dropped, and the one of a CR LF
+    // is the line end, which the SkipLine after this takes with its LF.
+    if (channel.begin < channel.end && channel.buffer[channel.begin] == static_cast<char>(kLineFeed)) return;
   }
 }
 
@@ -345,24 +444,17 @@ void SkipLine(TextChannel& channel) {
   while (true) {
     if (channel.begin == channel.end && !Refill(channel)) return;
     const char* start = channel.buffer + channel.begin;
-    const std::size_t unread = channel.end - channel.begin;
-    const char* lineFeed = static_cast<const char*>(std::memchr(start, kLineFeed, unread));
-    const std::size_t scan = lineFeed != nullptr ? static_cast<std::size_t>(lineFeed - start) : unread;
-    const char* ctrlZ = static_cast<const char*>(std::memchr(start, kEndOfText, scan));
-    if (ctrlZ != nullptr) {
-      channel.begin += static_cast<std::size_t>(ctrlZ - start);  // the byte 26 stays: it is the end of the input
-      return;
-    }
-    if (lineFeed != nullptr) {
-      channel.begin += scan + 1;
-      return;
-    }
-    channel.begin = channel.end;
+    const char* stop = FindLineEnd(start, channel.buffer + channel.end);
+    channel.begin = static_cast<std::size_t>(stop - channel.buffer);
+    if (channel.begin == channel.end) continue;
+    if (*stop == static_cast<char>(kLineFeed)) ++channel.begin;
+    return;  // a byte 26 stays: it is the end of the input
   }
 }
 
 bool AtEndOfFile(TextChannel& channel) {
   RequireInput(channel);
+  if (channel.begin < channel.end) return channel.buffer[channel.begin] == static_cast<char>(kEndOfText);
   const int c = PeekByte(channel);
   return c < 0 || c == kEndOfText;
 }
@@ -372,7 +464,14 @@ bool AtEndOfFile(TextChannel& channel) {
 void WriteText(TextChannel& channel, std::string_view text) { AppendBytes(channel, text.data(), text.size()); }
 
 void EndLine(TextChannel& channel) {
-  AppendBytes(channel, "\r\n", 2);
+  RequireOutput(channel);
+  if (channel.end + 2 <= kChannelBufferSize) {
+    channel.buffer[channel.end] = static_cast<char>(kCarriageReturn);
+    channel.buffer[channel.end + 1] = static_cast<char>(kLineFeed);
+    channel.end += 2;
+  } else {
+    AppendBytes(channel, "\r\n", 2);
+  }
   if (channel.kind == ChannelKind::ConsoleOutput) WritePending(channel);
 }
 
