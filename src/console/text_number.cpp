@@ -70,6 +70,17 @@ int BinaryExponent(Real value) {
   return (((bytes[9] & 0x7F) << 8) | bytes[8]) - 16383;
 }
 
+// A NaN told by its bits (exponent all ones, some fraction bit set): every
+// comparison, even the unordered one of std::isnan, is an invalid operation
+// on a signalling NaN.
+bool IsNotANumber(Real value) {
+  unsigned char bytes[sizeof(Real)];
+  std::memcpy(bytes, &value, sizeof bytes);
+  std::uint64_t significand;
+  std::memcpy(&significand, bytes, sizeof significand);
+  return ((((bytes[9] & 0x7F) << 8) | bytes[8]) == 0x7FFF) && (significand << 1) != 0;
+}
+
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Adds 1 at position, carrying to the left; the digit on the left of a
@@ -186,7 +197,7 @@ std::size_t FormatFixed(Real value, int width, int decimals, char* out) {
   char text[kFixedTextCapacity];
   std::size_t length = 0;
   // NaN is tested first: an ordered comparison with it would be an invalid operation.
-  if (std::isnan(value)) {
+  if (IsNotANumber(value)) {
     std::memcpy(text, "Nan", 3);
     return AlignRight(text, 3, width, out);
   }
@@ -274,7 +285,142 @@ std::size_t FormatFixed(Real value, int width, int decimals, char* out) {
   return AlignRight(text, length, width, out);
 }
 
+namespace {
+
+// 10^k for the short fixed-point texts; each is exact in a double, and so the
+// same Real as kPowersOfTen[k].
+constexpr double kExactPowersOfTen[18] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,
+                                          1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17};
+
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// The digits kept up to position n = 18 - q of the 19-digit string of D,
+// rounded half up at the next digit: floor((D + 5 * 10^(q-1)) / 10^q). Each
+// divisor is a constant, so no division instruction is needed.
+template <int q>
+std::uint64_t KeepDigits(std::uint64_t D) {
+  constexpr std::uint64_t divisor = [] {
+    std::uint64_t p = 1;
+    for (int i = 0; i < q; ++i) p *= 10;
+    return p;
+  }();
+  return (D + divisor / 2) / divisor;
+}
+
+std::uint64_t KeepDigitsAt(std::uint64_t D, int q) {
+  switch (q) {
+    case 1: return KeepDigits<1>(D);
+    case 2: return KeepDigits<2>(D);
+    case 3: return KeepDigits<3>(D);
+    case 4: return KeepDigits<4>(D);
+    case 5: return KeepDigits<5>(D);
+    case 6: return KeepDigits<6>(D);
+    case 7: return KeepDigits<7>(D);
+    case 8: return KeepDigits<8>(D);
+    case 9: return KeepDigits<9>(D);
+    case 10: return KeepDigits<10>(D);
+    case 11: return KeepDigits<11>(D);
+    case 12: return KeepDigits<12>(D);
+    case 13: return KeepDigits<13>(D);
+    case 14: return KeepDigits<14>(D);
+    case 15: return KeepDigits<15>(D);
+    case 16: return KeepDigits<16>(D);
+    default: return KeepDigits<17>(D);
+  }
+}
+
+// Room that the text of FormatShortFixed may take.
+constexpr std::size_t kShortFixedRoom = 64;
+
+// The text of FormatFixed for the values that a drawing or a report holds:
+// finite, with fewer than 18 digits up to the last decimal (n = E + 1 + d
+// below 18), a width up to 40 and up to 16 decimals; 0 for any other value,
+// which takes the whole procedure. The same digit procedure with the same
+// operations on Real in the same order; only the digits are taken from N as
+// one integer: the kept digits with their rounding are K = floor((N + 5 *
+// 10^(17-n)) / 10^(18-n)), the integer part is K / 10^d, the decimals K mod 10^d.
+std::size_t FormatShortFixed(Real value, int width, int decimals, char* out) {
+  if (width < 0 || width > 40 || decimals < 0 || decimals > 16) return 0;
+  unsigned char bytes[sizeof(Real)];
+  std::memcpy(bytes, &value, sizeof bytes);
+  if (((bytes[9] & 0x7F) << 8 | bytes[8]) == 0x7FFF) return 0;  // infinite or not a number
+  const bool negative = value < 0.0L;
+  const Real m = std::fabs(value);
+
+  // Step 1, as in FormatFixed, given up as soon as n would reach 18.
+  Real s = m;
+  int E = 0;
+  if (!(m < 10.0L)) {
+    while (true) {
+      const int b = BinaryExponent(s);
+      const int k = b * 1233 / 4096;
+      if (k == 0) break;
+      if (E + k + 1 + decimals >= 18) return 0;
+      s = s / static_cast<Real>(kExactPowersOfTen[k]);
+      E += k;
+    }
+  }
+  const int n = E + 1 + decimals;
+  if (n >= 18) return 0;
+
+  // Step 3: N = s x 10^17 + 0.5 cut to an integer, read from the bits of the
+  // sum (it lies in [0.5, 2^61), so the cut is a shift).
+  const Real sum = s * 1e17L + 0.5L;
+  std::memcpy(bytes, &sum, sizeof bytes);
+  std::uint64_t significand;
+  std::memcpy(&significand, bytes, sizeof significand);
+  const int exponent = (bytes[9] << 8 | bytes[8]) - 16383;
+  const std::uint64_t N = exponent < 0 ? 0 : significand >> (63 - exponent);
+
+  // Steps 4 and 5.
+  std::uint64_t K = KeepDigitsAt(N, 18 - n);
+  char text[32];
+  char* p = text + sizeof text;
+  int left = decimals;
+  for (; left >= 2; left -= 2) {
+    p -= 2;
+    std::memcpy(p, kDigitPairs + 2 * (K % 100), 2);
+    K /= 100;
+  }
+  if (left == 1) {
+    *--p = static_cast<char>('0' + K % 10);
+    K /= 10;
+  }
+  if (decimals > 0) *--p = '.';
+  while (K >= 100) {
+    p -= 2;
+    std::memcpy(p, kDigitPairs + 2 * (K % 100), 2);
+    K /= 100;
+  }
+  if (K >= 10) {
+    p -= 2;
+    std::memcpy(p, kDigitPairs + 2 * K, 2);
+  } else {
+    *--p = static_cast<char>('0' + K);
+  }
+  if (negative) *--p = '-';
+  const std::size_t length = static_cast<std::size_t>(text + sizeof text - p);
+  const std::size_t pad = static_cast<std::size_t>(width) > length ? static_cast<std::size_t>(width) - length : 0;
+  std::memset(out, ' ', pad);
+  std::memcpy(out + pad, p, length);
+  return pad + length;
+}
+
+}  // namespace
+
 void WriteFixed(TextChannel& channel, Real value, int width, int decimals) {
+  // Straight into the buffer when there is room for a short text.
+  const bool output = channel.kind == ChannelKind::FileOutput || channel.kind == ChannelKind::ConsoleOutput;
+  if (output && kChannelBufferSize - channel.end >= kShortFixedRoom) {
+    const std::size_t length = FormatShortFixed(value, width, decimals, channel.buffer + channel.end);
+    if (length > 0) {
+      channel.end += length;
+      return;
+    }
+  }
   char text[kFixedTextCapacity];
   const std::size_t length = FormatFixed(value, width, decimals, text);
   WriteText(channel, std::string_view(text, length));
