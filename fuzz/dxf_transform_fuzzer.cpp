@@ -1,0 +1,138 @@
+// TransformDxfFile on arbitrary bytes as the input file, with one fitted
+// configuration of an oblique picture built once as a run builds it. A stop
+// is an expected end for some inputs: a malformed number (106) or a
+// floating-point fault of the projection of huge or infinite coordinates
+// (200, 205, 207). Any other stop, a crash or undefined behaviour is a fault.
+// Every line of the output ends with CR LF and holds no CR of its own.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "console/run.h"
+#include "fuzz_support.h"
+
+namespace {
+
+// The run state lives at a fixed address, like the program's.
+RunState gRun;
+std::string gInputPath, gOutputPath;
+long gStopCounts[256];
+long gRuns;
+
+void ReportStops() {
+  std::fprintf(stderr, "transformations: %ld; stops by error number:", gRuns);
+  for (int i = 0; i < 256; ++i) {
+    if (gStopCounts[i] > 0) std::fprintf(stderr, " %d: %ld", i, gStopCounts[i]);
+  }
+  std::fprintf(stderr, "\n");
+}
+
+void WriteWhole(const std::string& path, const std::uint8_t* data, std::size_t size) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) fuzz::Fail("open the input file");
+  while (size > 0) {
+    const ssize_t written = write(fd, data, size);
+    if (written <= 0) fuzz::Fail("write the input file");
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  close(fd);
+}
+
+// The bytes of a file, into one buffer kept from run to run.
+const std::string& ReadWhole(const std::string& path) {
+  static std::string bytes;
+  bytes.clear();
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return bytes;
+  struct stat status {};
+  if (fstat(fd, &status) == 0) bytes.resize(static_cast<std::size_t>(status.st_size));
+  std::size_t have = 0;
+  ssize_t got;
+  while (have < bytes.size() && (got = read(fd, bytes.data() + have, bytes.size() - have)) > 0) {
+    have += static_cast<std::size_t>(got);
+  }
+  bytes.resize(have);
+  close(fd);
+  return bytes;
+}
+
+// Transforms the input file: 0, or the error number of the stop it ended in.
+int TransformOrStop() {
+  fuzz::gStopNumber = 0;
+  if (sigsetjmp(fuzz::gStopJump, 1) != 0) {
+    fuzz::EnterProgramEnvironment();
+    // The stop leaves the channels open, as the program would at its end.
+    if (gRun.reportFile.kind != ChannelKind::Closed) CloseTextFile(gRun.reportFile);
+    if (gRun.transformedFile.kind != ChannelKind::Closed) CloseTextFile(gRun.transformedFile);
+    return fuzz::gStopNumber;
+  }
+  TransformDxfFile(gInputPath, gOutputPath, gRun.model, gRun.drawing, gRun.reportFile, gRun.transformedFile);
+  return 0;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzz::RedirectStandardOutput();
+  // A memory file system where there is one: the input is written anew for every run.
+  std::string folder = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+  folder += "/clinaxis-fuzz-dxf-XXXXXX";
+  if (mkdtemp(folder.data()) == nullptr || chdir(folder.c_str()) != 0) fuzz::Fail("working folder");
+  gInputPath = folder + "/in.dxf";
+  gOutputPath = folder + "/out.dxf";
+
+  // The fit of an oblique picture (135 and 90 degrees, lengths 1, 1, 0.5,
+  // approximate angles 40, 50, 30, 60), its sheet matrix and construction
+  // plane, as the run makes them.
+  fuzz::EnterProgramEnvironment();
+  gRun.angleZY = 135.0L * kDegreesToRadians;
+  gRun.angleZX = 90.0L * kDegreesToRadians;
+  gRun.LX = 1.0L;
+  gRun.LY = 1.0L;
+  gRun.LZ = 0.5L;
+  Real* p = gRun.model.parameters.value;
+  p[1] = 40.0L;
+  p[2] = 50.0L;
+  p[3] = 30.0L;
+  p[4] = 60.0L;
+  SetUpModel(gRun.angleZY, gRun.angleZX, gRun.LX, gRun.LY, gRun.LZ, p, gRun.model);
+  CoordinateSearch(100, gRun.model, gRun.tally);
+  for (int i = 1; i <= 4; ++i) p[i] = NormaliseAngle(p[i]);
+  BuildSheetMatrix(gRun.model, gRun.drawing);
+  WriteConstructionDrawing(gRun.model, gRun.drawing, gRun.constructionFile);
+  fuzz::LeaveProgramEnvironment();
+  std::atexit(ReportStops);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  WriteWhole(gInputPath, data, size);
+  ++gRuns;
+  fuzz::EnterProgramEnvironment();
+  const int stop = TransformOrStop();
+  fuzz::LeaveProgramEnvironment();
+  ++gStopCounts[stop & 0xFF];
+
+  if (stop != 0) {
+    FUZZ_CHECK(stop == 106 || stop == 200 || stop == 205 || stop == 207);
+    FUZZ_CHECK(fuzz::TakeStandardOutput() == fuzz::StopLine(stop));
+  }
+  FUZZ_CHECK(gRun.reportFile.kind == ChannelKind::Closed && gRun.transformedFile.kind == ChannelKind::Closed);
+
+  // The output so far: whole lines, each ended by CR LF, with no CR or LF inside.
+  const std::string& output = ReadWhole(gOutputPath);
+  std::size_t at = 0;
+  while (at < output.size()) {
+    const std::size_t cr = output.find('\r', at);
+    FUZZ_CHECK(cr != std::string::npos && cr + 1 < output.size() && output[cr + 1] == '\n');
+    FUZZ_CHECK(output.find('\n', at) == cr + 1);
+    at = cr + 2;
+  }
+  return 0;
+}
