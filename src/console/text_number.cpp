@@ -2,6 +2,7 @@
 // fixed-point text of WriteFixed and WriteInteger.
 #include <fenv.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -335,6 +336,38 @@ std::uint64_t KeepDigitsAt(std::uint64_t D, int q) {
 // Room that the text of FormatShortFixed may take.
 constexpr std::size_t kShortFixedRoom = 64;
 
+// True for a finite value (zero, denormal or normal), told by the x87 class
+// of the value in a register: no comparison, so even a signalling NaN raises
+// nothing, and no read of its bits through memory.
+inline bool IsFinite(Real value) {
+  unsigned short status;
+  __asm__("fxam\n\tfnstsw %0" : "=a"(status) : "t"(value));
+  const unsigned kind = status & 0x4500u;  // C3, C2, C0
+  return kind == 0x0400u || kind == 0x4000u || kind == 0x4400u;  // normal, zero, denormal
+}
+
+// 2^t(k) for t(k) the least binary exponent b with floor(b * 1233 / 4096) = k.
+constexpr int kStepLimit = 17;
+constexpr std::array<float, kStepLimit + 1> kStepPowersOfTwo = [] {
+  std::array<float, kStepLimit + 1> powers{};
+  for (int k = 0; k <= kStepLimit; ++k) {
+    const int b = (k * 4096 + 1232) / 1233;
+    float p = 1.0f;
+    for (int i = 0; i < b; ++i) p *= 2.0f;
+    powers[k] = p;
+  }
+  return powers;
+}();
+
+// The k of step 1 for a finite s >= 0, floor(b * 1233 / 4096) with b the
+// binary exponent of s, found by comparisons with the powers of two where it
+// changes; kStepLimit stands for every k from there up.
+inline int StepOf(Real s) {
+  int k = 0;
+  while (k < kStepLimit && !(s < static_cast<Real>(kStepPowersOfTwo[k + 1]))) ++k;
+  return k;
+}
+
 // The text of FormatFixed for the values that a drawing or a report holds:
 // finite, with fewer than 18 digits up to the last decimal (n = E + 1 + d
 // below 18), a width up to 40 and up to 16 decimals; 0 for any other value,
@@ -343,10 +376,7 @@ constexpr std::size_t kShortFixedRoom = 64;
 // one integer: the kept digits with their rounding are K = floor((N + 5 *
 // 10^(17-n)) / 10^(18-n)), the integer part is K / 10^d, the decimals K mod 10^d.
 std::size_t FormatShortFixed(Real value, int width, int decimals, char* out) {
-  if (width < 0 || width > 40 || decimals < 0 || decimals > 16) return 0;
-  unsigned char bytes[sizeof(Real)];
-  std::memcpy(bytes, &value, sizeof bytes);
-  if (((bytes[9] & 0x7F) << 8 | bytes[8]) == 0x7FFF) return 0;  // infinite or not a number
+  if (width < 0 || width > 40 || decimals < 0 || decimals > 16 || !IsFinite(value)) return 0;
   const bool negative = value < 0.0L;
   const Real m = std::fabs(value);
 
@@ -355,8 +385,7 @@ std::size_t FormatShortFixed(Real value, int width, int decimals, char* out) {
   int E = 0;
   if (!(m < 10.0L)) {
     while (true) {
-      const int b = BinaryExponent(s);
-      const int k = b * 1233 / 4096;
+      const int k = StepOf(s);
       if (k == 0) break;
       if (E + k + 1 + decimals >= 18) return 0;
       s = s / static_cast<Real>(kExactPowersOfTen[k]);
@@ -366,14 +395,8 @@ std::size_t FormatShortFixed(Real value, int width, int decimals, char* out) {
   const int n = E + 1 + decimals;
   if (n >= 18) return 0;
 
-  // Step 3: N = s x 10^17 + 0.5 cut to an integer, read from the bits of the
-  // sum (it lies in [0.5, 2^61), so the cut is a shift).
-  const Real sum = s * 1e17L + 0.5L;
-  std::memcpy(bytes, &sum, sizeof bytes);
-  std::uint64_t significand;
-  std::memcpy(&significand, bytes, sizeof significand);
-  const int exponent = (bytes[9] << 8 | bytes[8]) - 16383;
-  const std::uint64_t N = exponent < 0 ? 0 : significand >> (63 - exponent);
+  // Step 3.
+  const std::uint64_t N = static_cast<std::uint64_t>(s * 1e17L + 0.5L);
 
   // Steps 4 and 5.
   std::uint64_t K = KeepDigitsAt(N, 18 - n);

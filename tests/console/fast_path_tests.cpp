@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -149,6 +150,112 @@ TEST(ReadNumberFastPath, EqualsTheGeneralConversionOnTheFixturesAndTheGeneratedF
   EXPECT_GT(fixtures.size(), 10000u);
   ExpectReadNumberEqualsGeneral(fixtures, 2);
   ExpectReadNumberEqualsGeneral(GeneratedFileTokens(), 3);
+}
+
+// --- WriteFixed against FormatFixed ---
+
+struct FixedFormat {
+  int width, decimals;
+};
+
+// Writes every value with WriteFixed and a line end into a file, a batch at a
+// time, and compares each line with the text of FormatFixed. The batches fill
+// the channel's buffer unevenly, so values also meet a nearly full buffer.
+void ExpectWriteFixedEqualsFormatFixed(const std::vector<Real>& values, const std::vector<FixedFormat>& formats) {
+  ASSERT_EQ(values.size(), formats.size());
+  const std::string path = TemporaryPath();
+  auto channel = std::make_unique<TextChannel>();
+  CreateForWriting(path, *channel);
+  std::FILE* readBack = std::fopen(path.c_str(), "rb");
+  ASSERT_NE(readBack, nullptr);
+  std::vector<char> written;
+  char expected[kFixedTextCapacity + 2];
+  constexpr std::size_t kBatch = 100003;
+  for (std::size_t first = 0; first < values.size(); first += kBatch) {
+    const std::size_t last = std::min(values.size(), first + kBatch);
+    for (std::size_t i = first; i < last; ++i) {
+      WriteFixed(*channel, values[i], formats[i].width, formats[i].decimals);
+      EndLine(*channel);
+    }
+    FlushOutput(*channel);
+    for (std::size_t i = first; i < last; ++i) {
+      const std::size_t length = FormatFixed(values[i], formats[i].width, formats[i].decimals, expected);
+      expected[length] = '\r';
+      expected[length + 1] = '\n';
+      if (written.size() < length + 2) written.resize(length + 2);
+      ASSERT_EQ(std::fread(written.data(), 1, length + 2, readBack), length + 2) << "value " << i;
+      ASSERT_EQ(std::memcmp(written.data(), expected, length + 2), 0)
+          << "value " << static_cast<double>(values[i]) << " (" << i << ") width " << formats[i].width
+          << " decimals " << formats[i].decimals << ": '" << std::string(written.data(), length) << "' against '"
+          << std::string(expected, length) << "'";
+    }
+  }
+  EXPECT_EQ(std::fgetc(readBack), EOF);
+  std::fclose(readBack);
+  CloseTextFile(*channel);
+  std::remove(path.c_str());
+}
+
+// A Real from its parts: sign, binary exponent, 64-bit significand (top bit set).
+Real RealFromParts(bool negative, int exponent, std::uint64_t significand) {
+  return std::ldexp(static_cast<Real>(significand | (1ULL << 63)), exponent - 63) * (negative ? -1 : 1);
+}
+
+TEST(WriteFixedFastPath, EqualsTheDigitProcedureOnRandomValues) {
+  std::mt19937_64 random(11);
+  auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  // The formats of the program's outputs, and any other.
+  const FixedFormat programFormats[] = {{7, 6}, {7, 6}, {12, 3}, {16, 11}};
+  constexpr long kValues = 4000000;
+  std::vector<Real> values;
+  std::vector<FixedFormat> formats;
+  values.reserve(kValues);
+  formats.reserve(kValues);
+  for (long v = 0; v < kValues; ++v) {
+    FixedFormat format = below(2) == 0 ? programFormats[below(4)] : FixedFormat{below(45), below(19)};
+    Real value = 0.0L;
+    switch (below(6)) {
+      case 0:  // any bits, from far below 1 to beyond the exponent form
+        value = RealFromParts(below(2) == 0, below(200) - 70, random());
+        break;
+      case 1:  // any bits of the magnitudes a drawing holds
+        value = RealFromParts(below(2) == 0, below(24) - 4, random());
+        break;
+      case 2: {  // a decimal with d digits, or the half-way point after its last one, give or take a few ulps
+        const int d = format.decimals;
+        const Real k = static_cast<Real>(random() % 1000000000000ULL);
+        value = (below(2) == 0 ? k : k + 0.5L) / std::pow(10.0L, static_cast<Real>(d > 12 ? 12 : d));
+        for (int step = below(7) - 3; step != 0; step += step > 0 ? -1 : 1) {
+          value = std::nextafter(value, step > 0 ? std::numeric_limits<Real>::infinity() : 0.0L);
+        }
+        if (below(2) == 0) value = -value;
+        break;
+      }
+      case 3: {  // next to a power of ten or of two, where E and the leading digit change
+        value = below(2) == 0 ? std::pow(10.0L, static_cast<Real>(below(20))) : std::ldexp(1.0L, below(64));
+        for (int step = below(9) - 4; step != 0; step += step > 0 ? -1 : 1) {
+          value = std::nextafter(value, step > 0 ? std::numeric_limits<Real>::infinity() : 0.0L);
+        }
+        break;
+      }
+      case 4: {  // 9.99..95 and its kind: the carry runs through every digit
+        const int d = below(17);
+        value = 10.0L - 0.5L * std::pow(10.0L, static_cast<Real>(-d)) * (below(2) == 0 ? 1 : -1);
+        value *= std::pow(10.0L, static_cast<Real>(below(8)));
+        break;
+      }
+      default: {
+        const Real special[] = {0.0L, -0.0L, std::numeric_limits<Real>::denorm_min(), std::numeric_limits<Real>::min(),
+                                std::numeric_limits<Real>::max(), -std::numeric_limits<Real>::max(),
+                                std::numeric_limits<Real>::infinity(), -std::numeric_limits<Real>::infinity(),
+                                std::numeric_limits<Real>::quiet_NaN(), 1e17L, 1e18L, 0.5L, 5e-7L, -999.999L};
+        value = special[below(14)];
+      }
+    }
+    values.push_back(value);
+    formats.push_back(format);
+  }
+  ExpectWriteFixedEqualsFormatFixed(values, formats);
 }
 
 }  // namespace
