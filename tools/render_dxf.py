@@ -1,0 +1,116 @@
+#!/usr/bin/python3
+r"""Renders a DXF file to PNG with ezdxf's drawing add-on and matplotlib.
+
+    /usr/bin/python3 tools/render_dxf.py INPUT.dxf OUTPUT.png [options]
+
+Options:
+    --view AZIMUTH ELEVATION  look at the drawing's space from this direction
+                              (degrees; azimuth from +x towards +y, elevation
+                              above the xy plane), Z up on the picture;
+                              without it the sheet's x and y are drawn as they are
+    --construction            label the points of a clinaxis.dxf: the origin O,
+                              the axis traces TX, TY, TZ, the normal's end N and
+                              the trace TD of the projection direction
+    --title TEXT              a title above the picture
+
+Run it with Debian's /usr/bin/python3, where python3-ezdxf and
+python3-matplotlib are installed. The pictures of the README are made in the
+folder of its worked session:
+
+    /usr/bin/python3 ../tools/render_dxf.py clinaxis.dxf ../docs/images/clinaxis_dxf.png \
+        --view -15 12 --construction --title "clinaxis.dxf of the isometric picture"
+    /usr/bin/python3 ../tools/render_dxf.py f117_isometric.dxf ../docs/images/acm_f117_isometric.png \
+        --title "acm_f117.dxf transformed into the isometric view"
+"""
+
+import argparse
+import logging
+import math
+import sys
+
+import ezdxf
+import matplotlib
+
+matplotlib.use("Agg")
+import matplotlib.pyplot as plt  # noqa: E402  (after the backend is chosen)
+from ezdxf.addons.drawing import Frontend, RenderContext  # noqa: E402
+from ezdxf.addons.drawing.config import Configuration  # noqa: E402
+from ezdxf.addons.drawing.matplotlib import MatplotlibBackend  # noqa: E402
+from ezdxf.addons.drawing.properties import LayoutProperties  # noqa: E402
+from ezdxf.math import Matrix44, Vec3  # noqa: E402
+
+# Text styles name fonts that matplotlib does not have; it falls back quietly.
+logging.getLogger("matplotlib.font_manager").setLevel(logging.ERROR)
+
+
+def view_matrix(azimuth, elevation):
+    """From space to the picture: x to the right, y up, seen from the direction
+    (azimuth, elevation); a parallel view, Z drawn vertical."""
+    a, e = math.radians(azimuth), math.radians(elevation)
+    towards_viewer = Vec3(math.cos(e) * math.cos(a), math.cos(e) * math.sin(a), math.sin(e))
+    right = Vec3(-math.sin(a), math.cos(a), 0)
+    up = towards_viewer.cross(right)
+    # ezdxf multiplies row vectors: the picture's axes are the columns.
+    return Matrix44(
+        [right.x, up.x, towards_viewer.x, 0,
+         right.y, up.y, towards_viewer.y, 0,
+         right.z, up.z, towards_viewer.z, 0,
+         0, 0, 0, 1])
+
+
+def construction_labels(msp):
+    """The named points of a clinaxis.dxf from its eleven LINEs, in file order."""
+    lines = list(msp.query("LINE"))
+    if len(lines) != 11:
+        raise SystemExit(f"--construction: {len(lines)} LINEs, not the eleven of clinaxis.dxf")
+    return {"O": lines[3].dxf.start, "TX": lines[3].dxf.end, "TY": lines[4].dxf.end,
+            "TZ": lines[5].dxf.end, "N": lines[6].dxf.end, "TD": lines[7].dxf.end}
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(description="Render a DXF file to PNG.")
+    parser.add_argument("input")
+    parser.add_argument("output")
+    parser.add_argument("--view", nargs=2, type=float, metavar=("AZIMUTH", "ELEVATION"))
+    parser.add_argument("--construction", action="store_true")
+    parser.add_argument("--title")
+    args = parser.parse_args(argv[1:])
+
+    doc = ezdxf.readfile(args.input)
+    msp = doc.modelspace()
+    labels = construction_labels(msp) if args.construction else {}
+    if args.view:
+        m = view_matrix(*args.view)
+        for entity in msp:
+            entity.transform(m)
+        labels = {name: m.transform(point) for name, point in labels.items()}
+
+    fig = plt.figure()
+    ax = fig.add_axes((0.02, 0.02, 0.96, 0.90 if args.title else 0.96))
+    ax.margins(0.06)  # room for the labels; the backend sizes the figure to the drawing
+    properties = LayoutProperties.from_layout(msp)
+    properties.set_colors("#FFFFFF")  # white sheet: colour 7 and BYBLOCK draw black
+    config = Configuration.defaults().with_changes(min_lineweight=0.6)
+    Frontend(RenderContext(doc), MatplotlibBackend(ax), config).draw_layout(
+        msp, finalize=True, layout_properties=properties)
+    # Points that fall together on the picture (N and TD when the projection is
+    # perpendicular to the plane) share one label.
+    placed = []
+    for name, point in labels.items():
+        for other in placed:
+            if math.hypot(other[1].x - point.x, other[1].y - point.y) < 1e-3 * max(1.0, point.magnitude):
+                other[0].append(name)
+                break
+        else:
+            placed.append(([name], point))
+    for names, point in placed:
+        ax.annotate(" = ".join(names), (point.x, point.y), textcoords="offset points", xytext=(4, 4), fontsize=11)
+    if args.title:
+        fig.suptitle(args.title, fontsize=13)
+    fig.savefig(args.output, dpi=150, facecolor="#FFFFFF")
+    plt.close(fig)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
