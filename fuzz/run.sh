@@ -7,7 +7,8 @@
 # TARGET is reading, fixed, dxf_transform or all (one after the other).
 # Each run starts from the seeds in fuzz/corpus/TARGET (and, for
 # dxf_transform, the drawings in tests/fixtures/dxf) and keeps what it finds
-# in build-fuzz/corpus/TARGET; a crash leaves its input in build-fuzz/crashes.
+# in build-fuzz/corpus/TARGET (or under $FUZZ_OUT); a crash leaves its input
+# in build-fuzz/crashes.
 # The run's log is build-fuzz/TARGET.log; the script fails when a target fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -33,7 +34,9 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 cxx=$(command -v clang++-14 || command -v clang++)
 
-out="$PWD/build-fuzz"  # absolute: a target may change its working folder
+# Absolute: a target may change its working folder. FUZZ_OUT moves it, so
+# that a long run and a short one do not share binaries, corpus or logs.
+out="${FUZZ_OUT:-$PWD/build-fuzz}"
 mkdir -p "$out/crashes"
 flags=(-std=c++20 -O1 -g -fno-omit-frame-pointer
   -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
