@@ -27,25 +27,40 @@ void PlaneThroughPoint(const Point3& A, const Point3& B, const Point3& P, Plane&
   plane = Plane{a, b, c, d};
 }
 
+namespace {
+
+// The x87 registers hold eight values: after this the compiler reads an
+// input from its record again instead of parking an earlier copy of it on
+// the stack, which costs a store and a load of ten bytes each.
+inline void ReadInputsAgain() { __asm__ volatile("" ::: "memory"); }
+
+}  // namespace
+
 void IntersectLinePlane(const Point3& P, const Point3& Q, const Plane& plane, Point3& X) {
-  const Point3 p = P;
-  const Point3 q = Q;
-  const Plane e = plane;
-  const Real dx = q.x - p.x;
-  const Real dy = q.y - p.y;
-  const Real dz = q.z - p.z;
+  // Every input is read where it lies, and all of them before X is written,
+  // so X may be P or Q.
+  const Real dx = Q.x - P.x;
+  const Real dy = Q.y - P.y;
+  const Real dz = Q.z - P.z;
   Real L = std::sqrt(dx * dx + dy * dy + dz * dz);
   if (std::fabs(L) < 1e-10L) L = 1e-10L;
-  const Point3 u{dx / L, dy / L, dz / L};
-  const Real den = e.a * u.x + e.b * u.y + e.c * u.z;
-  const Real num = e.a * p.x + e.b * p.y + e.c * p.z + e.d;
+  const Real ux = dx / L;
+  const Real uy = dy / L;
+  const Real uz = dz / L;
+  ReadInputsAgain();
+  const Real den = plane.a * ux + plane.b * uy + plane.c * uz;
+  const Real num = plane.a * P.x + plane.b * P.y + plane.c * P.z + plane.d;
   // A line (nearly) parallel to the plane gets the sentinel, which flows on unchecked.
   if (std::fabs(den) <= 1e-7L) {
     X = Point3{kParallelSentinel, kParallelSentinel, kParallelSentinel};
     return;
   }
   const Real t = num / den;
-  X = Point3{p.x - t * u.x, p.y - t * u.y, p.z - t * u.z};
+  ReadInputsAgain();
+  const Real x = P.x - t * ux;
+  const Real y = P.y - t * uy;
+  const Real z = P.z - t * uz;
+  X = Point3{x, y, z};
 }
 
 void IntersectPlanes(const Plane& plane1, const Plane& plane2, Point3& point, Point3& direction) {
