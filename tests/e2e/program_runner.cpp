@@ -29,30 +29,52 @@ void WriteFileBytes(const std::string& path, const std::string& bytes) {
   out << bytes;
 }
 
-ProgramRun RunProgram(const std::string& folder, const std::string& input, int timeoutSeconds) {
+namespace {
+
+enum class Output { File, ClosedPipe };
+
+ProgramRun Launch(const std::string& folder, const std::string& input, int timeoutSeconds, Output output) {
   const std::string inputPath = folder + "/.stdin";
   const std::string outputPath = folder + "/.stdout";
   WriteFileBytes(inputPath, input);
+  int pipeEnds[2] = {-1, -1};
+  if (output == Output::ClosedPipe) {
+    if (pipe(pipeEnds) != 0) throw std::runtime_error("pipe failed");
+    close(pipeEnds[0]);  // before the fork, so that the program never has a reader
+  }
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
     const int in = open(inputPath.c_str(), O_RDONLY);
-    const int out = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int out = pipeEnds[1];
+    if (output == Output::File) out = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (in < 0 || out < 0 || chdir(folder.c_str()) != 0) _exit(126);
     dup2(in, 0);
     dup2(out, 1);
     close(in);
     close(out);
+    signal(SIGPIPE, SIG_DFL);
     alarm(static_cast<unsigned>(timeoutSeconds));  // a hang ends as SIGALRM, reported as a failure
     execl(CLINAXIS_BINARY, CLINAXIS_BINARY, static_cast<char*>(nullptr));
     _exit(127);
   }
+  if (output == Output::ClosedPipe) close(pipeEnds[1]);
   int raw = 0;
   waitpid(pid, &raw, 0);
   ProgramRun run;
   run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-  run.output = ReadFileBytes(outputPath);
+  if (output == Output::File) run.output = ReadFileBytes(outputPath);
   unlink(inputPath.c_str());
   unlink(outputPath.c_str());
   return run;
+}
+
+}  // namespace
+
+ProgramRun RunProgram(const std::string& folder, const std::string& input, int timeoutSeconds) {
+  return Launch(folder, input, timeoutSeconds, Output::File);
+}
+
+ProgramRun RunProgramWithClosedOutput(const std::string& folder, const std::string& input, int timeoutSeconds) {
+  return Launch(folder, input, timeoutSeconds, Output::ClosedPipe);
 }

@@ -20,3 +20,8 @@ void WriteFileBytes(const std::string& path, const std::string& bytes);
 
 /// Runs the program in folder with input on standard input; kills it after timeoutSeconds.
 ProgramRun RunProgram(const std::string& folder, const std::string& input, int timeoutSeconds = 60);
+
+/// As RunProgram, but standard output is a pipe whose reader has gone before
+/// the program starts (SIGPIPE at its default, as a shell leaves it); the
+/// output of the result is empty.
+ProgramRun RunProgramWithClosedOutput(const std::string& folder, const std::string& input, int timeoutSeconds = 60);

@@ -1,0 +1,376 @@
+// Bad inputs run end to end: every one ends in a defined way, with its exit
+// status and, for a stop, the stop line last on the console; none dies by a
+// signal or hangs, and every file the user gave is byte-identical afterwards.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "program_runner.h"
+
+namespace {
+
+const std::string kIsometric = "120\n120\n1\n1\n1\nN\n";
+const std::string kFirstDxfPrompt = "Immetti il nome completo del file DXF da trasformare <Invio per uscire> ";
+const std::string kSecondDxfPrompt = "Immetti il nome completo del file DXF trasformato ";
+
+// One POINT at (1, 0, 0) in an entities section; LF line ends.
+const std::vector<std::string> kPointDrawing = {"  0", "SECTION", "  2", "ENTITIES", "  0", "POINT", "  8", "0",
+                                                " 10", "1",   " 20",      "0", " 30",    "0", "  0",   "ENDSEC",
+                                                "  0", "EOF"};
+constexpr std::size_t kXValueLine = 9;  // the line after " 10"
+
+std::string JoinLf(const std::vector<std::string>& lines) {
+  std::string bytes;
+  for (const std::string& line : lines) bytes += line + "\n";
+  return bytes;
+}
+
+std::string JoinCrLf(const std::vector<std::string>& lines) {
+  std::string bytes;
+  for (const std::string& line : lines) bytes += line + "\r\n";
+  return bytes;
+}
+
+std::string PointDrawingWithX(const std::string& xValueLine) {
+  std::vector<std::string> lines = kPointDrawing;
+  lines[kXValueLine] = xValueLine;
+  return JoinLf(lines);
+}
+
+// The lines the program copies from a file without point groups: a line ends
+// at LF, every CR in it is dropped, a byte 26 ends its text (the rest of that
+// line is dropped) and a byte 26 at the start of a line ends the file.
+std::vector<std::string> LinesAsCopied(const std::string& bytes) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  while (at < bytes.size() && bytes[at] != '\x1a') {
+    std::string line;
+    while (at < bytes.size() && bytes[at] != '\n' && bytes[at] != '\x1a') {
+      if (bytes[at] != '\r') line += bytes[at];
+      ++at;
+    }
+    if (at < bytes.size() && bytes[at] == '\x1a') {
+      ++at;
+      while (at < bytes.size() && bytes[at] != '\n' && bytes[at] != '\x1a') ++at;
+    }
+    if (at < bytes.size() && bytes[at] == '\n') ++at;
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+std::string StopLine(int status) {
+  char line[48];
+  std::snprintf(line, sizeof line, "Runtime error %3d at 00000000\r\n", status);
+  return line;
+}
+
+bool EndsWith(const std::string& text, const std::string& tail) {
+  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// The transformed bytes of a drawing, from a run of its own.
+std::string TransformAlone(const std::string& drawing) {
+  const std::string folder = MakeScratchFolder();
+  WriteFileBytes(folder + "/in.dxf", drawing);
+  const ProgramRun run = RunProgram(folder, kIsometric + "in.dxf\nout.dxf\n");
+  EXPECT_EQ(run.status, 0) << run.output;
+  return ReadFileBytes(folder + "/out.dxf");
+}
+
+struct UsersFiles {
+  std::string folder;
+  std::vector<std::string> inputs;  // files of the user's that must stay as they are
+};
+
+struct BadInputCase {
+  std::string name;
+  // Writes the user's files into the folder and gives the console input.
+  std::function<std::string(UsersFiles&)> prepare;
+  int status;
+  // What the console shows last: before the stop line, or at the end of a run.
+  std::string lastShown;
+  // Checks of the files written, or of the console, for this case alone.
+  std::function<void(const UsersFiles&, const ProgramRun&)> check;
+  int timeoutSeconds = 60;
+};
+
+void PrintTo(const BadInputCase& c, std::ostream* os) { *os << c.name; }
+
+// A drawing named in.dxf in the folder, transformed to outputName.
+std::function<std::string(UsersFiles&)> Drawing(const std::string& bytes, const std::string& outputName = "out.dxf") {
+  return [bytes, outputName](UsersFiles& files) {
+    WriteFileBytes(files.folder + "/in.dxf", bytes);
+    files.inputs.push_back(files.folder + "/in.dxf");
+    return kIsometric + "in.dxf\n" + outputName + "\n";
+  };
+}
+
+std::function<std::string(UsersFiles&)> Console(const std::string& input) {
+  return [input](UsersFiles&) { return input; };
+}
+
+// The output file holds the drawing's lines up to and including its " 10"
+// line: those written before the point stopped the run reach the disk.
+void OutputHoldsLinesBeforeThePoint(const UsersFiles& files, const ProgramRun&) {
+  const std::vector<std::string> before(kPointDrawing.begin(), kPointDrawing.begin() + kXValueLine);
+  EXPECT_EQ(ReadFileBytes(files.folder + "/out.dxf"), JoinCrLf(before));
+}
+
+void NoOutputFile(const UsersFiles& files, const ProgramRun&) {
+  struct stat status {};
+  EXPECT_NE(stat((files.folder + "/out.dxf").c_str(), &status), 0) << "the output must not be created";
+}
+
+// Random bytes without the digit 1, so that no line can start a point group,
+// with NUL, CR and LF among them; a byte 26 inside a line ends that line's
+// text, and one at the start of a line ends the drawing.
+std::string RandomBinary(std::size_t size) {
+  std::mt19937 generator(20260101);
+  std::uniform_int_distribution<int> byte(0, 255);
+  const auto piece = [&](std::size_t count) {
+    std::string bytes;
+    while (bytes.size() < count) {
+      const int b = byte(generator);
+      if (b != '1' && b != 26) bytes += static_cast<char>(b);
+    }
+    return bytes;
+  };
+  return piece(size) + "x\x1a" + piece(size) + "\n\x1a" + piece(size);
+}
+
+// The full dialogue with the four approximate angles and both DXF names: one answer per prompt.
+const std::vector<std::string> kAnswers = {"120", "120", "1", "1", "1", "S", "45", "45", "45", "45", "in.dxf", "out.dxf"};
+constexpr std::size_t kLengthPrompts = 5;  // the answers up to LZ: cut before any of them, a length reads 0
+
+std::string JoinAnswers(std::size_t from, std::size_t to) {
+  std::string text;
+  for (std::size_t i = from; i < to; ++i) text += kAnswers[i] + "\n";
+  return text;
+}
+
+// Cut off, or a Ctrl-Z, at prompt k: a number read there and every number after it is 0.
+// Before the three lengths are all read, a target length of 0 divides a
+// nonzero image length by 0 in the first fitting error: 200. Later the run
+// goes on, and the DXF prompt reads an empty name (Ctrl-Z: the byte 26 ends
+// that line's text and is consumed with the rest of its line), which ends it.
+void AddInterruptedDialogues(std::vector<BadInputCase>& cases) {
+  for (std::size_t k = 0; k < kAnswers.size(); ++k) {
+    for (const bool ctrlZ : {false, true}) {
+      BadInputCase c;
+      c.name = std::string(ctrlZ ? "CtrlZAtPrompt" : "InputEndsAtPrompt") + std::to_string(k + 1);
+      const std::string input = JoinAnswers(0, k) + (ctrlZ ? "\x1a" + JoinAnswers(k, kAnswers.size()) : "");
+      c.prepare = [input](UsersFiles& files) {
+        WriteFileBytes(files.folder + "/in.dxf", JoinLf(kPointDrawing));
+        files.inputs.push_back(files.folder + "/in.dxf");
+        return input;
+      };
+      if (k < kLengthPrompts) {
+        c.status = 200;
+        c.lastShown = "Inserire la lunghezza proiettata del versore Z unitario "
+                      "Si conoscono gli angoli approssimati tra gli assi? (S..N) <S> "
+                      "Azimut approssimato della direzione perp. al piano di proiezione "
+                      "Zenit approssimato della direzione perp. al piano di proiezione "
+                      "Azimut approssimato della direzione di proiezione "
+                      "Zenit approssimato della direzione di proiezione ";
+        c.check = [](const UsersFiles& files, const ProgramRun&) {
+          EXPECT_EQ(ReadFileBytes(files.folder + "/clinaxis.txt"), "") << "the stop comes before the report";
+        };
+      } else if (k + 1 < kAnswers.size()) {
+        c.status = 0;
+        c.lastShown = kFirstDxfPrompt;
+        c.check = NoOutputFile;
+      } else {
+        // No output name: the transformed drawing goes to the console.
+        c.status = 0;
+        c.check = [](const UsersFiles& files, const ProgramRun& run) {
+          NoOutputFile(files, run);
+          EXPECT_TRUE(EndsWith(run.output, kSecondDxfPrompt + TransformAlone(JoinLf(kPointDrawing)))) << run.output;
+        };
+      }
+      cases.push_back(c);
+    }
+  }
+}
+
+std::vector<BadInputCase> Cases() {
+  std::vector<BadInputCase> cases;
+  const std::string point = JoinLf(kPointDrawing);
+  // Everything large or run is made when a case runs, not when the cases are listed.
+
+  // Disk full: the output reaches the device at the close (a small drawing)
+  // or at a write (more than one buffer of output).
+  cases.push_back({"OutputToDevFullFailsAtTheClose", Drawing(point, "/dev/full"), 28, kSecondDxfPrompt, nullptr});
+  {
+    std::vector<std::string> lines = kPointDrawing;
+    lines.insert(lines.begin(), {"999", std::string(1 << 20, 'c')});
+    cases.push_back({"OutputToDevFullFailsAtAWrite", Drawing(JoinLf(lines), "/dev/full"), 28, kSecondDxfPrompt, nullptr});
+  }
+  cases.push_back({"FolderAsTheDrawing",
+                   [](UsersFiles& files) {
+                     mkdir((files.folder + "/drawings").c_str(), 0755);
+                     return kIsometric + "drawings\nout.dxf\n";
+                   },
+                   21, kSecondDxfPrompt, NoOutputFile});
+  cases.push_back({"OutputInAMissingFolder", Drawing(point, "missing/out.dxf"), 2, kSecondDxfPrompt, nullptr});
+  cases.push_back({"OutputNamesTheInput", Drawing(point, "in.dxf"), 22, kSecondDxfPrompt, nullptr});
+  cases.push_back({"OutputNamesTheInputThroughDotDot",
+                   [](UsersFiles& files) {
+                     mkdir((files.folder + "/sub").c_str(), 0755);
+                     WriteFileBytes(files.folder + "/in.dxf", JoinLf(kPointDrawing));
+                     files.inputs.push_back(files.folder + "/in.dxf");
+                     return kIsometric + "in.dxf\nsub/../in.dxf\n";
+                   },
+                   22, kSecondDxfPrompt, nullptr});
+
+  // Values beyond the range: 1e4933 overflows at the reading; 1e5200 reads as
+  // infinite, and the projection then takes infinity over infinity.
+  cases.push_back({"ValueOverflowsAtTheReading", Drawing(PointDrawingWithX("1e4933")), 205, kSecondDxfPrompt,
+                   OutputHoldsLinesBeforeThePoint});
+  cases.push_back({"InfiniteValueMeetsAnInvalidOperation", Drawing(PointDrawingWithX("1e5200")), 207,
+                   kSecondDxfPrompt, OutputHoldsLinesBeforeThePoint});
+  cases.push_back({"CommaInAValue", Drawing(PointDrawingWithX("1,5")), 106, kSecondDxfPrompt,
+                   OutputHoldsLinesBeforeThePoint});
+
+  // A 50 MB comment before the entities is copied whole; a 50 MB value line
+  // is read from its first 64 characters ("0.000..." is 0).
+  {
+    const auto prepare = [](UsersFiles& files) {
+      std::vector<std::string> lines = kPointDrawing;
+      lines[kXValueLine] = "0." + std::string(50u << 20, '0');
+      lines.insert(lines.begin(), {"999", std::string(50u << 20, 'x')});
+      return Drawing(JoinLf(lines))(files);
+    };
+    BadInputCase c{"FiftyMegabyteLines", prepare, 0, kSecondDxfPrompt, [](const UsersFiles& files, const ProgramRun&) {
+                     std::vector<std::string> shortLines = kPointDrawing;
+                     shortLines[kXValueLine] = "0";
+                     shortLines.insert(shortLines.begin(), {"999", "x"});
+                     const std::string output = ReadFileBytes(files.folder + "/out.dxf");
+                     const std::string comment = "999\r\n" + std::string(50u << 20, 'x') + "\r\n";
+                     ASSERT_EQ(output.compare(0, comment.size(), comment), 0) << "the comment line is copied whole";
+                     EXPECT_EQ("999\r\nx\r\n" + output.substr(comment.size()), TransformAlone(JoinLf(shortLines)));
+                   }};
+    c.timeoutSeconds = 240;
+    cases.push_back(c);
+  }
+
+  // NUL bytes pass through as text; in a value line a NUL ends the number.
+  {
+    std::vector<std::string> lines = kPointDrawing;
+    lines[kXValueLine] = std::string("0.5\0\0tail", 9);
+    lines.insert(lines.begin(), {"999", std::string("a\0b\0\0", 5)});
+    cases.push_back({"NulBytes", Drawing(JoinLf(lines)), 0, kSecondDxfPrompt,
+                     [](const UsersFiles& files, const ProgramRun&) {
+                       std::vector<std::string> plain = kPointDrawing;
+                       plain[kXValueLine] = "0.5";
+                       plain.insert(plain.begin(), {"999", "ab"});
+                       const std::string expected = TransformAlone(JoinLf(plain));
+                       std::string output = ReadFileBytes(files.folder + "/out.dxf");
+                       const std::string nulLine("999\r\na\0b\0\0\r\n", 12);
+                       ASSERT_EQ(output.compare(0, nulLine.size(), nulLine), 0) << "NUL bytes are copied as they are";
+                       EXPECT_EQ("999\r\nab\r\n" + output.substr(nulLine.size()), expected);
+                     }});
+  }
+  {
+    const std::string binary = RandomBinary(100000);
+    cases.push_back({"RandomBinary", Drawing(binary), 0, kSecondDxfPrompt,
+                     [binary](const UsersFiles& files, const ProgramRun&) {
+                       EXPECT_EQ(ReadFileBytes(files.folder + "/out.dxf"), JoinCrLf(LinesAsCopied(binary)));
+                     }});
+  }
+  {
+    // CR alone ends no line: the whole file is one line without its CRs,
+    // which is not "ENTITIES", so it is copied as it is read.
+    std::string crOnly;
+    for (const std::string& line : kPointDrawing) crOnly += line + "\r";
+    std::string joined;
+    for (const std::string& line : kPointDrawing) joined += line;
+    cases.push_back({"CrOnlyLineEnds", Drawing(crOnly), 0, kSecondDxfPrompt,
+                     [joined](const UsersFiles& files, const ProgramRun&) {
+                       EXPECT_EQ(ReadFileBytes(files.folder + "/out.dxf"), joined + "\r\n");
+                     }});
+  }
+  {
+    const std::vector<std::string> lines = {"  0", "SECTION", "  2", "BLOCKS", " 10", "1", " 20", "2", " 30", "3",
+                                            "  0", "ENDSEC", "entities", " ENTITIES", "  0", "EOF"};
+    cases.push_back({"NoEntitiesLineIsCopiedWhole", Drawing(JoinLf(lines)), 0, kSecondDxfPrompt,
+                     [lines](const UsersFiles& files, const ProgramRun&) {
+                       EXPECT_EQ(ReadFileBytes(files.folder + "/out.dxf"), JoinCrLf(lines));
+                     }});
+  }
+
+  AddInterruptedDialogues(cases);
+
+  // Number tokens of 10,000 characters: the first 64 are the number, the
+  // rest of the line is dropped, a comma included.
+  {
+    const auto sameAsPlain = [](const UsersFiles&, const ProgramRun& run) {
+      EXPECT_EQ(run.output, RunProgram(MakeScratchFolder(), kIsometric + "\n").output);
+    };
+    std::string zeros = "120." + std::string(9996, '0');
+    cases.push_back({"LongTokenReadFromItsFirst64Characters", Console(zeros + "\n120\n1\n1\n1\nN\n\n"), 0,
+                     kFirstDxfPrompt, sameAsPlain});
+    std::string comma = "120." + std::string(60, '0') + ",5";
+    comma += std::string(10000 - comma.size(), '7');
+    cases.push_back({"CommaBeyondTheTokenIsDropped", Console(comma + "\n120\n1\n1\n1\nN\n\n"), 0, kFirstDxfPrompt,
+                     sameAsPlain});
+    std::string early = "1,5" + std::string(9997, '0');
+    cases.push_back({"CommaInsideALongToken", Console(early + "\n120\n1\n1\n1\nN\n\n"), 106,
+                     "Inserire l'angolo in gradi tra gli assi Z e Y proiettati ", nullptr});
+  }
+
+  // A projected length of 0: the first fitting error divides the image
+  // length by it (200); when the projection direction lies in the projection
+  // plane every image is the parallel sentinel, the image length is 0 as
+  // well, and 0/0 is an invalid operation (207).
+  const std::string lastApproximatePrompt = "Zenit approssimato della direzione di proiezione ";
+  cases.push_back({"LengthZero", Console("120\n120\n0\n1\n1\nN\n\n"), 200,
+                   "Si conoscono gli angoli approssimati tra gli assi? (S..N) <S> ", nullptr});
+  cases.push_back({"LengthZeroWithDirectionInThePlane", Console("120\n120\n0\n1\n1\nS\n0\n0\n0\n90\n\n"), 207,
+                   lastApproximatePrompt, nullptr});
+  // X' = Y' (angles 30 and -30, equal lengths): the target length of X'Y' is 0.
+  cases.push_back({"CoincidentPictureOfXAndY", Console("30\n-30\n1\n1\n1\nN\n\n"), 200,
+                   "Si conoscono gli angoli approssimati tra gli assi? (S..N) <S> ", nullptr});
+  return cases;
+}
+
+class BadInputTest : public ::testing::TestWithParam<BadInputCase> {};
+
+TEST_P(BadInputTest, EndsAsDefinedAndLeavesTheUsersFilesAlone) {
+  const BadInputCase& c = GetParam();
+  UsersFiles files;
+  files.folder = MakeScratchFolder();
+  const std::string input = c.prepare(files);
+  std::vector<std::string> before;
+  for (const std::string& path : files.inputs) before.push_back(ReadFileBytes(path));
+
+  const ProgramRun run = RunProgram(files.folder, input, c.timeoutSeconds);
+
+  ASSERT_EQ(run.status, c.status) << run.output.substr(run.output.size() > 400 ? run.output.size() - 400 : 0);
+  const std::string stop = c.status == 0 ? "" : StopLine(c.status);
+  EXPECT_TRUE(EndsWith(run.output, c.lastShown + stop))
+      << run.output.substr(run.output.size() > 400 ? run.output.size() - 400 : 0);
+  EXPECT_EQ(run.output.find("Runtime error"), c.status == 0 ? std::string::npos : run.output.size() - stop.size());
+  for (std::size_t i = 0; i < files.inputs.size(); ++i) {
+    EXPECT_TRUE(ReadFileBytes(files.inputs[i]) == before[i]) << files.inputs[i] << " changed";
+  }
+  if (c.check) c.check(files, run);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BadInputTest, ::testing::ValuesIn(Cases()),
+                         [](const ::testing::TestParamInfo<BadInputCase>& info) { return info.param.name; });
+
+// Standard output is a pipe whose reader has gone: the first write fails with
+// 32, and the program ends with that status rather than dying by SIGPIPE.
+TEST(BadOutput, ClosedStandardOutputEndsWith32) {
+  const std::string folder = MakeScratchFolder();
+  const ProgramRun run = RunProgramWithClosedOutput(folder, kIsometric + "\n");
+  EXPECT_EQ(run.status, 32);
+  EXPECT_EQ(ReadFileBytes(folder + "/clinaxis.txt"), "") << "the run stops at the banner";
+}
+
+}  // namespace
