@@ -58,12 +58,12 @@ run() {
   shift
   local corpus="$out/corpus/$name"
   mkdir -p "$corpus"
-  cp -n fuzz/corpus/"$name"/* "$corpus"/
+  cp -n fuzz/corpus/"$name"/* "$corpus"/ || true
   local options=(-max_total_time="$seconds" -print_final_stats=1 -timeout=30 -rss_limit_mb=4096
     -artifact_prefix="$out/crashes/${name}-")
   case $name in
     dxf_transform)
-      cp -n tests/fixtures/dxf/*.dxf tests/fixtures/dxf/generated/*.dxf "$corpus"/
+      cp -n tests/fixtures/dxf/*.dxf tests/fixtures/dxf/generated/*.dxf "$corpus"/ || true
       # A stop jumps out past the working lines of TransformDxfFile, whose
       # memory the program never frees either: it ends there.
       options+=(-max_len=16384 -detect_leaks=0)
@@ -74,8 +74,15 @@ run() {
   echo "running $name for $seconds s" >&2
   local environment=()
   [ "$name" = dxf_transform ] && environment=(ASAN_OPTIONS=detect_leaks=0)
-  env "${environment[@]}" "$out/${name}_fuzzer" "${options[@]}" "$@" "$corpus" 2>&1 | tee "$out/$name.log" | grep -E '^(#[0-9]+[[:space:]]+(INITED|DONE)|stat::|transformations:|==[0-9]+==|fuzz check failed|SUMMARY)' || true
-  return "${PIPESTATUS[0]}"
+  local status=0
+  env "${environment[@]}" "$out/${name}_fuzzer" "${options[@]}" "$@" "$corpus" >"$out/$name.log" 2>&1 || status=$?
+  grep -E '^(#[0-9]+[[:space:]]+(INITED|DONE)|stat::|transformations:|==[0-9]+==|fuzz check failed|SUMMARY)' \
+    "$out/$name.log" || true
+  if [ "$status" -ne 0 ]; then
+    echo "$name failed with status $status; the log is $out/$name.log" >&2
+    tail -n 40 "$out/$name.log" >&2
+  fi
+  return "$status"
 }
 
 build_and_run() {
