@@ -333,6 +333,48 @@ std::uint64_t KeepDigitsAt(std::uint64_t D, int q) {
   }
 }
 
+constexpr std::uint64_t kIntegerPowersOfTen[19] = {
+    1ULL,           10ULL,           100ULL,           1000ULL,           10000ULL,
+    100000ULL,      1000000ULL,      10000000ULL,      100000000ULL,      1000000000ULL,
+    10000000000ULL, 100000000000ULL, 1000000000000ULL, 10000000000000ULL, 100000000000000ULL,
+    1000000000000000ULL, 10000000000000000ULL, 100000000000000000ULL, 1000000000000000000ULL};
+
+// The six digits of v < 10^6 at out, as three pairs.
+inline void WriteSixDigits(std::uint32_t v, char* out) {
+  const std::uint32_t first = v / 10000;
+  const std::uint32_t rest = v - first * 10000;
+  const std::uint32_t second = rest / 100;
+  std::memcpy(out, kDigitPairs + 2 * first, 2);
+  std::memcpy(out + 2, kDigitPairs + 2 * second, 2);
+  std::memcpy(out + 4, kDigitPairs + 2 * (rest - second * 100), 2);
+}
+
+// The eight decimal digits of v < 10^8 as characters, the first in the lowest
+// byte: halves, then pairs, then single digits, split in parallel lanes of
+// one register.
+inline std::uint64_t EightDigits(std::uint32_t v) {
+  const std::uint64_t halves = (v / 10000) | static_cast<std::uint64_t>(v % 10000) << 32;
+  std::uint64_t q = (halves * 10486 >> 20) & 0x0000007F0000007FULL;  // each half / 100
+  const std::uint64_t pairs = q | (halves - q * 100) << 16;
+  q = (pairs * 103 >> 10) & 0x000F000F000F000FULL;  // each pair / 10
+  return (q | (pairs - q * 10) << 8) | 0x3030303030303030ULL;
+}
+
+// K / 10^d for d up to 8, each divisor a constant.
+inline std::uint64_t IntegerPartAt(std::uint64_t K, int d) {
+  switch (d) {
+    case 0: return K;
+    case 1: return K / 10;
+    case 2: return K / 100;
+    case 3: return K / 1000;
+    case 4: return K / 10000;
+    case 5: return K / 100000;
+    case 6: return K / 1000000;
+    case 7: return K / 10000000;
+    default: return K / 100000000;
+  }
+}
+
 // Room that the text of FormatShortFixed may take.
 constexpr std::size_t kShortFixedRoom = 64;
 
@@ -395,41 +437,56 @@ std::size_t FormatShortFixed(Real value, int width, int decimals, char* out) {
   const int n = E + 1 + decimals;
   if (n >= 18) return 0;
 
-  // Step 3.
-  const std::uint64_t N = static_cast<std::uint64_t>(s * 1e17L + 0.5L);
+  // Step 3 (the sum lies below 2^61, so the signed cut is the same).
+  const std::uint64_t N = static_cast<std::uint64_t>(static_cast<std::int64_t>(s * 1e17L + 0.5L));
 
-  // Steps 4 and 5.
-  std::uint64_t K = KeepDigitsAt(N, 18 - n);
-  char text[32];
-  char* p = text + sizeof text;
-  int left = decimals;
-  for (; left >= 2; left -= 2) {
-    p -= 2;
-    std::memcpy(p, kDigitPairs + 2 * (K % 100), 2);
-    K /= 100;
+  // Steps 4 and 5: K holds positions 0 to n, so the integer part has E + 1
+  // digits, one more when position 0 is 1. K is written as 18 digits, in
+  // three blocks of six and their pairs, which do not wait for one another.
+  const std::uint64_t K = KeepDigitsAt(N, 18 - n);
+  const int integerDigits = E + 1 + (K >= kIntegerPowersOfTen[n] ? 1 : 0);
+  const std::size_t length =
+      (negative ? 1 : 0) + static_cast<std::size_t>(integerDigits) + (decimals > 0 ? 1 + static_cast<std::size_t>(decimals) : 0);
+  std::size_t at = static_cast<std::size_t>(width) > length ? static_cast<std::size_t>(width) - length : 0;
+  if (at > 0) std::memset(out, ' ', at);
+  out[at] = '-';
+  at += negative ? 1 : 0;
+
+  if (integerDigits <= 8 && decimals <= 8) {
+    // Up to eight digits on each side of the point, each side made in a
+    // register and stored in one piece.
+    const std::uint64_t integer = IntegerPartAt(K, decimals);
+    const std::uint64_t digits = EightDigits(static_cast<std::uint32_t>(integer)) >> (8 * (8 - integerDigits));
+    std::memcpy(out + at, &digits, 8);
+    at += static_cast<std::size_t>(integerDigits);
+    if (decimals > 0) {
+      out[at++] = '.';
+      const std::uint64_t fraction =
+          EightDigits(static_cast<std::uint32_t>(K - integer * kIntegerPowersOfTen[decimals])) >> (8 * (8 - decimals));
+      std::memcpy(out + at, &fraction, 8);
+      at += static_cast<std::size_t>(decimals);
+    }
+    return at;
   }
-  if (left == 1) {
-    *--p = static_cast<char>('0' + K % 10);
-    K /= 10;
+
+  char digits[48];
+  const std::uint64_t high = K / 1000000000000ULL;
+  const std::uint64_t rest = K - high * 1000000000000ULL;
+  const std::uint64_t middle = rest / 1000000ULL;
+  WriteSixDigits(static_cast<std::uint32_t>(high), digits);
+  WriteSixDigits(static_cast<std::uint32_t>(middle), digits + 6);
+  WriteSixDigits(static_cast<std::uint32_t>(rest - middle * 1000000ULL), digits + 12);
+
+  // The integer digits and the decimals, each piece copied in a fixed size;
+  // what lands beyond the text is overwritten by the next piece or text.
+  std::memcpy(out + at, digits + 18 - decimals - integerDigits, 24);
+  at += static_cast<std::size_t>(integerDigits);
+  if (decimals > 0) {
+    out[at++] = '.';
+    std::memcpy(out + at, digits + 18 - decimals, 16);
+    at += static_cast<std::size_t>(decimals);
   }
-  if (decimals > 0) *--p = '.';
-  while (K >= 100) {
-    p -= 2;
-    std::memcpy(p, kDigitPairs + 2 * (K % 100), 2);
-    K /= 100;
-  }
-  if (K >= 10) {
-    p -= 2;
-    std::memcpy(p, kDigitPairs + 2 * K, 2);
-  } else {
-    *--p = static_cast<char>('0' + K);
-  }
-  if (negative) *--p = '-';
-  const std::size_t length = static_cast<std::size_t>(text + sizeof text - p);
-  const std::size_t pad = static_cast<std::size_t>(width) > length ? static_cast<std::size_t>(width) - length : 0;
-  std::memset(out, ' ', pad);
-  std::memcpy(out + pad, p, length);
-  return pad + length;
+  return at;
 }
 
 }  // namespace
