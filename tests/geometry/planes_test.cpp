@@ -7,39 +7,9 @@
 #include <random>
 
 #include "geometry/geometry.h"
+#include "geometry_test_support.h"
 
 namespace {
-
-constexpr Real kInf = std::numeric_limits<Real>::infinity();
-Real Below(Real t) { return std::nextafter(t, -kInf); }
-Real Above(Real t) { return std::nextafter(t, kInf); }
-
-bool SameBits(Real a, Real b) { return std::memcmp(&a, &b, 10) == 0; }
-bool SameBits(const Point3& a, const Point3& b) {
-  return SameBits(a.x, b.x) && SameBits(a.y, b.y) && SameBits(a.z, b.z);
-}
-
-::testing::AssertionResult NearReal(Real got, Real want, Real tolerance) {
-  if (std::fabs(got - want) <= tolerance) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "got " << got << ", want " << want << ", off by " << got - want;
-}
-
-::testing::AssertionResult Near(const Point3& got, const Point3& want, Real tolerance) {
-  if (std::fabs(got.x - want.x) <= tolerance && std::fabs(got.y - want.y) <= tolerance &&
-      std::fabs(got.z - want.z) <= tolerance)
-    return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "got (" << got.x << ", " << got.y << ", " << got.z << "), want ("
-                                       << want.x << ", " << want.y << ", " << want.z << ")";
-}
-
-::testing::AssertionResult Near(const Plane& got, const Plane& want, Real tolerance) {
-  if (std::fabs(got.a - want.a) <= tolerance && std::fabs(got.b - want.b) <= tolerance &&
-      std::fabs(got.c - want.c) <= tolerance && std::fabs(got.d - want.d) <= tolerance)
-    return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "got (" << got.a << ", " << got.b << ", " << got.c << ", " << got.d
-                                       << "), want (" << want.a << ", " << want.b << ", " << want.c << ", "
-                                       << want.d << ")";
-}
 
 // A second leg w with v*v + w*w == q exactly in Real arithmetic, so that a sum
 // of squares lands on a threshold itself.

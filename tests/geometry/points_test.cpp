@@ -7,30 +7,9 @@
 #include <vector>
 
 #include "geometry/geometry.h"
+#include "geometry_test_support.h"
 
 namespace {
-
-Real Below(Real t) { return std::nextafter(t, -std::numeric_limits<Real>::infinity()); }
-Real Above(Real t) { return std::nextafter(t, std::numeric_limits<Real>::infinity()); }
-
-// Equal in all 80 bits, so that -0 differs from 0 and the last bit counts.
-bool SameBits(Real a, Real b) { return std::memcmp(&a, &b, 10) == 0; }
-bool SameBits(const Point3& a, const Point3& b) {
-  return SameBits(a.x, b.x) && SameBits(a.y, b.y) && SameBits(a.z, b.z);
-}
-
-::testing::AssertionResult NearReal(Real got, Real want, Real tolerance) {
-  if (std::fabs(got - want) <= tolerance) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "got " << got << ", want " << want << ", off by " << got - want;
-}
-
-::testing::AssertionResult Near(const Point3& got, const Point3& want, Real tolerance) {
-  if (std::fabs(got.x - want.x) <= tolerance && std::fabs(got.y - want.y) <= tolerance &&
-      std::fabs(got.z - want.z) <= tolerance)
-    return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "got (" << got.x << ", " << got.y << ", " << got.z << "), want ("
-                                       << want.x << ", " << want.y << ", " << want.z << ")";
-}
 
 TEST(Rotate2D, TurnsClockwiseForAPositiveAngle) {
   struct Case {

@@ -7,42 +7,9 @@
 #include <random>
 
 #include "geometry/geometry.h"
+#include "geometry_test_support.h"
 
 namespace {
-
-constexpr Real kInf = std::numeric_limits<Real>::infinity();
-Real Below(Real t) { return std::nextafter(t, -kInf); }
-Real Above(Real t) { return std::nextafter(t, kInf); }
-
-bool SameBits(Real a, Real b) { return std::memcmp(&a, &b, 10) == 0; }
-bool SameBits(const Point3& a, const Point3& b) {
-  return SameBits(a.x, b.x) && SameBits(a.y, b.y) && SameBits(a.z, b.z);
-}
-bool SameBits(const Matrix4& a, const Matrix4& b) {
-  for (int i = 0; i < 4; ++i)
-    for (int j = 0; j < 4; ++j)
-      if (!SameBits(a.m[i][j], b.m[i][j])) return false;
-  return true;
-}
-
-::testing::AssertionResult Near(const Point3& got, const Point3& want, Real tolerance) {
-  if (std::fabs(got.x - want.x) <= tolerance && std::fabs(got.y - want.y) <= tolerance &&
-      std::fabs(got.z - want.z) <= tolerance)
-    return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "got (" << got.x << ", " << got.y << ", " << got.z << "), want ("
-                                       << want.x << ", " << want.y << ", " << want.z << "), off by ("
-                                       << got.x - want.x << ", " << got.y - want.y << ", " << got.z - want.z
-                                       << ")";
-}
-
-::testing::AssertionResult Near(const Matrix4& got, const Matrix4& want, Real tolerance) {
-  for (int i = 0; i < 4; ++i)
-    for (int j = 0; j < 4; ++j)
-      if (!(std::fabs(got.m[i][j] - want.m[i][j]) <= tolerance))
-        return ::testing::AssertionFailure() << "element [" << i << "][" << j << "] is " << got.m[i][j]
-                                             << ", want " << want.m[i][j];
-  return ::testing::AssertionSuccess();
-}
 
 Point3 Image(const Matrix4& M, const Point3& X) {
   Point3 R;
