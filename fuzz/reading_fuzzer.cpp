@@ -5,11 +5,12 @@
 // once. A number is modelled by the number syntax and glibc's correctly
 // rounded strtold, so the channel's fast path is checked as well.
 //
-// Input layout: byte 0 bit 0 puts the text just before the end of the
-// channel's first buffer (byte 1 says how far), so that every read meets a
-// refill at the boundary; byte 2 is the number of operations, the bytes after
-// it the operations (one byte each), the rest is the text.
+// Input layout: byte 0 bit 0 hands the text over in pieces of byte 1 % 64 + 1
+// bytes, one per read, so that reads meet refills anywhere; byte 2 is the
+// number of operations, the bytes after it the operations (one byte each),
+// the rest is the text.
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -156,32 +157,25 @@ bool SameValue(Real a, Real b) {
   return a == b && std::signbit(a) == std::signbit(b);
 }
 
-// Places the text in the file: at offset 0, or after a filler line that ends
-// `shift` bytes before the end of the channel's first buffer. Returns where
-// the text starts.
-std::size_t PlaceText(const unsigned char* text, std::size_t size, bool atBoundary, std::size_t shift) {
-  static bool filled = false;
-  constexpr std::size_t kFillerEnd = kChannelBufferSize;
-  if (!filled) {
-    std::string filler(kFillerEnd, 'a');
-    if (pwrite(gFile, filler.data(), filler.size(), 0) != static_cast<ssize_t>(filler.size())) fuzz::Fail("filler");
-    filled = true;
+// The descriptor that holds the text: the memory file, read at once, or a
+// packet socket that hands the text over in pieces, one piece per read, so
+// that the channel refills its buffer in the middle of a token, a line end or
+// a line. At most 100 pieces, to stay within the socket's buffer.
+int OpenText(const unsigned char* text, std::size_t size, bool inPieces, std::size_t piece) {
+  if (!inPieces) {
+    if (size > 0 && pwrite(gFile, text, size, 0) != static_cast<ssize_t>(size)) fuzz::Fail("text");
+    if (ftruncate(gFile, static_cast<off_t>(size)) != 0 || lseek(gFile, 0, SEEK_SET) != 0) fuzz::Fail("truncate");
+    return gFile;
   }
-  std::size_t start = 0;
-  if (atBoundary) {
-    // The filler bytes that an earlier text may have taken are restored, then
-    // the filler's LF, then the text.
-    const std::string tail(512, 'a');
-    start = kFillerEnd - shift;
-    if (pwrite(gFile, tail.data(), tail.size(), kFillerEnd - tail.size()) != static_cast<ssize_t>(tail.size())) fuzz::Fail("filler tail");
-    if (pwrite(gFile, "\n", 1, static_cast<off_t>(start - 1)) != 1) fuzz::Fail("filler end");
-  } else {
-    start = kFillerEnd + 1;  // past the filler; the text alone is read
+  int ends[2];
+  if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) fuzz::Fail("socketpair");
+  if (piece < (size + 99) / 100) piece = (size + 99) / 100;
+  for (std::size_t at = 0; at < size; at += piece) {
+    const std::size_t count = size - at < piece ? size - at : piece;
+    if (send(ends[1], text + at, count, 0) != static_cast<ssize_t>(count)) fuzz::Fail("send");
   }
-  if (size > 0 && pwrite(gFile, text, size, static_cast<off_t>(start)) != static_cast<ssize_t>(size)) fuzz::Fail("text");
-  if (ftruncate(gFile, static_cast<off_t>(start + size)) != 0) fuzz::Fail("truncate");
-  if (lseek(gFile, atBoundary ? 0 : static_cast<off_t>(start), SEEK_SET) < 0) fuzz::Fail("seek");
-  return start;
+  close(ends[1]);  // the end of the input after the last piece
+  return ends[0];
 }
 
 }  // namespace
@@ -195,8 +189,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 3) return 0;
-  const bool atBoundary = (data[0] & 1) != 0;
-  const std::size_t shift = static_cast<std::size_t>(data[1]) + 1;  // 1..256 bytes of text in the first buffer
+  const bool inPieces = (data[0] & 1) != 0;
+  const std::size_t piece = static_cast<std::size_t>(data[1] % 64) + 1;
   std::size_t operations = data[2];
   std::size_t at = 3;
   if (operations > size - at) operations = size - at;
@@ -205,11 +199,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const unsigned char* text = data + at;
   const std::size_t textSize = size - at;
 
-  PlaceText(text, textSize, atBoundary, shift);
-  AttachDescriptor(gFile, ChannelKind::FileInput, gChannel);
+  const int fd = OpenText(text, textSize, inPieces, piece);
+  AttachDescriptor(fd, ChannelKind::FileInput, gChannel);
   Cursor cursor{text, textSize, 0};
   fuzz::EnterProgramEnvironment();
-  if (atBoundary) SkipLine(gChannel);  // the filler line
 
   std::string line;
   bool stopped = false;
@@ -255,5 +248,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (!stopped) FUZZ_CHECK(AtEndOfFile(gChannel));
   fuzz::LeaveProgramEnvironment();
+  if (fd != gFile) close(fd);
   return 0;
 }
