@@ -197,6 +197,35 @@ void BM_ReadWholeLine_SkipLine(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadWholeLine_SkipLine);
 
+// A line copied as the DXF transformation copies every line: read whole,
+// skipped, written with its line end.
+void BM_CopyLine(benchmark::State& state) {
+  LineFile file({"  0", "3DFACE", "  8", "SURFACE", " 10", "12.345678", " 20", "0.000000", " 30", "-3.456789"}, 100000);
+  auto input = std::make_unique<TextChannel>();
+  auto output = std::make_unique<TextChannel>();
+  OpenForReading(file.path, *input);
+  CreateForWriting("/dev/null", *output);
+  std::string line;
+  long left = file.lines;
+  for (auto _ : state) {
+    if (left == 0) {
+      state.PauseTiming();
+      CloseTextFile(*input);
+      OpenForReading(file.path, *input);
+      left = file.lines;
+      state.ResumeTiming();
+    }
+    ReadWholeLine(*input, line);
+    SkipLine(*input);
+    WriteText(*output, line);
+    EndLine(*output);
+    --left;
+  }
+  CloseTextFile(*input);
+  CloseTextFile(*output);
+}
+BENCHMARK(BM_CopyLine);
+
 }  // namespace
 
 BENCHMARK_MAIN();

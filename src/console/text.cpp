@@ -272,10 +272,36 @@ void WritePending(TextChannel& channel) {
   channel.end = 0;
 }
 
+// Copies count bytes, up to 16, with two overlapping moves of a fixed size
+// instead of a call: the texts of most lines are that short.
+inline void CopyShort(char* to, const char* from, std::size_t count) {
+  if (count >= 8) {
+    std::uint64_t head, tail;
+    std::memcpy(&head, from, 8);
+    std::memcpy(&tail, from + count - 8, 8);
+    std::memcpy(to, &head, 8);
+    std::memcpy(to + count - 8, &tail, 8);
+  } else if (count >= 4) {
+    std::uint32_t head, tail;
+    std::memcpy(&head, from, 4);
+    std::memcpy(&tail, from + count - 4, 4);
+    std::memcpy(to, &head, 4);
+    std::memcpy(to + count - 4, &tail, 4);
+  } else if (count > 0) {
+    to[0] = from[0];
+    to[count / 2] = from[count / 2];
+    to[count - 1] = from[count - 1];
+  }
+}
+
 void AppendBytes(TextChannel& channel, const char* data, std::size_t count) {
   RequireOutput(channel);
   if (count <= kChannelBufferSize - channel.end) {  // the common case: room for all of it
-    std::memcpy(channel.buffer + channel.end, data, count);
+    if (count <= 16) {
+      CopyShort(channel.buffer + channel.end, data, count);
+    } else {
+      std::memcpy(channel.buffer + channel.end, data, count);
+    }
     channel.end += count;
     return;
   }
