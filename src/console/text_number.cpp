@@ -298,46 +298,46 @@ constexpr char kDigitPairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
-// The digits kept up to position n = 18 - q of the 19-digit string of D,
-// rounded half up at the next digit: floor((D + 5 * 10^(q-1)) / 10^q). Each
-// divisor is a constant, so no division instruction is needed.
-template <int q>
-std::uint64_t KeepDigits(std::uint64_t D) {
-  constexpr std::uint64_t divisor = [] {
-    std::uint64_t p = 1;
-    for (int i = 0; i < q; ++i) p *= 10;
-    return p;
-  }();
-  return (D + divisor / 2) / divisor;
-}
-
-std::uint64_t KeepDigitsAt(std::uint64_t D, int q) {
-  switch (q) {
-    case 1: return KeepDigits<1>(D);
-    case 2: return KeepDigits<2>(D);
-    case 3: return KeepDigits<3>(D);
-    case 4: return KeepDigits<4>(D);
-    case 5: return KeepDigits<5>(D);
-    case 6: return KeepDigits<6>(D);
-    case 7: return KeepDigits<7>(D);
-    case 8: return KeepDigits<8>(D);
-    case 9: return KeepDigits<9>(D);
-    case 10: return KeepDigits<10>(D);
-    case 11: return KeepDigits<11>(D);
-    case 12: return KeepDigits<12>(D);
-    case 13: return KeepDigits<13>(D);
-    case 14: return KeepDigits<14>(D);
-    case 15: return KeepDigits<15>(D);
-    case 16: return KeepDigits<16>(D);
-    default: return KeepDigits<17>(D);
-  }
-}
-
 constexpr std::uint64_t kIntegerPowersOfTen[19] = {
     1ULL,           10ULL,           100ULL,           1000ULL,           10000ULL,
     100000ULL,      1000000ULL,      10000000ULL,      100000000ULL,      1000000000ULL,
     10000000000ULL, 100000000000ULL, 1000000000000ULL, 10000000000000ULL, 100000000000000ULL,
     1000000000000000ULL, 10000000000000000ULL, 100000000000000000ULL, 1000000000000000000ULL};
+
+// Division by 10^q, 0 <= q <= 18, for dividends below 2^62 and without a
+// branch on q: x / 10^q = floor(x * m / 2^(64 + s)) with s = floor(log2 10^q)
+// and m = floor(2^(64 + s) / 10^q) + 1, which is below 2^64. It is exact:
+// m * 10^q - 2^(64 + s) = e lies in (0, 10^q], and x * e < 2^62 * 2^(s + 1)
+// is below 2^(64 + s), so the excess never reaches the next integer.
+struct DecimalDivisor {
+  std::uint64_t multiplier;
+  int shift;
+};
+
+constexpr std::array<DecimalDivisor, 19> kDecimalDivisors = [] {
+  std::array<DecimalDivisor, 19> divisors{};
+  unsigned __int128 power = 1;
+  for (int q = 0; q <= 18; ++q) {
+    int shift = 0;
+    while ((static_cast<unsigned __int128>(1) << (shift + 1)) <= power) ++shift;
+    const unsigned __int128 multiplier = ((static_cast<unsigned __int128>(1) << (64 + shift)) / power) + 1;
+    divisors[q] = {q == 0 ? 0 : static_cast<std::uint64_t>(multiplier), shift};
+    power *= 10;
+  }
+  return divisors;
+}();
+
+inline std::uint64_t DivideByPowerOfTen(std::uint64_t x, int q) {
+  if (q == 0) return x;  // 2^64 / 1 does not fit the multiplier
+  const DecimalDivisor& d = kDecimalDivisors[static_cast<std::size_t>(q)];
+  return static_cast<std::uint64_t>((static_cast<unsigned __int128>(x) * d.multiplier) >> 64) >> d.shift;
+}
+
+// The digits kept up to position n = 18 - q of the 19-digit string of D,
+// rounded half up at the next digit: floor((D + 5 * 10^(q-1)) / 10^q).
+std::uint64_t KeepDigitsAt(std::uint64_t D, int q) {
+  return DivideByPowerOfTen(D + 5 * kIntegerPowersOfTen[q - 1], q);
+}
 
 // The six digits of v < 10^6 at out, as three pairs.
 inline void WriteSixDigits(std::uint32_t v, char* out) {
@@ -360,20 +360,7 @@ inline std::uint64_t EightDigits(std::uint32_t v) {
   return (q | (pairs - q * 10) << 8) | 0x3030303030303030ULL;
 }
 
-// K / 10^d for d up to 8, each divisor a constant.
-inline std::uint64_t IntegerPartAt(std::uint64_t K, int d) {
-  switch (d) {
-    case 0: return K;
-    case 1: return K / 10;
-    case 2: return K / 100;
-    case 3: return K / 1000;
-    case 4: return K / 10000;
-    case 5: return K / 100000;
-    case 6: return K / 1000000;
-    case 7: return K / 10000000;
-    default: return K / 100000000;
-  }
-}
+
 
 // Room that the text of FormatShortFixed may take.
 constexpr std::size_t kShortFixedRoom = 64;
@@ -455,7 +442,7 @@ std::size_t FormatShortFixed(Real value, int width, int decimals, char* out) {
   if (integerDigits <= 8 && decimals <= 8) {
     // Up to eight digits on each side of the point, each side made in a
     // register and stored in one piece.
-    const std::uint64_t integer = IntegerPartAt(K, decimals);
+    const std::uint64_t integer = DivideByPowerOfTen(K, decimals);
     const std::uint64_t digits = EightDigits(static_cast<std::uint32_t>(integer)) >> (8 * (8 - integerDigits));
     std::memcpy(out + at, &digits, 8);
     at += static_cast<std::size_t>(integerDigits);
