@@ -303,6 +303,23 @@ std::vector<BadInputCase> Cases() {
                      }});
   }
 
+  // The fixed output names taken by folders: the report cannot be created
+  // (21, before any report line), or the construction drawing cannot (21,
+  // after the whole report).
+  const auto folderNamed = [](const std::string& name) {
+    return [name](UsersFiles& files) {
+      mkdir((files.folder + "/" + name).c_str(), 0755);
+      return kIsometric + "\n";
+    };
+  };
+  cases.push_back({"ReportNameTakenByAFolder", folderNamed("clinaxis.txt"), 21,
+                   "Si conoscono gli angoli approssimati tra gli assi? (S..N) <S> ", nullptr});
+  cases.push_back({"DrawingNameTakenByAFolder", folderNamed("clinaxis.dxf"), 21, "\r\n\r\n",
+                   [](const UsersFiles& files, const ProgramRun&) {
+                     const std::string report = ReadFileBytes(files.folder + "/clinaxis.txt");
+                     EXPECT_EQ(report.size(), 12u * 69u + 2u) << "the report is complete before the drawing";
+                   }});
+
   AddInterruptedDialogues(cases);
 
   // Number tokens of 10,000 characters: the first 64 are the number, the
