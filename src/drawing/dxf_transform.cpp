@@ -50,7 +50,11 @@ void WriteValue(TextChannel& output, Real value) {
 }  // namespace
 
 bool IsPointGroupCode(std::string_view line) {
-  return line.size() == 3 && line[0] == ' ' && line[1] == '1' && line[2] >= '0' && line[2] <= '7';
+  if (line.size() != 3) return false;
+  // The three characters at once: a blank, '1', then '0' to '7' (0x30 to 0x37).
+  const unsigned code = static_cast<unsigned char>(line[0]) | static_cast<unsigned char>(line[1]) << 8 |
+                        static_cast<unsigned char>(line[2]) << 16;
+  return (code & 0xF8FFFFu) == 0x303120u;
 }
 
 void TransformDxfFile(const std::string& inputName, const std::string& outputName, const ProjectionModel& model,

@@ -1,0 +1,114 @@
+// The DXF transformation through the fast paths of the channels, against the
+// plain procedures: every point of the generated benchmark surface goes in as
+// its "%.6f" text and must come out as the digit procedure writes the kernel's
+// image of the general conversion of that text.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "drawing_test_support.h"
+
+namespace {
+
+using namespace drawing_test;
+
+// The plain reading of a point group code, one character at a time.
+bool IsPointGroupCodePlainly(std::string_view line) {
+  return line.size() == 3 && line[0] == ' ' && line[1] == '1' && line[2] >= '0' && line[2] <= '7';
+}
+
+TEST(IsPointGroupCode, EveryLineOfUpToThreeBytesAsThePlainReading) {
+  long codes = 0;
+  char text[3];
+  for (unsigned bits = 0; bits < (1u << 24); ++bits) {
+    text[0] = static_cast<char>(bits & 0xFF);
+    text[1] = static_cast<char>(bits >> 8 & 0xFF);
+    text[2] = static_cast<char>(bits >> 16);
+    const std::string_view line(text, 3);
+    ASSERT_EQ(IsPointGroupCode(line), IsPointGroupCodePlainly(line)) << bits;
+    codes += IsPointGroupCode(line) ? 1 : 0;
+    if ((bits & 0xFFFF) == 0) {
+      for (std::size_t length : {0u, 1u, 2u}) ASSERT_FALSE(IsPointGroupCode(line.substr(0, length))) << bits;
+    }
+  }
+  EXPECT_EQ(codes, 8);
+  for (const char* longer : {" 10 ", " 100", "  10", " 17\r"}) EXPECT_FALSE(IsPointGroupCode(longer)) << longer;
+}
+
+// The texts of gen_big_dxf.py's nodes, N = 436: every point of the generated file.
+std::vector<std::string> GeneratedNodeTexts() {
+  constexpr int n = 436;
+  auto f6 = [](double v) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.6f", v);
+    return std::strcmp(text, "-0.000000") == 0 ? std::string("0.000000") : std::string(text);
+  };
+  std::vector<std::string> texts;
+  for (int j = 0; j <= n; ++j) {
+    for (int i = 0; i <= n; ++i) {
+      const double x = 100.0 * i / n;
+      const double y = 100.0 * j / n;
+      const double z = 20.0 * ((x - 50.0) * (x - 50.0) - (y - 50.0) * (y - 50.0)) / 2500.0;
+      texts.push_back(f6(x));
+      texts.push_back(f6(y));
+      texts.push_back(f6(z));
+    }
+  }
+  return texts;
+}
+
+std::string Fixed76(Real value) {
+  char text[kFixedTextCapacity];
+  return std::string(text, FormatFixed(value, 7, 6, text));
+}
+
+TEST(DxfTransformFastPaths, EveryPointOfTheGeneratedSurfaceAsThePlainProcedures) {
+  const std::vector<std::string> texts = GeneratedNodeTexts();
+  const Configuration configurations[] = {kOrthogonal, {0.6L, 1.0L, 0.75L, 0.85L, 0.9L}};
+  for (const Configuration& c : configurations) {
+    WorkingFolder folder;
+    auto model = MakeModel(c);
+    DrawingRecords drawing{};
+    BuildSheetMatrix(*model, drawing);
+    auto construction = MakeChannel();
+    WriteConstructionDrawing(*model, drawing, *construction);
+
+    std::string bytes = "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n";
+    for (std::size_t k = 0; k < texts.size(); k += 3) {
+      bytes += "  0\r\nPOINT\r\n  8\r\nNODES\r\n 10\r\n" + texts[k] + "\r\n 20\r\n" + texts[k + 1] + "\r\n 30\r\n" +
+               texts[k + 2] + "\r\n";
+    }
+    bytes += "  0\r\nENDSEC\r\n  0\r\nEOF\r\n";
+    WriteBytes("surface.dxf", bytes);
+    auto input = MakeChannel();
+    auto output = MakeChannel();
+    TransformDxfFile("surface.dxf", "out.dxf", *model, drawing, *input, *output);
+
+    const std::vector<std::string> in = SplitLines(bytes);
+    const std::vector<std::string> out = SplitLines(ReadBytes("out.dxf"));
+    ASSERT_EQ(out.size(), in.size());
+    std::size_t line = 4;
+    for (std::size_t k = 0; k < texts.size(); k += 3, line += 10) {
+      Point3 p;
+      ASSERT_TRUE(ConvertNumberToken(texts[k], NumberConversion::General, p.x));
+      ASSERT_TRUE(ConvertNumberToken(texts[k + 1], NumberConversion::General, p.y));
+      ASSERT_TRUE(ConvertNumberToken(texts[k + 2], NumberConversion::General, p.z));
+      Point3 q;
+      IntersectLinePlane(p, model->farCentre, drawing.constructionPlane, q);
+      const Real depth = std::fabs(Distance3D(p, model->farCentre) - 1e10L);
+      TransformPoint(drawing.sheetMatrix, q, q);
+      for (std::size_t copied : {line, line + 1, line + 2, line + 3, line + 4, line + 6, line + 8}) {
+        ASSERT_EQ(out[copied], in[copied]) << "line " << copied + 1;
+      }
+      ASSERT_EQ(out[line + 5], Fixed76(q.x)) << "line " << line + 6 << ", point " << k / 3;
+      ASSERT_EQ(out[line + 7], Fixed76(q.y)) << "line " << line + 8 << ", point " << k / 3;
+      ASSERT_EQ(out[line + 9], Fixed76(depth)) << "line " << line + 10 << ", point " << k / 3;
+    }
+  }
+}
+
+}  // namespace
