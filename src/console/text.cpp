@@ -294,17 +294,8 @@ inline void CopyShort(char* to, const char* from, std::size_t count) {
   }
 }
 
-void AppendBytes(TextChannel& channel, const char* data, std::size_t count) {
-  RequireOutput(channel);
-  if (count <= kChannelBufferSize - channel.end) {  // the common case: room for all of it
-    if (count <= 16) {
-      CopyShort(channel.buffer + channel.end, data, count);
-    } else {
-      std::memcpy(channel.buffer + channel.end, data, count);
-    }
-    channel.end += count;
-    return;
-  }
+// Bytes that may not fit: copied in pieces, each full buffer written out.
+[[gnu::noinline]] void AppendInPieces(TextChannel& channel, const char* data, std::size_t count) {
   while (count > 0) {
     if (channel.end == kChannelBufferSize) WritePending(channel);
     const std::size_t room = kChannelBufferSize - channel.end;
@@ -314,6 +305,17 @@ void AppendBytes(TextChannel& channel, const char* data, std::size_t count) {
     data += piece;
     count -= piece;
   }
+}
+
+// Short texts, the common case, take no call and keep no registers.
+inline void AppendBytes(TextChannel& channel, const char* data, std::size_t count) {
+  RequireOutput(channel);
+  if (count <= 16 && count <= kChannelBufferSize - channel.end) {
+    CopyShort(channel.buffer + channel.end, data, count);
+    channel.end += count;
+    return;
+  }
+  AppendInPieces(channel, data, count);
 }
 
 void OpenChannel(int fd, ChannelKind kind, TextChannel& channel) {
@@ -469,8 +471,11 @@ void SetUpFloatingPoint() {
 
 // --- Reading ---
 
-Real ReadNumber(TextChannel& channel) {
-  RequireInput(channel);
+namespace {
+
+// ReadNumber for every case: blanks and line ends before the token, tokens
+// of any form, tokens that run on into the next block.
+[[gnu::noinline]] Real ReadNumberGenerally(TextChannel& channel) {
   while (true) {
     if (channel.begin == channel.end && !Refill(channel)) return 0.0L;
     const unsigned char c = static_cast<unsigned char>(channel.buffer[channel.begin]);
@@ -482,16 +487,6 @@ Real ReadNumber(TextChannel& channel) {
   // A token that ends inside the buffer is converted where it lies.
   const char* start = channel.buffer + channel.begin;
   const std::size_t unread = channel.end - channel.begin;
-#if defined(__SSE2__)
-  if (unread >= 24) {
-    Real value;
-    std::size_t length;
-    if (ConvertShortPlainDecimal(start, value, length)) {
-      channel.begin += length;
-      return value;
-    }
-  }
-#endif
   const std::size_t limit = unread < kNumberTokenLimit ? unread : kNumberTokenLimit;
   std::size_t length = 1;
   while (length < limit && static_cast<unsigned char>(start[length]) > 32) ++length;
@@ -516,6 +511,24 @@ Real ReadNumber(TextChannel& channel) {
   return value;
 }
 
+}  // namespace
+
+Real ReadNumber(TextChannel& channel) {
+  RequireInput(channel);
+#if defined(__SSE2__)
+  // A value right at the cursor, as on the value lines of a drawing.
+  if (channel.end - channel.begin >= 24 && static_cast<unsigned char>(channel.buffer[channel.begin]) > 32) {
+    Real value;
+    std::size_t length;
+    if (ConvertShortPlainDecimal(channel.buffer + channel.begin, value, length)) {
+      channel.begin += length;
+      return value;
+    }
+  }
+#endif
+  return ReadNumberGenerally(channel);
+}
+
 int ReadFirstChar(TextChannel& channel) {
   RequireInput(channel);
   const int c = PeekByte(channel);
@@ -526,8 +539,11 @@ int ReadFirstChar(TextChannel& channel) {
   return c;
 }
 
-void ReadWholeLine(TextChannel& channel, std::string& line) {
-  RequireInput(channel);
+namespace {
+
+// ReadWholeLine for every case: lone CRs, a byte 26, a line that runs on
+// into the next block, the end of the input.
+[[gnu::noinline]] void ReadLineInPieces(TextChannel& channel, std::string& line) {
   line.clear();
   while (true) {
     if (channel.begin == channel.end && !Refill(channel)) return;
@@ -546,6 +562,39 @@ void ReadWholeLine(TextChannel& channel, std::string& line) {
   }
 }
 
+// SkipLine past a line end that is not right at the cursor.
+[[gnu::noinline]] void SkipLineInPieces(TextChannel& channel) {
+  while (true) {
+    if (channel.begin == channel.end && !Refill(channel)) return;
+    const char* start = channel.buffer + channel.begin;
+    const char* stop = FindLineEnd(start, channel.buffer + channel.end);
+    channel.begin = static_cast<std::size_t>(stop - channel.buffer);
+    if (channel.begin == channel.end) continue;
+    if (*stop == static_cast<char>(kLineFeed)) ++channel.begin;
+    return;  // a byte 26 stays: it is the end of the input
+  }
+}
+
+}  // namespace
+
+void ReadWholeLine(TextChannel& channel, std::string& line) {
+  RequireInput(channel);
+  // A line that lies whole in the buffer and ends with LF or CR LF: one scan, one copy.
+  const char* start = channel.buffer + channel.begin;
+  const char* const end = channel.buffer + channel.end;
+  const char* stop = FindLineStop(start, end);
+  if (end - stop >= 2) {
+    const bool lineFeed = *stop == static_cast<char>(kLineFeed);
+    if (lineFeed || (*stop == static_cast<char>(kCarriageReturn) && stop[1] == static_cast<char>(kLineFeed))) {
+      line.clear();
+      line.append(start, static_cast<std::size_t>(stop - start));
+      channel.begin = static_cast<std::size_t>(stop - channel.buffer) + (lineFeed ? 0 : 1);  // the LF stays unread
+      return;
+    }
+  }
+  ReadLineInPieces(channel, line);
+}
+
 void SkipLine(TextChannel& channel) {
   RequireInput(channel);
   // The line end right here, as after a value or a line read whole.
@@ -560,15 +609,7 @@ void SkipLine(TextChannel& channel) {
       return;
     }
   }
-  while (true) {
-    if (channel.begin == channel.end && !Refill(channel)) return;
-    const char* start = channel.buffer + channel.begin;
-    const char* stop = FindLineEnd(start, channel.buffer + channel.end);
-    channel.begin = static_cast<std::size_t>(stop - channel.buffer);
-    if (channel.begin == channel.end) continue;
-    if (*stop == static_cast<char>(kLineFeed)) ++channel.begin;
-    return;  // a byte 26 stays: it is the end of the input
-  }
+  SkipLineInPieces(channel);
 }
 
 bool AtEndOfFile(TextChannel& channel) {

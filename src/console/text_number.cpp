@@ -478,6 +478,17 @@ std::size_t FormatShortFixed(Real value, int width, int decimals, char* out) {
 
 }  // namespace
 
+namespace {
+
+// WriteFixed by the whole procedure, with its buffer for the longest text.
+[[gnu::noinline]] void WriteFixedGenerally(TextChannel& channel, Real value, int width, int decimals) {
+  char text[kFixedTextCapacity];
+  const std::size_t length = FormatFixed(value, width, decimals, text);
+  WriteText(channel, std::string_view(text, length));
+}
+
+}  // namespace
+
 void WriteFixed(TextChannel& channel, Real value, int width, int decimals) {
   // Straight into the buffer when there is room for a short text.
   const bool output = channel.kind == ChannelKind::FileOutput || channel.kind == ChannelKind::ConsoleOutput;
@@ -488,9 +499,7 @@ void WriteFixed(TextChannel& channel, Real value, int width, int decimals) {
       return;
     }
   }
-  char text[kFixedTextCapacity];
-  const std::size_t length = FormatFixed(value, width, decimals, text);
-  WriteText(channel, std::string_view(text, length));
+  WriteFixedGenerally(channel, value, width, decimals);
 }
 
 void WriteInteger(TextChannel& channel, long long value, int width) {
