@@ -171,22 +171,10 @@ inline std::uint64_t DigitsAt(const char* q, int n) {
   return EightDigitsAt(q, n - 8) * 100000000ULL + EightDigitsAt(q + n - 8, 8);
 }
 
-constexpr std::uint64_t kIntegerPowersOfTen[16] = {1ULL,
-                                                    10ULL,
-                                                    100ULL,
-                                                    1000ULL,
-                                                    10000ULL,
-                                                    100000ULL,
-                                                    1000000ULL,
-                                                    10000000ULL,
-                                                    100000000ULL,
-                                                    1000000000ULL,
-                                                    10000000000ULL,
-                                                    100000000000ULL,
-                                                    1000000000000ULL,
-                                                    10000000000000ULL,
-                                                    100000000000000ULL,
-                                                    1000000000000000ULL};
+constexpr std::uint64_t kIntegerPowersOfTen[16] = {
+    1ULL,           10ULL,           100ULL,           1000ULL,           10000ULL,           100000ULL,
+    1000000ULL,     10000000ULL,     100000000ULL,     1000000000ULL,     10000000000ULL,     100000000000ULL,
+    1000000000000ULL, 10000000000000ULL, 100000000000000ULL, 1000000000000000ULL};
 
 // ConvertPlainDecimal for a token that ends, at a byte up to 32, within the
 // sixteen bytes at p; the caller owns the 24 bytes at p. The bytes are classified

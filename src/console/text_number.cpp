@@ -360,8 +360,6 @@ inline std::uint64_t EightDigits(std::uint32_t v) {
   return (q | (pairs - q * 10) << 8) | 0x3030303030303030ULL;
 }
 
-
-
 // Room that the text of FormatShortFixed may take.
 constexpr std::size_t kShortFixedRoom = 64;
 
@@ -428,8 +426,7 @@ std::size_t FormatShortFixed(Real value, int width, int decimals, char* out) {
   const std::uint64_t N = static_cast<std::uint64_t>(static_cast<std::int64_t>(s * 1e17L + 0.5L));
 
   // Steps 4 and 5: K holds positions 0 to n, so the integer part has E + 1
-  // digits, one more when position 0 is 1. K is written as 18 digits, in
-  // three blocks of six and their pairs, which do not wait for one another.
+  // digits, one more when position 0 is 1.
   const std::uint64_t K = KeepDigitsAt(N, 18 - n);
   const int integerDigits = E + 1 + (K >= kIntegerPowersOfTen[n] ? 1 : 0);
   const std::size_t length =
@@ -456,7 +453,10 @@ std::size_t FormatShortFixed(Real value, int width, int decimals, char* out) {
     return at;
   }
 
+  // Longer texts: K as 18 digits, in three blocks of six and their pairs,
+  // which do not wait for one another.
   char digits[48];
+  std::memset(digits + 18, '0', sizeof digits - 18);
   const std::uint64_t high = K / 1000000000000ULL;
   const std::uint64_t rest = K - high * 1000000000000ULL;
   const std::uint64_t middle = rest / 1000000ULL;
@@ -475,10 +475,6 @@ std::size_t FormatShortFixed(Real value, int width, int decimals, char* out) {
   }
   return at;
 }
-
-}  // namespace
-
-namespace {
 
 // WriteFixed by the whole procedure, with its buffer for the longest text.
 [[gnu::noinline]] void WriteFixedGenerally(TextChannel& channel, Real value, int width, int decimals) {
