@@ -26,14 +26,18 @@ bool SameReal(Real a, Real b) {
   return (a == b && std::signbit(a) == std::signbit(b)) || (std::isnan(a) && std::isnan(b));
 }
 
-std::string TemporaryPath() {
-  const char* base = std::getenv("TMPDIR");
-  std::string path = std::string(base && *base ? base : "/tmp") + "/clinaxis-fast-path-XXXXXX";
-  const int fd = mkstemp(path.data());
-  EXPECT_GE(fd, 0);
-  close(fd);
-  return path;
-}
+// A fresh file, removed when the test leaves, also by a failed assertion.
+struct TemporaryFile {
+  std::string path;
+  TemporaryFile() {
+    const char* base = std::getenv("TMPDIR");
+    path = std::string(base && *base ? base : "/tmp") + "/clinaxis-fast-path-XXXXXX";
+    const int fd = mkstemp(path.data());
+    EXPECT_GE(fd, 0);
+    close(fd);
+  }
+  ~TemporaryFile() { std::remove(path.c_str()); }
+};
 
 // The tokens of the DXF numbers of gen_big_dxf.py's surface, N = 436: every
 // coordinate of the generated file, as its "%.6f" text.
@@ -88,7 +92,8 @@ void ExpectReadNumberEqualsGeneral(const std::vector<std::string>& tokens, std::
   std::mt19937_64 random(seed);
   const char* const before[] = {"", "", "", " ", "  ", "\t", "\r\n", "\n \n"};
   const char* const after[] = {"\r\n", "\r\n", "\n", " \r\n", " tail\r\n", "\t12,5\n"};
-  const std::string path = TemporaryPath();
+  const TemporaryFile file;
+  const std::string& path = file.path;
   {
     std::ofstream out(path, std::ios::binary);
     for (const std::string& token : tokens) out << before[random() % 8] << token << after[random() % 6];
@@ -107,7 +112,6 @@ void ExpectReadNumberEqualsGeneral(const std::vector<std::string>& tokens, std::
   }
   EXPECT_TRUE(AtEndOfFile(*channel));
   CloseTextFile(*channel);
-  std::remove(path.c_str());
   EXPECT_EQ(compared, static_cast<long>(tokens.size()));
 }
 
@@ -163,7 +167,8 @@ struct FixedFormat {
 // the channel's buffer unevenly, so values also meet a nearly full buffer.
 void ExpectWriteFixedEqualsFormatFixed(const std::vector<Real>& values, const std::vector<FixedFormat>& formats) {
   ASSERT_EQ(values.size(), formats.size());
-  const std::string path = TemporaryPath();
+  const TemporaryFile file;
+  const std::string& path = file.path;
   auto channel = std::make_unique<TextChannel>();
   CreateForWriting(path, *channel);
   std::FILE* readBack = std::fopen(path.c_str(), "rb");
@@ -193,7 +198,6 @@ void ExpectWriteFixedEqualsFormatFixed(const std::vector<Real>& values, const st
   EXPECT_EQ(std::fgetc(readBack), EOF);
   std::fclose(readBack);
   CloseTextFile(*channel);
-  std::remove(path.c_str());
 }
 
 // A Real from its parts: sign, binary exponent, 64-bit significand (top bit set).
