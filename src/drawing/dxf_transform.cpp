@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "drawing/drawing.h"
 
@@ -42,8 +44,63 @@ void ReadCodeLine(TextChannel& input, std::string& line) {
   SkipLine(input);
 }
 
-void WriteValue(TextChannel& output, Real value) {
+// The texts of the points met last. A drawing of an object is mostly a mesh
+// whose every vertex comes again and again, as a corner of several faces,
+// the end of several edges, a node; the same bits of a space point give the
+// same sheet position and depth and so the same three texts, which are then
+// copied from here instead of computed again. A fixed table in which a point
+// takes the place of whatever was there: the memory stays the same whatever
+// the size of the drawing.
+constexpr std::size_t kPointTextRoom = 24;       // longer texts are not kept
+constexpr std::size_t kRecentPointCount = 2048;  // a power of two
+
+struct RecentPoint {
+  unsigned char key[30];  // the ten bytes of each of x, y and z as read
+  bool kept;
+  unsigned char length[3];
+  char text[3][kPointTextRoom];  // sheet x, sheet y, depth
+};
+
+struct RecentPoints {
+  RecentPoint point[kRecentPointCount];
+};
+
+void KeyOf(const Point3& p, unsigned char key[30]) {
+  std::memcpy(key, &p.x, 10);
+  std::memcpy(key + 10, &p.y, 10);
+  std::memcpy(key + 20, &p.z, 10);
+}
+
+// The place of a key: its three significands mixed by odd multipliers.
+std::size_t PlaceOf(const unsigned char key[30]) {
+  std::uint64_t x, y, z;
+  std::memcpy(&x, key, 8);
+  std::memcpy(&y, key + 10, 8);
+  std::memcpy(&z, key + 20, 8);
+  std::uint64_t h = x * 0x9E3779B97F4A7C15ULL ^ y * 0xC2B2AE3D27D4EB4FULL ^ z * 0x165667B19E3779F9ULL;
+  h ^= h >> 29;
+  return static_cast<std::size_t>(h & (kRecentPointCount - 1));
+}
+
+// Writes a value line, keeping a copy of its text in text; false when none is kept.
+// The text is taken from the output's pending bytes: with room for the
+// longest short text nothing is written out in between, so it lies there whole.
+bool WriteValueAndKeep(TextChannel& output, Real value, char* text, unsigned char& length) {
+  const std::size_t before = output.end;
+  const bool room = kChannelBufferSize - before >= 64;
   WriteFixed(output, value, 7, 6);
+  const std::size_t written = output.end - before;
+  const bool kept = room && output.end > before && written <= kPointTextRoom;
+  if (kept) {
+    std::memcpy(text, output.buffer + before, written);
+    length = static_cast<unsigned char>(written);
+  }
+  EndLine(output);
+  return kept;
+}
+
+void WriteKeptValue(TextChannel& output, const RecentPoint& point, int k) {
+  WriteText(output, std::string_view(point.text[k], point.length[k]));
   EndLine(output);
 }
 
@@ -78,6 +135,8 @@ void TransformDxfFile(const std::string& inputName, const std::string& outputNam
   }
 
   // Entity pass, to the end of the file.
+  RecentPoints recent;
+  for (RecentPoint& point : recent.point) point.kept = false;
   while (!AtEndOfFile(input)) {
     CopyLine(input, output, line);
     if (!IsPointGroupCode(line)) continue;
@@ -89,18 +148,34 @@ void TransformDxfFile(const std::string& inputName, const std::string& outputNam
     ReadCodeLine(input, zCode);
     p.z = ReadValue(input);
 
+    unsigned char key[30];
+    KeyOf(p, key);
+    RecentPoint& point = recent.point[PlaceOf(key)];
+    if (point.kept && std::memcmp(point.key, key, sizeof key) == 0) {
+      WriteKeptValue(output, point, 0);
+      WriteText(output, yCode);
+      EndLine(output);
+      WriteKeptValue(output, point, 1);
+      WriteText(output, zCode);
+      EndLine(output);
+      WriteKeptValue(output, point, 2);
+      continue;
+    }
+
     Point3 q;
     IntersectLinePlane(p, model.farCentre, drawing.constructionPlane, q);
     const Real depth = std::fabs(Distance3D(p, model.farCentre) - 1e10L);
     TransformPoint(drawing.sheetMatrix, q, q);
 
-    WriteValue(output, q.x);
+    bool kept = WriteValueAndKeep(output, q.x, point.text[0], point.length[0]);
     WriteText(output, yCode);
     EndLine(output);
-    WriteValue(output, q.y);
+    kept = WriteValueAndKeep(output, q.y, point.text[1], point.length[1]) && kept;
     WriteText(output, zCode);
     EndLine(output);
-    WriteValue(output, depth);
+    kept = WriteValueAndKeep(output, depth, point.text[2], point.length[2]) && kept;
+    point.kept = kept;
+    if (kept) std::memcpy(point.key, key, sizeof key);
   }
 
   CloseTextFile(input);

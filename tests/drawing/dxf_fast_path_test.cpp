@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -109,6 +110,79 @@ TEST(DxfTransformFastPaths, EveryPointOfTheGeneratedSurfaceAsThePlainProcedures)
       ASSERT_EQ(out[line + 9], Fixed76(depth)) << "line " << line + 10 << ", point " << k / 3;
     }
   }
+}
+
+// Points that come again, as the vertices of a mesh do, must be written as
+// when they were first met: the same bits give the same texts, other bits
+// other texts, even one unit apart in the last place or only in the sign of a
+// zero; the same number written otherwise is the same point. More points than
+// the table of recent points holds, so that they also push one another out,
+// and a far point whose depth is too long a text to be kept.
+TEST(DxfTransformFastPaths, PointsThatComeAgainAreWrittenAsWhenFirstMet) {
+  const std::vector<std::string> surface = GeneratedNodeTexts();
+  std::vector<std::string> pool;  // x, y, z texts, three per point
+  for (std::size_t k = 0; k < 3 * 3000; k += 3) {
+    const std::size_t at = (k * 7919) % surface.size() / 3 * 3;
+    pool.insert(pool.end(), {surface[at], surface[at + 1], surface[at + 2]});
+  }
+  const std::vector<std::string> variants[] = {
+      {"12.345678", "50.000000", "0.000000"}, {"12.345679", "50.000000", "0.000000"},
+      {"12.345678", "50.000000", "-0.000000"}, {"12.345678", "50", "0"},
+      {"+12.3456780", "5e1", "0.0"},          {"12.5", "50", "1"},
+      {"25", "50", "1"},                      {"12.5", "50", "2"},  // the same significands, other exponents
+      {"1e30", "-2e29", "7e28"},
+  };
+  const std::size_t variantCount = std::size(variants);
+  const std::size_t farPoint = 3000 + variantCount - 1;
+  for (const std::vector<std::string>& v : variants) pool.insert(pool.end(), v.begin(), v.end());
+
+  std::mt19937 random(5);
+  std::vector<std::size_t> order;
+  for (int g = 0; g < 60000; ++g) {
+    const bool variant = random() % 8 == 0;
+    order.push_back(variant ? 3000 + random() % variantCount : random() % 3000);
+  }
+  WorkingFolder folder;
+  auto model = MakeModel({0.6L, 1.0L, 0.75L, 0.85L, 0.9L});
+  DrawingRecords drawing{};
+  BuildSheetMatrix(*model, drawing);
+  auto construction = MakeChannel();
+  WriteConstructionDrawing(*model, drawing, *construction);
+  std::string bytes = "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n";
+  for (std::size_t i : order) {
+    bytes += "  0\r\nPOINT\r\n 10\r\n" + pool[3 * i] + "\r\n 20\r\n" + pool[3 * i + 1] + "\r\n 30\r\n" +
+             pool[3 * i + 2] + "\r\n";
+  }
+  bytes += "  0\r\nENDSEC\r\n  0\r\nEOF\r\n";
+  WriteBytes("mesh.dxf", bytes);
+  auto input = MakeChannel();
+  auto output = MakeChannel();
+  TransformDxfFile("mesh.dxf", "out.dxf", *model, drawing, *input, *output);
+
+  const std::vector<std::string> in = SplitLines(bytes);
+  const std::vector<std::string> out = SplitLines(ReadBytes("out.dxf"));
+  ASSERT_EQ(out.size(), in.size());
+  std::size_t line = 4;
+  std::size_t longTexts = 0;
+  for (std::size_t g = 0; g < order.size(); ++g, line += 8) {
+    const std::size_t i = order[g];
+    if (i == farPoint && out[line + 7].size() > 24) ++longTexts;
+    Point3 p;
+    ASSERT_TRUE(ConvertNumberToken(pool[3 * i], NumberConversion::General, p.x));
+    ASSERT_TRUE(ConvertNumberToken(pool[3 * i + 1], NumberConversion::General, p.y));
+    ASSERT_TRUE(ConvertNumberToken(pool[3 * i + 2], NumberConversion::General, p.z));
+    Point3 q;
+    IntersectLinePlane(p, model->farCentre, drawing.constructionPlane, q);
+    const Real depth = std::fabs(Distance3D(p, model->farCentre) - 1e10L);
+    TransformPoint(drawing.sheetMatrix, q, q);
+    for (std::size_t copied : {line, line + 1, line + 2, line + 4, line + 6}) {
+      ASSERT_EQ(out[copied], in[copied]) << "line " << copied + 1;
+    }
+    ASSERT_EQ(out[line + 3], Fixed76(q.x)) << "group " << g << ", point " << i;
+    ASSERT_EQ(out[line + 5], Fixed76(q.y)) << "group " << g << ", point " << i;
+    ASSERT_EQ(out[line + 7], Fixed76(depth)) << "group " << g << ", point " << i;
+  }
+  EXPECT_GT(longTexts, 1u);  // the far point came more than once, with texts too long to be kept
 }
 
 }  // namespace
