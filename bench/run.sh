@@ -11,7 +11,10 @@
 #   1. the load of the machine (before and after: the cores are shared);
 #   2. the cost of each operation per point (Google Benchmark, median of 3);
 #   3. TransformDxfFile on the generated file, best of ROUNDS, beside
-#      `cat FILE > OUT` on the same disk: MB/s and the ratio to cat;
+#      `cat FILE > OUT` on the same disk: MB/s and the ratio to cat; then the
+#      same on a variant of the file in which no point comes again (the
+#      transformation keeps the texts of recent points, so a mesh whose
+#      vertices repeat costs less than a cloud of distinct points);
 #   4. the program run on the file and on a BIG_GB file: wall time, max RSS,
 #      and the checksum of the output (the same before and after any change);
 #   5. the ezdxf peer on the same file with the same sheet matrix, and how
@@ -27,6 +30,7 @@ big_gb="${BIG_GB:-1}"
 peer="${PEER:-1}"
 tmp="${TMPDIR:-/tmp}"
 file="$tmp/clinaxis_big_${size}.dxf"
+distinct="$tmp/clinaxis_big_${size}_distinct.dxf"
 work="$(mktemp -d "$tmp/clinaxis_run_XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 
@@ -35,7 +39,8 @@ load() { echo "machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loa
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j2 --target clinaxis bench_transform_bench bench_kernel_bench bench_whole_run_bench >/dev/null
 [ -f "$file" ] || python3 "$root/bench/gen_big_dxf.py" "$file" "$size"
-cat "$file" >/dev/null  # into the page cache
+[ -f "$distinct" ] || python3 "$root/bench/gen_big_dxf.py" "$distinct" "$size" --distinct
+cat "$file" "$distinct" >/dev/null  # into the page cache
 
 echo "== 1. machine"
 load "start"
@@ -49,6 +54,8 @@ echo
 echo "== 3. TransformDxfFile"
 "$build/bench/bench_transform_bench" "$file" "$rounds" | tee "$work/transform.txt"
 transform_seconds="$(awk '/^TransformDxfFile to OUT/ {print $4}' "$work/transform.txt")"
+echo "-- the same with no point coming again ($(basename "$distinct"))"
+"$build/bench/bench_transform_bench" "$distinct" "$rounds" | grep -E "^(input|cat FILE > OUT|TransformDxfFile)"
 
 # One whole run of the program with a scripted dialogue that transforms $1 into $2.
 program_run() {
