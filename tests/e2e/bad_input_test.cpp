@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <functional>
 #include <random>
 #include <string>
@@ -79,7 +80,9 @@ std::string TransformAlone(const std::string& drawing) {
   WriteFileBytes(folder + "/in.dxf", drawing);
   const ProgramRun run = RunProgram(folder, kIsometric + "in.dxf\nout.dxf\n");
   EXPECT_EQ(run.status, 0) << run.output;
-  return ReadFileBytes(folder + "/out.dxf");
+  const std::string transformed = ReadFileBytes(folder + "/out.dxf");
+  std::filesystem::remove_all(folder);
+  return transformed;
 }
 
 struct UsersFiles {
@@ -326,7 +329,9 @@ std::vector<BadInputCase> Cases() {
   // rest of the line is dropped, a comma included.
   {
     const auto sameAsPlain = [](const UsersFiles&, const ProgramRun& run) {
-      EXPECT_EQ(run.output, RunProgram(MakeScratchFolder(), kIsometric + "\n").output);
+      const std::string folder = MakeScratchFolder();
+      EXPECT_EQ(run.output, RunProgram(folder, kIsometric + "\n").output);
+      std::filesystem::remove_all(folder);
     };
     std::string zeros = "120." + std::string(9996, '0');
     cases.push_back({"LongTokenReadFromItsFirst64Characters", Console(zeros + "\n120\n1\n1\n1\nN\n\n"), 0,
@@ -376,6 +381,8 @@ TEST_P(BadInputTest, EndsAsDefinedAndLeavesTheUsersFilesAlone) {
     EXPECT_TRUE(ReadFileBytes(files.inputs[i]) == before[i]) << files.inputs[i] << " changed";
   }
   if (c.check) c.check(files, run);
+  // The folder goes unless the case failed (a drawing here may be 100 MB).
+  if (!HasFailure()) std::filesystem::remove_all(files.folder);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, BadInputTest, ::testing::ValuesIn(Cases()),
@@ -388,6 +395,7 @@ TEST(BadOutput, ClosedStandardOutputEndsWith32) {
   const ProgramRun run = RunProgramWithClosedOutput(folder, kIsometric + "\n");
   EXPECT_EQ(run.status, 32);
   EXPECT_EQ(ReadFileBytes(folder + "/clinaxis.txt"), "") << "the run stops at the banner";
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace
