@@ -24,12 +24,17 @@ std::string gInputPath, gOutputPath;
 long gStopCounts[256];
 long gRuns;
 
-void ReportStops() {
+std::string gFolder;
+
+// At the end: the stops seen, and the working folder removed.
+void ReportStopsAndClearUp() {
   std::fprintf(stderr, "transformations: %ld; stops by error number:", gRuns);
   for (int i = 0; i < 256; ++i) {
     if (gStopCounts[i] > 0) std::fprintf(stderr, " %d: %ld", i, gStopCounts[i]);
   }
   std::fprintf(stderr, "\n");
+  for (const char* name : {"/in.dxf", "/out.dxf", "/clinaxis.dxf"}) unlink((gFolder + name).c_str());
+  rmdir(gFolder.c_str());
 }
 
 void WriteWhole(const std::string& path, const std::uint8_t* data, std::size_t size) {
@@ -81,11 +86,11 @@ int TransformOrStop() {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::RedirectStandardOutput();
   // A memory file system where there is one: the input is written anew for every run.
-  std::string folder = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-  folder += "/clinaxis-fuzz-dxf-XXXXXX";
-  if (mkdtemp(folder.data()) == nullptr || chdir(folder.c_str()) != 0) fuzz::Fail("working folder");
-  gInputPath = folder + "/in.dxf";
-  gOutputPath = folder + "/out.dxf";
+  gFolder = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+  gFolder += "/clinaxis-fuzz-dxf-XXXXXX";
+  if (mkdtemp(gFolder.data()) == nullptr || chdir(gFolder.c_str()) != 0) fuzz::Fail("working folder");
+  gInputPath = gFolder + "/in.dxf";
+  gOutputPath = gFolder + "/out.dxf";
 
   // The fit of an oblique picture (135 and 90 degrees, lengths 1, 1, 0.5,
   // approximate angles 40, 50, 30, 60), its sheet matrix and construction
@@ -107,7 +112,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   BuildSheetMatrix(gRun.model, gRun.drawing);
   WriteConstructionDrawing(gRun.model, gRun.drawing, gRun.constructionFile);
   fuzz::LeaveProgramEnvironment();
-  std::atexit(ReportStops);
+  std::atexit(ReportStopsAndClearUp);
   return 0;
 }
 
