@@ -7,52 +7,17 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <numbers>
 #include <string>
 #include <vector>
 
 #include "program_runner.h"
+#include "program_texts.h"
 
 namespace {
 
 constexpr double kDegree = std::numbers::pi / 180.0;
-
-const std::string kBanner =
-    "Software Clinaxis per la definizione della configurazione proiettiva\r\n"
-    "di assonometrie oblique generiche, dati gli angoli tra gli assi proiettati\r\n"
-    "e le lunghezze dei versori proiettati e per la trasformazione di file DXF\r\n"
-    "A cura degli sviluppatori di Clinaxis\r\n"
-    "\r\n";
-const std::string kPicturePrompts =
-    "Inserire l'angolo in gradi tra gli assi Z e Y proiettati "
-    "Inserire l'angolo in gradi tra gli assi Z e X proiettati "
-    "Inserire la lunghezza proiettata del versore X unitario "
-    "Inserire la lunghezza proiettata del versore Y unitario "
-    "Inserire la lunghezza proiettata del versore Z unitario "
-    "Si conoscono gli angoli approssimati tra gli assi? (S..N) <S> ";
-const std::string kApproximatePrompts =
-    "Azimut approssimato della direzione perp. al piano di proiezione "
-    "Zenit approssimato della direzione perp. al piano di proiezione "
-    "Azimut approssimato della direzione di proiezione "
-    "Zenit approssimato della direzione di proiezione ";
-const std::string kDxfPrompts =
-    "Immetti il nome completo del file DXF da trasformare <Invio per uscire> "
-    "Immetti il nome completo del file DXF trasformato ";
-
-const char* const kLabels[12] = {
-    "Angolo tra gli assi ZY proiettati                      ",
-    "Angolo tra gli assi ZX proiettati                      ",
-    "Angolo tra gli assi XY proiettati                      ",
-    "Lunghezza misurata asse X                              ",
-    "Lunghezza misurata asse Y                              ",
-    "Lunghezza misurata asse Z                              ",
-    "Azimut direzione perpendicolare al piano di proiezione ",
-    "Zenit direzione perpendicolare al piano di proiezione  ",
-    "Azimut direzione di proiezione                         ",
-    "Zenit direzione di proiezione                          ",
-    "Coefficiente di scala della proiezione                 ",
-    "Angolo tra retta di proiezione e piano di proiezione   ",
-};
 
 // POINT entities at the origin and at the three unit points, in this order.
 const std::string kUnitPoints = [] {
@@ -179,6 +144,7 @@ WholeRun RunPicture(const PictureCase& c) {
   w.constructionFile = ReadFileBytes(folder + "/clinaxis.dxf");
   w.construction = SplitCrLf(w.constructionFile);
   w.transformed = ReadFileBytes(folder + "/unit_points_view.dxf");
+  std::filesystem::remove_all(folder);  // everything the checks need is read
   return w;
 }
 
@@ -256,14 +222,14 @@ TEST_P(AcceptanceTest, ConsoleAndReportFileInTheirLayout) {
   EXPECT_EQ(w.reportFile, reportText) << "12 lines, one empty line, nothing more";
 
   const std::string expectedConsole = kBanner + kPicturePrompts + (c.approximate ? kApproximatePrompts : "") +
-                                      "\r\n" + reportText + kDxfPrompts;
+                                      "\r\n" + reportText + kFirstDxfPrompt + kSecondDxfPrompt;
   EXPECT_EQ(w.run.output, expectedConsole);
 
   const double entered[6] = {c.zy, c.zx, 360.0 - c.zy - c.zx, c.lx, c.ly, c.lz};
   for (int i = 0; i < 12; ++i) {
     const std::string& line = w.report[static_cast<std::size_t>(i)];
     ASSERT_EQ(line.size(), 67u) << line;
-    EXPECT_EQ(line.substr(0, 55), kLabels[i]);
+    EXPECT_EQ(line.substr(0, 55), kReportLabels[i]);
     EXPECT_TRUE(IsFixed(line.substr(55), 12, 3)) << line;
     if (i < 6) {
       EXPECT_EQ(line.substr(55), ReportField(entered[i])) << line;
@@ -543,6 +509,7 @@ TEST(UsersFiles, GroupCodesWithoutTheBlankComeOutUnchanged) {
   const ProgramRun run = RunProgram(folder, kIsometric + input + "\nview.dxf\n");
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(ReadFileBytes(folder + "/view.dxf"), JoinCrLf(SplitLines(ReadFileBytes(input))));
+  std::filesystem::remove_all(folder);
 }
 
 // Geometry in block definitions, before the entities section, stays as it is;
@@ -562,6 +529,7 @@ TEST(UsersFiles, BlockDefinitionsStayAsTheyAre) {
   int changed = 0;
   for (std::size_t i = entities + 1; i < input.size(); ++i) changed += output[i] != input[i] ? 1 : 0;
   EXPECT_GT(changed, 0) << "points of the entities section are transformed";
+  std::filesystem::remove_all(folder);
 }
 
 // Two-dimensional vertices (an LWPOLYLINE with 10/20 pairs only) put the point
@@ -574,6 +542,7 @@ TEST(UsersFiles, TwoDimensionalVerticesCanEndTheRunWith106) {
   ASSERT_GE(run.output.size(), stop.size());
   EXPECT_EQ(run.output.substr(run.output.size() - stop.size()), stop);
   EXPECT_EQ(run.output.substr(0, kBanner.size()), kBanner);
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -3,47 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "program_runner.h"
+#include "program_texts.h"
 
 namespace {
-
-const std::string kBanner =
-    "Software Clinaxis per la definizione della configurazione proiettiva\r\n"
-    "di assonometrie oblique generiche, dati gli angoli tra gli assi proiettati\r\n"
-    "e le lunghezze dei versori proiettati e per la trasformazione di file DXF\r\n"
-    "A cura degli sviluppatori di Clinaxis\r\n"
-    "\r\n";
-const std::string kPicturePrompts =
-    "Inserire l'angolo in gradi tra gli assi Z e Y proiettati "
-    "Inserire l'angolo in gradi tra gli assi Z e X proiettati "
-    "Inserire la lunghezza proiettata del versore X unitario "
-    "Inserire la lunghezza proiettata del versore Y unitario "
-    "Inserire la lunghezza proiettata del versore Z unitario "
-    "Si conoscono gli angoli approssimati tra gli assi? (S..N) <S> ";
-const std::string kApproximatePrompts =
-    "Azimut approssimato della direzione perp. al piano di proiezione "
-    "Zenit approssimato della direzione perp. al piano di proiezione "
-    "Azimut approssimato della direzione di proiezione "
-    "Zenit approssimato della direzione di proiezione ";
-const std::string kFirstDxfPrompt = "Immetti il nome completo del file DXF da trasformare <Invio per uscire> ";
-
-const char* const kLabels[12] = {
-    "Angolo tra gli assi ZY proiettati                      ",
-    "Angolo tra gli assi ZX proiettati                      ",
-    "Angolo tra gli assi XY proiettati                      ",
-    "Lunghezza misurata asse X                              ",
-    "Lunghezza misurata asse Y                              ",
-    "Lunghezza misurata asse Z                              ",
-    "Azimut direzione perpendicolare al piano di proiezione ",
-    "Zenit direzione perpendicolare al piano di proiezione  ",
-    "Azimut direzione di proiezione                         ",
-    "Zenit direzione di proiezione                          ",
-    "Coefficiente di scala della proiezione                 ",
-    "Angolo tra retta di proiezione e piano di proiezione   ",
-};
 
 // The twelve report lines and the empty line, split from the text that follows the prompts.
 struct Report {
@@ -64,7 +31,7 @@ bool ParseReport(const std::string& text, Report& report, std::string& rest) {
   rest = text.substr(at + 2);
   for (int i = 0; i < 12; ++i) {
     const std::string& line = report.lines[static_cast<std::size_t>(i)];
-    if (line.size() != 67 || line.compare(0, 55, kLabels[i]) != 0) return false;
+    if (line.size() != 67 || line.compare(0, 55, kReportLabels[i]) != 0) return false;
     report.value[i] = std::stod(line.substr(55));
   }
   return true;
@@ -125,6 +92,7 @@ TEST_P(DialogueTest, CompleteRunWritesReportToConsoleAndFile) {
   for (const std::string& line : report.lines) file += line + "\r\n";
   file += "\r\n";
   EXPECT_EQ(ReadFileBytes(folder + "/clinaxis.txt"), file);
+  std::filesystem::remove_all(folder);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -154,6 +122,7 @@ TEST(DialogueStop, MalformedNumberEndsWith106) {
   EXPECT_EQ(run.output, kBanner + "Inserire l'angolo in gradi tra gli assi Z e Y proiettati " +
                             "Runtime error 106 at 00000000\r\n");
   EXPECT_EQ(ReadFileBytes(folder + "/clinaxis.txt"), "");
+  std::filesystem::remove_all(folder);
 }
 
 // Input that ends before the lengths reads them as 0: the fit divides by a
@@ -164,6 +133,7 @@ TEST(DialogueStop, InputEndingEarlyGivesZeroLengthsAndStopsInTheFit) {
   EXPECT_TRUE(run.status == 200 || run.status == 207) << run.status;
   EXPECT_EQ(run.output, kBanner + kPicturePrompts + kApproximatePrompts + "Runtime error " +
                             std::to_string(run.status) + " at 00000000\r\n");
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace
