@@ -52,10 +52,10 @@ struct InputFile {
     EXPECT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
     close(fd);
     OpenForReading(path, *channel);
+    unlink(path.c_str());  // the open channel keeps the bytes; a death test's child leaves nothing behind
   }
   ~InputFile() {
     if (channel->kind != ChannelKind::Closed) CloseTextFile(*channel);
-    unlink(path.c_str());
   }
 };
 
