@@ -111,8 +111,8 @@ Real ReadNumber(TextChannel& channel);
 int ReadFirstChar(TextChannel& channel);
 
 /// The characters up to the line end, without it; the LF stays unread (the
-/// CR of a CR LF is taken with the text, which no later read can tell); a
-/// lone CR is dropped; a byte 26 ends the text and is consumed; no length limit.
+/// CR before it is consumed, which no later read can tell); a lone CR is
+/// dropped; a byte 26 ends the text and is consumed; no length limit.
 void ReadWholeLine(TextChannel& channel, std::string& line);
 
 /// Discards characters up to and including the next LF; stops quietly at the

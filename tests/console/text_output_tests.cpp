@@ -428,3 +428,16 @@ TEST(FloatingPointDeathTest, OtherExceptionsDoNotTrap) {
 }
 
 }  // namespace
+
+// A signalling NaN is written "Nan" with the traps on: telling it apart must
+// not itself be the invalid operation that ends the run.
+TEST(FormatFixed, SignallingNanIsWrittenWithTheTrapsOn) {
+  EXPECT_EXIT(
+      {
+        SetUpFloatingPoint();
+        char out[kFixedTextCapacity];
+        const std::size_t length = FormatFixed(std::numeric_limits<Real>::signaling_NaN(), 12, 3, out);
+        _exit(std::string(out, length) == "         Nan" ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
