@@ -607,6 +607,37 @@ bool AtEndOfFile(TextChannel& channel) {
   return c < 0 || c == kEndOfText;
 }
 
+std::string_view CopyLine(TextChannel& input, TextChannel& output, std::string& room) {
+  RequireInput(input);
+  RequireOutput(output);
+  const char* const start = input.buffer + input.begin;
+  const char* const end = input.buffer + input.end;
+  const char* const stop = FindLineStop(start, end);
+  const std::size_t length = static_cast<std::size_t>(stop - start);
+  std::size_t lineEnd = 0;  // the bytes of an LF or a CR LF at stop, none for any other stop
+  if (end - stop >= 1 && *stop == static_cast<char>(kLineFeed)) lineEnd = 1;
+  if (end - stop >= 2 && *stop == static_cast<char>(kCarriageReturn) && stop[1] == static_cast<char>(kLineFeed)) lineEnd = 2;
+  if (lineEnd == 0 || kChannelBufferSize - output.end < length + 2) {
+    ReadWholeLine(input, room);
+    SkipLine(input);
+    WriteText(output, room);
+    EndLine(output);
+    return room;
+  }
+  char* const to = output.buffer + output.end;
+  if (length <= 16) {
+    CopyShort(to, start, length);
+  } else {
+    std::memcpy(to, start, length);
+  }
+  to[length] = static_cast<char>(kCarriageReturn);
+  to[length + 1] = static_cast<char>(kLineFeed);
+  output.end += length + 2;
+  input.begin += length + lineEnd;
+  if (output.kind == ChannelKind::ConsoleOutput) WritePending(output);
+  return std::string_view(start, length);
+}
+
 // --- Writing ---
 
 void WriteText(TextChannel& channel, std::string_view text) { AppendBytes(channel, text.data(), text.size()); }

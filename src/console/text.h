@@ -122,6 +122,13 @@ void SkipLine(TextChannel& channel);
 /// True when no character is left or the next one is 26.
 bool AtEndOfFile(TextChannel& channel);
 
+/// One line copied from input to output, byte for byte as ReadWholeLine,
+/// SkipLine, WriteText and EndLine copy it; returns its text, without the
+/// line end, valid until the next read from input or the next use of room.
+/// A line that lies whole in the input buffer and ends there with LF or CR LF
+/// goes straight from buffer to buffer; any other line passes through room.
+std::string_view CopyLine(TextChannel& input, TextChannel& output, std::string& room);
+
 /// Which conversion ConvertNumberToken uses for a valid token.
 enum class NumberConversion : std::uint8_t {
   Automatic,      // the exact fast path when it applies, else General (what ReadNumber does)

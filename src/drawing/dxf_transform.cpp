@@ -26,13 +26,6 @@ void RefuseOutputOverInput(const TextChannel& input, const std::string& outputNa
   if (source.st_dev == target.st_dev && source.st_ino == target.st_ino) RunTimeStop(EINVAL);
 }
 
-void CopyLine(TextChannel& input, TextChannel& output, std::string& line) {
-  ReadWholeLine(input, line);
-  SkipLine(input);
-  WriteText(output, line);
-  EndLine(output);
-}
-
 Real ReadValue(TextChannel& input) {
   const Real value = ReadNumber(input);
   SkipLine(input);
@@ -130,16 +123,14 @@ void TransformDxfFile(const std::string& inputName, const std::string& outputNam
   // header and of block definitions stay as they are. An input without such a
   // line is copied to its end.
   while (!AtEndOfFile(input)) {
-    CopyLine(input, output, line);
-    if (line == "ENTITIES") break;
+    if (CopyLine(input, output, line) == "ENTITIES") break;
   }
 
   // Entity pass, to the end of the file.
   RecentPoints recent;
   for (RecentPoint& point : recent.point) point.kept = false;
   while (!AtEndOfFile(input)) {
-    CopyLine(input, output, line);
-    if (!IsPointGroupCode(line)) continue;
+    if (!IsPointGroupCode(CopyLine(input, output, line))) continue;
 
     Point3 p;
     p.x = ReadValue(input);

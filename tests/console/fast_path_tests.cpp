@@ -1,7 +1,10 @@
 // The fast paths of the channels against the plain procedures, bit for bit
 // and byte for byte: ReadNumber, which converts a token where it lies in the
 // buffer, against the general conversion; WriteFixed, which writes straight
-// into the buffer, against the digit procedure of FormatFixed.
+// into the buffer, against the digit procedure of FormatFixed; CopyLine, which
+// copies a line from buffer to buffer, against ReadWholeLine, SkipLine,
+// WriteText and EndLine.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -12,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <random>
@@ -260,6 +264,128 @@ TEST(WriteFixedFastPath, EqualsTheDigitProcedureOnRandomValues) {
     formats.push_back(format);
   }
   ExpectWriteFixedEqualsFormatFixed(values, formats);
+}
+
+// --- Lines copied ---
+
+std::string BytesOf(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Every line of the file at path copied until AtEndOfFile, as the DXF copy
+// does, with CopyLine or with the plain procedures, into an output of the
+// given kind; the texts seen by the caller go to lines. Returns the bytes written.
+std::string CopyEveryLine(const std::string& path, bool plain, ChannelKind outputKind, std::vector<std::string>& lines) {
+  const TemporaryFile out;
+  auto input = std::make_unique<TextChannel>();
+  auto output = std::make_unique<TextChannel>();
+  OpenForReading(path, *input);
+  const int fd = open(out.path.c_str(), O_WRONLY | O_TRUNC);
+  EXPECT_GE(fd, 0);
+  AttachDescriptor(fd, outputKind, *output);
+  std::string room;
+  lines.clear();
+  while (!AtEndOfFile(*input)) {
+    if (plain) {
+      ReadWholeLine(*input, room);
+      SkipLine(*input);
+      WriteText(*output, room);
+      EndLine(*output);
+      lines.push_back(room);
+    } else {
+      lines.emplace_back(CopyLine(*input, *output, room));
+    }
+  }
+  CloseTextFile(*input);
+  CloseTextFile(*output);
+  if (outputKind == ChannelKind::ConsoleOutput) close(fd);  // a console channel leaves its descriptor open
+  return BytesOf(out.path);
+}
+
+// Many lines of every kind, from empty to longer than sixteen bytes, with
+// every line end and the odd lone CR and byte 26, across several blocks.
+std::string RandomLines(std::uint64_t seed) {
+  std::mt19937_64 random(seed);
+  const char* const ends[] = {"\r\n", "\r\n", "\r\n", "\n", "\n", "\r", "\r\r\n", "\x1a"};
+  std::string bytes;
+  while (bytes.size() < 3 * kChannelBufferSize + 12345) {
+    const std::size_t length = random() % 4 == 0 ? random() % 300 : random() % 20;
+    for (std::size_t i = 0; i < length; ++i) bytes += static_cast<char>('!' + random() % 90);
+    bytes += random() % 50 == 0 ? ends[5 + random() % 3] : ends[random() % 5];
+  }
+  return bytes;
+}
+
+TEST(CopyLineFastPath, CopiesAsThePlainProcedures) {
+  const std::size_t n = kChannelBufferSize;
+  std::string longLine(600 << 10, ' ');
+  for (std::size_t i = 0; i < longLine.size(); ++i) longLine[i] = static_cast<char>('a' + i % 23);
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"CR LF", "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n"},
+      {"LF", "  0\nSECTION\n\n 10\n1.5\n"},
+      {"empty lines", "\r\n\n\r\n\n"},
+      {"lone CRs", "ab\rcd\r\n\r\rx\n\r\r\n"},
+      {"CR CR LF", "text\r\r\nnext\r\n"},
+      {"byte 26 in a line: the rest of the line skipped", "abc\x1a" "rest\nnext\r\n"},
+      {"byte 26 after a line end: the end of the input", "ab\r\n\x1a" "after\r\n"},
+      {"byte 26 right after a CR", "ab\r\x1a\nnext\n"},
+      {"last line without a line end", "a\r\nlast"},
+      {"last line ending with a CR", "a\r\nlast\r"},
+      {"a text of sixteen and of seventeen bytes", "0123456789abcdef\r\n0123456789abcdefg\n"},
+      {"CR LF across two blocks", std::string(n - 1, 'p') + "\r\nb\n"},
+      {"LF as the last byte of a block", std::string(n - 1, 'p') + "\nb\r\n"},
+      {"line across two blocks", std::string(n - 10, 'p') + "\r\n0123456789abcdefghij\r\nc\n"},
+      {"lone CR at the end of a block", std::string(n - 1, 'p') + "\rQ\n"},
+      {"byte 26 at the end of a block", std::string(n - 1, 'p') + "\x1a" "rest\nnext\n"},
+      {"a line filling a block", std::string(n, 'p') + "\r\nx\n"},
+      {"600 KB line", "head\r\n" + longLine + "\r\nafter\n"},
+      {"600 KB line, lone CR and LF", longLine + "\r" + longLine + "\n" + longLine},
+      {"random lines", RandomLines(17)},
+  };
+  for (const ChannelKind kind : {ChannelKind::FileOutput, ChannelKind::ConsoleOutput}) {
+    for (const Case& c : cases) {
+      const TemporaryFile in;
+      std::ofstream(in.path, std::ios::binary) << c.bytes;
+      std::vector<std::string> plainLines;
+      std::vector<std::string> lines;
+      const std::string plain = CopyEveryLine(in.path, true, kind, plainLines);
+      const std::string copied = CopyEveryLine(in.path, false, kind, lines);
+      EXPECT_TRUE(copied == plain) << c.what << ": " << copied.size() << " bytes against " << plain.size();
+      EXPECT_TRUE(lines == plainLines) << c.what << ": " << lines.size() << " lines against " << plainLines.size();
+      EXPECT_FALSE(plain.empty()) << c.what;
+    }
+  }
+}
+
+// A line at the end of the output buffer: with room for the text and its
+// CR LF it goes in, with less the pending bytes go out first; nothing is lost
+// or doubled either way.
+TEST(CopyLineFastPath, LineAtTheEndOfTheOutputBuffer) {
+  const TemporaryFile in;
+  std::ofstream(in.path, std::ios::binary) << "first\r\n0123456789\r\nnext\n";
+  for (const std::size_t room : {5u, 11u, 12u, 13u}) {
+    const TemporaryFile out;
+    auto input = std::make_unique<TextChannel>();
+    auto output = std::make_unique<TextChannel>();
+    OpenForReading(in.path, *input);
+    CreateForWriting(out.path, *output);
+    std::string spare;
+    EXPECT_EQ(CopyLine(*input, *output, spare), "first");  // fills the input buffer
+    const std::string filler(kChannelBufferSize - room - 7, 'f');
+    WriteText(*output, filler);
+    EXPECT_EQ(CopyLine(*input, *output, spare), "0123456789") << room;
+    EXPECT_LE(output->end, kChannelBufferSize) << room;
+    EXPECT_EQ(CopyLine(*input, *output, spare), "next") << room;
+    EXPECT_TRUE(AtEndOfFile(*input)) << room;
+    CloseTextFile(*input);
+    CloseTextFile(*output);
+    EXPECT_TRUE(BytesOf(out.path) == "first\r\n" + filler + "0123456789\r\nnext\r\n") << room;
+  }
 }
 
 }  // namespace
