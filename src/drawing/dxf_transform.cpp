@@ -114,7 +114,9 @@ void TransformDxfFile(const std::string& inputName, const std::string& outputNam
   CreateForWriting(outputName, output);
 
   // One line at a time, whatever the size of the file: the three strings keep
-  // their room from line to line.
+  // their room from line to line. The Y and Z code lines of a point are kept,
+  // not copied at once: they are written after the sheet X, which needs the
+  // whole point, and the reads in between may refill the input buffer.
   std::string line;
   std::string yCode;
   std::string zCode;
