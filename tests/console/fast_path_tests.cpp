@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "console/text.h"
+#include "fixture_tokens.h"
 
 namespace {
 
@@ -61,27 +62,6 @@ std::vector<std::string> GeneratedFileTokens() {
       tokens.push_back(f6(x));
       tokens.push_back(f6(y));
       tokens.push_back(f6(z));
-    }
-  }
-  return tokens;
-}
-
-// The first token of every value line of the fixtures that the number syntax takes.
-std::vector<std::string> FixtureTokens() {
-  std::vector<std::string> tokens;
-  const std::filesystem::path fixtures = std::filesystem::path(CLINAXIS_SOURCE_DIR) / "tests/fixtures/dxf";
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(fixtures)) {
-    if (entry.path().extension() != ".dxf") continue;
-    std::ifstream in(entry.path(), std::ios::binary);
-    std::string line;
-    while (std::getline(in, line)) {
-      std::size_t start = 0;
-      while (start < line.size() && static_cast<unsigned char>(line[start]) <= 32) ++start;
-      std::size_t stop = start;
-      while (stop < line.size() && static_cast<unsigned char>(line[stop]) > 32) ++stop;
-      const std::string token = line.substr(start, stop - start);
-      Real value;
-      if (!token.empty() && ConvertNumberToken(token, NumberConversion::General, value)) tokens.push_back(token);
     }
   }
   return tokens;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "console/text.h"
+#include "fixture_tokens.h"
 
 namespace {
 
@@ -358,23 +359,10 @@ TEST(ConvertNumberToken, FastPathEqualsGeneralOnRandomTokens) {
 
 TEST(ConvertNumberToken, FastPathEqualsGeneralOnDxfFixtures) {
   long numericLines = 0, fastCount = 0;
-  const std::filesystem::path fixtures = std::filesystem::path(CLINAXIS_SOURCE_DIR) / "tests/fixtures/dxf";
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(fixtures)) {
-    if (entry.path().extension() != ".dxf") continue;
-    std::ifstream in(entry.path(), std::ios::binary);
-    std::string line;
-    while (std::getline(in, line)) {
-      std::size_t start = 0;
-      while (start < line.size() && static_cast<unsigned char>(line[start]) <= 32) ++start;
-      std::size_t stop = start;
-      while (stop < line.size() && static_cast<unsigned char>(line[stop]) > 32) ++stop;
-      const std::string token = line.substr(start, std::min<std::size_t>(stop - start, kNumberTokenLimit));
-      Real value;
-      if (token.empty() || !ConvertNumberToken(token, NumberConversion::General, value)) continue;
-      ++numericLines;
-      ExpectSameConversion(token, fastCount);
-      if (HasFatalFailure()) return;
-    }
+  for (const std::string& token : FixtureTokens()) {
+    ++numericLines;
+    ExpectSameConversion(token, fastCount);
+    if (HasFatalFailure()) return;
   }
   EXPECT_GT(numericLines, 10000);
   EXPECT_GT(fastCount, numericLines / 2);

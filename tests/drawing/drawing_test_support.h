@@ -168,4 +168,27 @@ inline SheetPoint ViewOnSheet(const ParallelView& view, const Point3& p, Real pl
   return {view.s * Dot(q, view.ex), view.s * Dot(q, view.ey), std::fabs(Dot(p, view.u))};
 }
 
+// A fitted configuration with its sheet matrix and construction drawing, in a
+// private folder, ready to transform drawings.
+class TransformFixture : public testing::Test {
+ protected:
+  explicit TransformFixture(const Configuration& c) : model_(MakeModel(c)) {}
+
+  void SetUp() override {
+    BuildSheetMatrix(*model_, drawing_);
+    auto file = MakeChannel();
+    WriteConstructionDrawing(*model_, drawing_, *file);
+  }
+
+  void Run(const std::string& inputName, const std::string& outputName) {
+    auto input = MakeChannel();
+    auto output = MakeChannel();
+    TransformDxfFile(inputName, outputName, *model_, drawing_, *input, *output);
+  }
+
+  WorkingFolder folder_;
+  std::unique_ptr<ProjectionModel> model_;
+  DrawingRecords drawing_{};
+};
+
 }  // namespace drawing_test

@@ -73,19 +73,9 @@ struct FixtureCase {
   bool stops;          // with error 106
 };
 
-class DxfFixtures : public testing::Test {
+class DxfFixtures : public TransformFixture {
  protected:
-  void SetUp() override {
-    BuildSheetMatrix(*model_, drawing_);
-    auto file = MakeChannel();
-    WriteConstructionDrawing(*model_, drawing_, *file);
-  }
-
-  void Run(const std::string& inputName, const std::string& outputName) {
-    auto input = MakeChannel();
-    auto output = MakeChannel();
-    TransformDxfFile(inputName, outputName, *model_, drawing_, *input, *output);
-  }
+  DxfFixtures() : TransformFixture(kOblique) {}
 
   // Every line of the output against the input: a value line of a group
   // holds the view of its point, every other line is the input's.
@@ -124,10 +114,6 @@ class DxfFixtures : public testing::Test {
           << "line " << i + 1 << " of the point (" << p.x << ", " << p.y << ", " << p.z << ")";
     }
   }
-
-  WorkingFolder folder_;
-  std::unique_ptr<ProjectionModel> model_ = MakeModel(kOblique);
-  DrawingRecords drawing_{};
 };
 
 const FixtureCase kFixtures[] = {

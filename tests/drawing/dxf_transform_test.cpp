@@ -36,19 +36,9 @@ const std::vector<std::string> kHead = {"  0", "SECTION", "  2", "ENTITIES"};
 const std::vector<std::string> kTail = {"  0", "ENDSEC", "  0", "EOF"};
 
 // The orthogonal configuration with its construction drawing, in a private folder.
-class DxfTransform : public testing::Test {
+class DxfTransform : public TransformFixture {
  protected:
-  void SetUp() override {
-    BuildSheetMatrix(*model_, drawing_);
-    auto file = MakeChannel();
-    WriteConstructionDrawing(*model_, drawing_, *file);
-  }
-
-  void Run(const std::string& inputName, const std::string& outputName) {
-    auto input = MakeChannel();
-    auto output = MakeChannel();
-    TransformDxfFile(inputName, outputName, *model_, drawing_, *input, *output);
-  }
+  DxfTransform() : TransformFixture(kOrthogonal) {}
 
   // For a death test: the run, ended by a signal if it writes more than 1 MB
   // or takes more than 30 s; exit status 0 when it returns.
@@ -65,10 +55,6 @@ class DxfTransform : public testing::Test {
     Run("in.dxf", "out.dxf");
     return ReadBytes("out.dxf");
   }
-
-  WorkingFolder folder_;
-  std::unique_ptr<ProjectionModel> model_ = MakeModel(kOrthogonal);
-  DrawingRecords drawing_{};
 };
 
 struct LineEndCase {
