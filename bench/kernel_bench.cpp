@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "console/text.h"
+#include "text/text.h"
 #include "drawing/drawing.h"
 #include "geometry/geometry.h"
 #include "solver/solver.h"

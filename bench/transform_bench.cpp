@@ -26,7 +26,7 @@
 #include <memory>
 #include <string>
 
-#include "console/text.h"
+#include "text/text.h"
 #include "drawing/drawing.h"
 #include "solver/solver.h"
 

@@ -21,7 +21,7 @@
 #include <memory>
 #include <string>
 
-#include "console/text.h"
+#include "text/text.h"
 #include "solver/solver.h"
 
 extern char** environ;

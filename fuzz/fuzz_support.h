@@ -20,7 +20,7 @@
 #include <cstring>
 #include <string>
 
-#include "console/text.h"
+#include "text/text.h"
 
 namespace fuzz {
 

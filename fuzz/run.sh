@@ -43,8 +43,8 @@ flags=(-std=c++20 -O1 -g -fno-omit-frame-pointer
   -ffp-contract=off -fno-fast-math -frounding-math -Wno-unused-command-line-argument
   -Isrc -Ifuzz)
 
-console_sources=(src/console/text.cpp src/console/text_number.cpp)
-mapfile -t program_sources < <(ls src/console/*.cpp src/geometry/*.cpp src/solver/*.cpp src/drawing/*.cpp | grep -v '/main\.cpp$')
+text_sources=(src/text/text.cpp src/text/text_number.cpp)
+mapfile -t program_sources < <(ls src/text/*.cpp src/console/*.cpp src/geometry/*.cpp src/solver/*.cpp src/drawing/*.cpp | grep -v '/main\.cpp$')
 
 build() {
   local name=$1
@@ -87,8 +87,8 @@ run() {
 
 build_and_run() {
   case $1 in
-    reading) build reading "${console_sources[@]}" ;;
-    fixed) build fixed "${console_sources[@]}" -lgmp ;;
+    reading) build reading "${text_sources[@]}" ;;
+    fixed) build fixed "${text_sources[@]}" -lgmp ;;
     dxf_transform) build dxf_transform "${program_sources[@]}" ;;
     *) echo "unknown target $1" >&2; exit 2 ;;
   esac

@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "console/text.h"
+#include "text/text.h"
 #include "drawing/drawing.h"
 #include "geometry/geometry.h"
 #include "solver/solver.h"

@@ -9,13 +9,13 @@
 // - DXF lines: group codes right-aligned in 3 characters, colour numbers in 6;
 //   coordinates of "clinaxis.dxf" with width 16 and 11 decimals, of a
 //   transformed file with width 7 and 6 decimals. Every line ends with CR LF.
-// - Failures of the channels end the run (see console/text.h).
+// - Failures of the channels end the run (see text/text.h).
 #pragma once
 
 #include <string>
 #include <string_view>
 
-#include "console/text.h"
+#include "text/text.h"
 #include "geometry/geometry.h"
 #include "solver/solver.h"
 

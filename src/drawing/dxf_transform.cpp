@@ -2,8 +2,6 @@
 // cast from the far centre onto the construction plane, carried onto the
 // sheet, and written with its depth along the projection direction; every
 // other line is copied as read.
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -12,19 +10,6 @@
 #include "drawing/drawing.h"
 
 namespace {
-
-// Writing over the file being read would destroy it before it is read: the
-// output must not be the input, under any of its names (relative, through
-// "." or "..", a symbolic or a hard link). An empty output name means
-// standard output, which may itself be the input file.
-void RefuseOutputOverInput(const TextChannel& input, const std::string& outputName) {
-  struct stat source;
-  if (fstat(input.fd, &source) != 0) RunTimeStop(errno & 0xFF);
-  struct stat target;
-  const int found = outputName.empty() ? fstat(1, &target) : stat(outputName.c_str(), &target);
-  if (found != 0) return;  // no such file yet: it cannot be the input
-  if (source.st_dev == target.st_dev && source.st_ino == target.st_ino) RunTimeStop(EINVAL);
-}
 
 Real ReadValue(TextChannel& input) {
   const Real value = ReadNumber(input);
@@ -76,20 +61,11 @@ std::size_t PlaceOf(const unsigned char key[30]) {
 }
 
 // Writes a value line, keeping a copy of its text in text; false when none is kept.
-// The text is taken from the output's pending bytes: with room for the
-// longest short text nothing is written out in between, so it lies there whole.
 bool WriteValueAndKeep(TextChannel& output, Real value, char* text, unsigned char& length) {
-  const std::size_t before = output.end;
-  const bool room = kChannelBufferSize - before >= 64;
-  WriteFixed(output, value, 7, 6);
-  const std::size_t written = output.end - before;
-  const bool kept = room && output.end > before && written <= kPointTextRoom;
-  if (kept) {
-    std::memcpy(text, output.buffer + before, written);
-    length = static_cast<unsigned char>(written);
-  }
+  const std::size_t copied = WriteFixedAndCopy(output, value, 7, 6, text, kPointTextRoom);
+  length = static_cast<unsigned char>(copied);
   EndLine(output);
-  return kept;
+  return copied > 0;
 }
 
 void WriteKeptValue(TextChannel& output, const RecentPoint& point, int k) {
@@ -110,7 +86,8 @@ bool IsPointGroupCode(std::string_view line) {
 void TransformDxfFile(const std::string& inputName, const std::string& outputName, const ProjectionModel& model,
                       const DrawingRecords& drawing, TextChannel& input, TextChannel& output) {
   OpenForReading(inputName, input);
-  RefuseOutputOverInput(input, outputName);
+  // Writing over the file being read would destroy it before it is read.
+  if (NamesChannelFile(outputName, input)) RunTimeStop(EINVAL);
   CreateForWriting(outputName, output);
 
   // One line at a time, whatever the size of the file: the three strings keep

@@ -16,10 +16,7 @@
 // - No state, no allocation.
 #pragma once
 
-#include <limits>
-
-using Real = long double;
-static_assert(std::numeric_limits<Real>::digits == 64, "Real must be the x87 80-bit extended format");
+#include "text/real.h"
 
 struct Point3 {
   Real x, y, z;

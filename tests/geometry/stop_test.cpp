@@ -10,7 +10,7 @@
 #include <iterator>
 #include <string>
 
-#include "console/text.h"
+#include "text/text.h"
 #include "geometry/geometry.h"
 
 namespace {

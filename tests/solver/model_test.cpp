@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <ostream>
 
-#include "console/text.h"
+#include "text/text.h"
 #include "solver/solver.h"
 
 namespace {

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "console/text.h"
+#include "text/text.h"
 #include "fixture_tokens.h"
 
 namespace {

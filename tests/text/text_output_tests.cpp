@@ -15,7 +15,7 @@
 #include <sstream>
 #include <string>
 
-#include "console/text.h"
+#include "text/text.h"
 
 namespace {
 

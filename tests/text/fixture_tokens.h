@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "console/text.h"
+#include "text/text.h"
 
 // The first token of every line of the fixtures that the number syntax takes,
 // cut to the token limit as ReadNumber cuts it.

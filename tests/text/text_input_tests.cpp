@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "console/text.h"
+#include "text/text.h"
 #include "fixture_tokens.h"
 
 namespace {

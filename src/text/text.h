@@ -35,7 +35,7 @@
 #include <string>
 #include <string_view>
 
-#include "geometry/geometry.h"
+#include "text/real.h"
 
 inline constexpr std::size_t kChannelBufferSize = 1 << 18;
 
@@ -161,6 +161,12 @@ void WriteInteger(TextChannel& channel, long long value, int width);
 /// width: the text of FormatFixed.
 void WriteFixed(TextChannel& channel, Real value, int width, int decimals);
 
+/// WriteFixed, and a copy of the text written into copy when it is a short
+/// one (written straight into the buffer) of at most room bytes; returns the
+/// length of the copy, 0 when none was made.
+std::size_t WriteFixedAndCopy(TextChannel& channel, Real value, int width, int decimals, char* copy,
+                              std::size_t room);
+
 /// The text of WriteFixed, into out (room for kFixedTextCapacity bytes, no
 /// terminating zero); returns its length. A negative value (below 0, so not
 /// -0) has a "-" also when every digit shown is 0; digits rounded half up at
@@ -178,6 +184,12 @@ std::size_t FormatFixed(Real value, int width, int decimals, char* out);
 void FlushOutput(TextChannel& channel);
 
 // --- Opening and closing ---
+
+/// True when name, opened for writing, would write into the file that the
+/// channel reads or writes: the same device and inode, whatever the path (a
+/// relative one, through "." or "..", a symbolic or a hard link). The empty
+/// name stands for standard output. False when no file of that name exists.
+bool NamesChannelFile(const std::string& name, const TextChannel& channel);
 
 /// Opens an existing file for reading; the empty name stands for standard
 /// input. A folder fails with 21 (EISDIR). Names of any length are passed to

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <limits>
 
-#include "console/text.h"
+#include "text/text.h"
 
 namespace {
 
@@ -496,6 +496,24 @@ void WriteFixed(TextChannel& channel, Real value, int width, int decimals) {
     }
   }
   WriteFixedGenerally(channel, value, width, decimals);
+}
+
+std::size_t WriteFixedAndCopy(TextChannel& channel, Real value, int width, int decimals, char* copy,
+                              std::size_t room) {
+  const bool output = channel.kind == ChannelKind::FileOutput || channel.kind == ChannelKind::ConsoleOutput;
+  if (output && kChannelBufferSize - channel.end >= kShortFixedRoom) {
+    char* at = channel.buffer + channel.end;
+    const std::size_t length = FormatShortFixed(value, width, decimals, at);
+    if (length > 0) {
+      channel.end += length;
+      if (length > room) return 0;
+      std::memcpy(copy, at, length);
+      return length;
+    }
+  }
+  // Any other text is not copied: whoever keeps copies keeps the short ones.
+  WriteFixedGenerally(channel, value, width, decimals);
+  return 0;
 }
 
 void WriteInteger(TextChannel& channel, long long value, int width) {

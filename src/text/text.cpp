@@ -1,6 +1,6 @@
 // Text channels over file descriptors, the failure stop and the
 // floating-point environment.
-#include "console/text.h"
+#include "text/text.h"
 
 #include <fcntl.h>
 #include <fenv.h>
@@ -385,6 +385,16 @@ void CreateForWriting(const std::string& name, TextChannel& channel) {
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) RunTimeStop(ErrorNumber(errno));
   OpenChannel(fd, ChannelKind::FileOutput, channel);
+}
+
+bool NamesChannelFile(const std::string& name, const TextChannel& channel) {
+  if (channel.kind == ChannelKind::Closed) RunTimeStop(EBADF);
+  struct stat source;
+  if (fstat(channel.fd, &source) != 0) RunTimeStop(ErrorNumber(errno));
+  struct stat target;
+  const int found = name.empty() ? fstat(STDOUT_FILENO, &target) : stat(name.c_str(), &target);
+  if (found != 0) return false;  // no such file yet
+  return source.st_dev == target.st_dev && source.st_ino == target.st_ino;
 }
 
 void CloseTextFile(TextChannel& channel) {
