@@ -1,0 +1,38 @@
+# Configures SOURCE in BUILD as on a machine without dxflib and ezdxf: the
+# configure must succeed, name both packages in its apt-get line and register
+# no reader test; with CLINAXIS_REQUIRE_READERS=ON it must fail.
+#   cmake -DSOURCE=<tree> -DBUILD=<folder> -DCXX=<compiler> -P configure_without_readers.cmake
+
+file(REMOVE_RECURSE "${BUILD}")
+set(nothing "${BUILD}/nothing-here")
+execute_process(COMMAND "${CMAKE_COMMAND}" -S "${SOURCE}" -B "${BUILD}" "-DCMAKE_CXX_COMPILER=${CXX}"
+                        -DCLINAXIS_BENCH=OFF "-DDXFLIB_INCLUDE_DIR=${nothing}" "-DDXFLIB_LIBRARY=${nothing}"
+                        "-DCLINAXIS_READER_PYTHON=${nothing}"
+  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+set(said "${out}${err}")
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "configuring without the readers failed (${status}):\n${said}")
+endif()
+foreach(expected "Left out of the tests:" "the reader tests through dxflib" "the reader tests through ezdxf"
+                 "apt-get install libdxflib-dev python3-ezdxf")
+  string(FIND "${said}" "${expected}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "the configure output does not say \"${expected}\":\n${said}")
+  endif()
+endforeach()
+
+execute_process(COMMAND "${CMAKE_CTEST_COMMAND}" -N --test-dir "${BUILD}" OUTPUT_VARIABLE listed RESULT_VARIABLE status)
+if(NOT status EQUAL 0 OR listed MATCHES "readers\\.")
+  message(FATAL_ERROR "reader tests registered without their libraries:\n${listed}")
+endif()
+# The test programs' own cases are listed once they are built; this one is there at once.
+if(NOT listed MATCHES "configure\\.without_readers")
+  message(FATAL_ERROR "the other tests are missing:\n${listed}")
+endif()
+
+execute_process(COMMAND "${CMAKE_COMMAND}" -B "${BUILD}" -DCLINAXIS_REQUIRE_READERS=ON
+  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(status EQUAL 0)
+  message(FATAL_ERROR "CLINAXIS_REQUIRE_READERS=ON configured without the readers:\n${out}${err}")
+endif()
+file(REMOVE_RECURSE "${BUILD}")
