@@ -13,8 +13,15 @@
 //   exception is PlaneThroughPoint with A = B, a division by zero that the
 //   floating-point trap turns into a run-time stop.
 // - A point of a plane figure is never a record: it is passed as two Reals.
-// - No state, no allocation.
+// - No state of its own and no allocation: the one table that carries over
+//   from call to call, RememberedAngles, belongs to the caller.
+// - The operations that the fit and the DXF transformation call for every
+//   candidate and every point are inline (kernel_inline.h), the same
+//   operations in the same order wherever they are inlined.
 #pragma once
+
+#include <cstddef>
+#include <cstdint>
 
 #include "text/real.h"
 
@@ -49,22 +56,47 @@ inline constexpr Real kParallelSentinel = -999.999L;
 void Rotate2D(Real x, Real y, Real angle, Real& u, Real& v);
 
 /// Distance between (x1, y1) and (x2, y2).
-Real Distance2D(Real x1, Real y1, Real x2, Real y2);
+inline Real Distance2D(Real x1, Real y1, Real x2, Real y2);
 
 /// Arc cosine of x; 0 for |x| > 1 (also below -1), 0 at 1, pi at -1.
 Real ArcCosClamped(Real x);
 
 /// The line from A towards B as a start point and a direction, unit when |AB| > 1e-7.
-void UnitDirection(const Point3& A, const Point3& B, Point3& start, Point3& direction);
+inline void UnitDirection(const Point3& A, const Point3& B, Point3& start, Point3& direction);
 
 /// Distance between A and B.
-Real Distance3D(const Point3& A, const Point3& B);
+inline Real Distance3D(const Point3& A, const Point3& B);
 
 /// The point at |distance| from A on the ray from A through B; A itself below 1e-8.
-void PointTowards(const Point3& A, const Point3& B, Real distance, Point3& R);
+inline void PointTowards(const Point3& A, const Point3& B, Real distance, Point3& R);
 
 /// The point with these spherical coordinates about the origin.
-void SphericalPoint(Real azimuth, Real zenith, Real radius, Point3& R);
+inline void SphericalPoint(Real azimuth, Real zenith, Real radius, Point3& R);
+
+// The sines and cosines of the angles met last, each under the bits of its
+// argument. The library's sine and cosine of the same bits are the same bits,
+// so a kept pair is given again instead of computed anew: the fit varies one
+// angle at a time and meets the other three again at every candidate. A
+// fixed table in which a new angle takes the place of whatever was there;
+// all zero is empty.
+inline constexpr std::size_t kRememberedAngleCount = 16;  // a power of two
+
+struct RememberedAngle {
+  std::uint64_t significand;  // the bits of the argument
+  std::uint16_t signAndExponent;
+  bool kept;
+  Real sine, cosine;
+};
+
+struct RememberedAngles {
+  RememberedAngle angle[kRememberedAngleCount];
+};
+
+/// std::sin and std::cos of angle, taken from memo when an angle of the same bits is kept there.
+inline void RememberedSineCosine(Real angle, RememberedAngles& memo, Real& sine, Real& cosine);
+
+/// SphericalPoint with its sines and cosines through memo: the same bits.
+inline void RememberedSphericalPoint(Real azimuth, Real zenith, Real radius, RememberedAngles& memo, Point3& R);
 
 /// Counter-clockwise angle of the segment from (x1, y1) to (x2, y2), 0 to 2 pi.
 void DirectionAngle2D(Real x1, Real y1, Real x2, Real y2, Real& angle);
@@ -75,10 +107,10 @@ void DirectionAngle2D(Real x1, Real y1, Real x2, Real y2, Real& angle);
 Real LinePlaneAngle(const Point3& direction, const Plane& plane);
 
 /// The plane through P whose unit normal points from A towards B; A = B divides by zero.
-void PlaneThroughPoint(const Point3& A, const Point3& B, const Point3& P, Plane& plane);
+inline void PlaneThroughPoint(const Point3& A, const Point3& B, const Point3& P, Plane& plane);
 
 /// Where the line through P and Q meets the plane; the parallel sentinel when |den| <= 1e-7.
-void IntersectLinePlane(const Point3& P, const Point3& Q, const Plane& plane, Point3& X);
+inline void IntersectLinePlane(const Point3& P, const Point3& Q, const Plane& plane, Point3& X);
 
 /// The line common to both planes: its point nearest the origin and the unit direction of N1 x N2.
 void IntersectPlanes(const Plane& plane1, const Plane& plane2, Point3& point, Point3& direction);
@@ -98,7 +130,7 @@ void SetZero(Matrix4& M);
 void MatrixMultiply(const Matrix4& A, const Matrix4& B, Matrix4& R);
 
 /// The image of P under M, divided by the homogeneous component (taken as 1 below 1e-10).
-void TransformPoint(const Matrix4& M, const Point3& P, Point3& R);
+inline void TransformPoint(const Matrix4& M, const Point3& P, Point3& R);
 
 /// Translation by (tx, ty, tz).
 void SetTranslation(Real tx, Real ty, Real tz, Matrix4& M);
@@ -113,3 +145,5 @@ void SetRotationZ(Real angle, Matrix4& M);
 /// An axis within 1e-8 of the x axis (|(D.y, D.z)| <= 1e-8) skips the turn about x,
 /// and one shorter than 1e-8 is measured as 1e-8 (then the result is no rotation).
 void SetAxisRotation(const Point3& P, const Point3& D, Real angle, Matrix4& M);
+
+#include "geometry/kernel_inline.h"

@@ -22,24 +22,6 @@ void MatrixMultiply(const Matrix4& A, const Matrix4& B, Matrix4& R) {
       for (int k = 0; k < 4; ++k) R.m[i][j] = b.m[i][k] * a.m[k][j] + R.m[i][j];
 }
 
-void TransformPoint(const Matrix4& M, const Point3& P, Point3& R) {
-  // The point is read whole before R is written, so R may be P. The four sums
-  // each run over k = 0..3 from 0, with v = (x, y, z, 1); the homogeneous one
-  // comes first, so that each row goes to R as soon as it is summed and no
-  // row waits in memory.
-  const Real x = P.x;
-  const Real y = P.y;
-  const Real z = P.z;
-  Real w = 0.0L + M.m[3][0] * x + M.m[3][1] * y + M.m[3][2] * z + M.m[3][3] * 1.0L;
-  if (std::fabs(w) < 1e-10L) w = 1.0L;
-  const Real r0 = 0.0L + M.m[0][0] * x + M.m[0][1] * y + M.m[0][2] * z + M.m[0][3] * 1.0L;
-  const Real r1 = 0.0L + M.m[1][0] * x + M.m[1][1] * y + M.m[1][2] * z + M.m[1][3] * 1.0L;
-  const Real r2 = 0.0L + M.m[2][0] * x + M.m[2][1] * y + M.m[2][2] * z + M.m[2][3] * 1.0L;
-  R.x = r0 / w;
-  R.y = r1 / w;
-  R.z = r2 / w;
-}
-
 void SetTranslation(Real tx, Real ty, Real tz, Matrix4& M) {
   SetIdentity(M);
   M.m[0][3] = tx;

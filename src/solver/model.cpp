@@ -21,6 +21,7 @@ void SetUpModel(Real angleZY, Real angleZX, Real LX, Real LY, Real LZ, const Rea
   p[5] = 1.0L;
 
   model.origin = Point3{0.0L, 0.0L, 0.0L};
+  model.angles = RememberedAngles{};
 
   SpaceTriad& triad = model.spaceTriad;
   triad.count = 4;
@@ -54,12 +55,12 @@ Real FittingError(ProjectionModel& model) {
   const Real* p = model.parameters.value;
   Real sum = 0.0L;
 
-  SphericalPoint(p[1], p[2], 10.0L, model.normalPoint);
+  RememberedSphericalPoint(p[1], p[2], 10.0L, model.angles, model.normalPoint);
   PlaneThroughPoint(model.origin, model.normalPoint, model.origin, model.projectionPlane);
 
   // The direction point is built where the far centre goes, then pushed out along its ray:
   // from that far the images are cast along practically parallel lines.
-  SphericalPoint(p[3], p[4], 10.0L, model.farCentre);
+  RememberedSphericalPoint(p[3], p[4], 10.0L, model.angles, model.farCentre);
   PointTowards(model.origin, model.farCentre, 1e10L, model.farCentre);
 
   for (std::int32_t k = 1; k <= model.spaceTriad.count; ++k) {

@@ -59,6 +59,7 @@ struct ProjectionModel {
   Point3 directionPoint;   // 10 from the origin along the projection direction
   Plane projectionPlane;   // through the origin, unit normal towards normalPoint
   Point3 farCentre;        // 1e10 from the origin along the projection direction
+  RememberedAngles angles; // the sines and cosines of the candidates' angles
 };
 
 // The figures of one search, for tests and benchmarks; the search itself does not read them.

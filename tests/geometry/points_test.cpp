@@ -243,3 +243,29 @@ TEST(PointsEvaluationOrder, PointTowardsIsBitExact) {
 }
 
 }  // namespace
+
+// The remembered sines and cosines are the library's own, bit for bit, for
+// angles that come again, that differ in the last bit or only in the sign of
+// 0, and for more angles than the table holds, so that they push one another out.
+TEST(RememberedSineCosine, GivesTheLibrarysBitsForEveryArgument) {
+  std::mt19937_64 random(15);
+  std::uniform_real_distribution<double> spread(-7.0, 7.0);
+  std::vector<Real> angles = {0.0L, -0.0L, kPi, kHalfPi, std::nextafter(kHalfPi, 0.0L), 1e-4000L, 1e30L};
+  for (int i = 0; i < 200; ++i) angles.push_back(static_cast<Real>(spread(random)) / 3.0L);
+  const std::size_t distinct = angles.size();
+  for (std::size_t i = 0; i < 3000; ++i) angles.push_back(angles[random() % distinct]);  // again, in any order
+
+  RememberedAngles memo{};
+  for (const Real angle : angles) {
+    Real sine = 0, cosine = 0;
+    RememberedSineCosine(angle, memo, sine, cosine);
+    const Real wantSine = std::sin(angle);
+    const Real wantCosine = std::cos(angle);
+    ASSERT_TRUE(SameBits(sine, wantSine) && SameBits(cosine, wantCosine)) << angle;
+
+    Point3 remembered, computed;
+    RememberedSphericalPoint(angle, 0.75L * angle, 10.0L, memo, remembered);
+    SphericalPoint(angle, 0.75L * angle, 10.0L, computed);
+    ASSERT_TRUE(SameBits(remembered, computed)) << angle;
+  }
+}

@@ -33,6 +33,9 @@ TEST(PlaneThroughPointDeathTest, CoincidentPointsStopTheRunWithError200) {
         SetUpFloatingPoint();
         Plane plane;
         PlaneThroughPoint(A, A, {0.0L, 0.0L, 0.0L}, plane);
+        // The plane is used, as every caller uses it: an unused result of an inline operation need not be computed.
+        volatile Real used = plane.d;
+        (void)used;
         std::_Exit(0);  // not reached: the trap ends the run
       },
       ::testing::ExitedWithCode(200), "");
