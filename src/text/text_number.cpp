@@ -360,6 +360,16 @@ inline std::uint64_t EightDigits(std::uint32_t v) {
   return (q | (pairs - q * 10) << 8) | 0x3030303030303030ULL;
 }
 
+// The integer part of v, cut towards zero as a cast does, by the one
+// instruction that cuts whatever the rounding mode (fisttp): a cast sets the
+// rounding control to cutting and back around its fistp, two more stores
+// of the control word. |v| below 2^63.
+inline std::int64_t TruncateToInteger(Real v) {
+  std::int64_t integer;
+  __asm__("fisttpll %0" : "=m"(integer) : "t"(v) : "st");
+  return integer;
+}
+
 // Room that the text of FormatShortFixed may take.
 constexpr std::size_t kShortFixedRoom = 64;
 
@@ -423,7 +433,7 @@ std::size_t FormatShortFixed(Real value, int width, int decimals, char* out) {
   if (n >= 18) return 0;
 
   // Step 3 (the sum lies below 2^61, so the signed cut is the same).
-  const std::uint64_t N = static_cast<std::uint64_t>(static_cast<std::int64_t>(s * 1e17L + 0.5L));
+  const std::uint64_t N = static_cast<std::uint64_t>(TruncateToInteger(s * 1e17L + 0.5L));
 
   // Steps 4 and 5: K holds positions 0 to n, so the integer part has E + 1
   // digits, one more when position 0 is 1.
