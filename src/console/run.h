@@ -34,3 +34,9 @@ Real NormaliseAngle(Real v);
 
 /// The whole run, from the banner to the last prompt.
 void Run(RunState& run);
+
+/// The answer to command-line arguments (argc > 1): the usage text for
+/// "--help" or "-h" and the version for "--version" on standard output, exit
+/// status 0; for anything else one line on standard error and status 2, with
+/// nothing else written. Returns the exit status.
+int AnswerArguments(int argc, const char* const* argv, Console& console);

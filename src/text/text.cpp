@@ -664,6 +664,11 @@ void EndLine(TextChannel& channel) {
   if (channel.kind == ChannelKind::ConsoleOutput) WritePending(channel);
 }
 
+void WriteDiagnostic(std::string_view line) {
+  WriteQuietly(STDERR_FILENO, line.data(), line.size());
+  WriteQuietly(STDERR_FILENO, "\r\n", 2);
+}
+
 void FlushOutput(TextChannel& channel) {
   if (channel.kind == ChannelKind::Closed) RunTimeStop(EBADF);
   if (IsOutput(channel.kind)) WritePending(channel);

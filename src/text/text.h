@@ -183,6 +183,10 @@ std::size_t FormatFixed(Real value, int width, int decimals, char* out);
 /// for an input channel).
 void FlushOutput(TextChannel& channel);
 
+/// One line on standard error, CR LF added: a diagnostic beside the dialogue.
+/// Written at once; a failure to write it is ignored.
+void WriteDiagnostic(std::string_view line);
+
 // --- Opening and closing ---
 
 /// True when name, opened for writing, would write into the file that the

@@ -1,0 +1,76 @@
+// The command line: a usage text, the version, or a refusal. The run itself
+// takes no arguments.
+#include <string>
+
+#include "console/run.h"
+
+namespace {
+
+// ASCII only, like the dialogue, so that every console shows it alike.
+constexpr std::string_view kUsage[] = {
+    "Uso: clinaxis [--help | -h | --version]",
+    "",
+    "Clinaxis trova la configurazione proiettiva di un'assonometria obliqua",
+    "generica: il piano di proiezione, la direzione di proiezione e la scala che",
+    "danno la figura degli assi descritta. Disegna la costruzione spaziale e",
+    "trasforma un disegno DXF tridimensionale nella vista trovata.",
+    "",
+    "Senza argomenti pone queste domande, una risposta per riga:",
+    "  - l'angolo in gradi tra gli assi Z e Y proiettati",
+    "  - l'angolo in gradi tra gli assi Z e X proiettati",
+    "  - le lunghezze proiettate dei versori X, Y e Z",
+    "  - se si conoscono gli angoli approssimati: N parte da 45 gradi; ogni altra",
+    "    risposta chiede azimut e zenit della normale al piano di proiezione e",
+    "    azimut e zenit della direzione di proiezione, in gradi",
+    "  - il file DXF da trasformare (Invio per uscire) e il nome del file",
+    "    trasformato (Invio per scriverlo sulla console)",
+    "I numeri si scrivono col punto decimale: 12.5, non 12,5.",
+    "",
+    "Scrive nella cartella corrente, sostituendoli se ci sono:",
+    "  clinaxis.txt   il resoconto della configurazione trovata",
+    "  clinaxis.dxf   il disegno della costruzione spaziale",
+    "e il file DXF trasformato, col nome dato.",
+    "",
+    "Stato di uscita:",
+    "  0              esecuzione completa",
+    "  2              argomento sconosciuto, o file inesistente",
+    "  22             il nome del file trasformato indica il file da trasformare",
+    "  106            numero non valido",
+    "  200, 205, 207  calcolo impossibile: divisione per zero, numero fuori",
+    "                 intervallo, operazione non valida",
+    "  altri          errore del sistema su un file (il suo numero)",
+    "A ogni arresto la riga \"Runtime error\" va sullo standard output e la",
+    "spiegazione sullo standard error.",
+    "",
+    "Opzioni:",
+    "  -h, --help     mostra questo testo",
+    "  --version      mostra la versione",
+};
+
+void WriteLine(TextChannel& channel, std::string_view line) {
+  WriteText(channel, line);
+  EndLine(channel);
+}
+
+bool IsOption(std::string_view argument) { return argument == "--help" || argument == "-h" || argument == "--version"; }
+
+}  // namespace
+
+int AnswerArguments(int argc, const char* const* argv, Console& console) {
+  const std::string_view argument = argv[1];
+  if (argc == 2 && (argument == "--help" || argument == "-h")) {
+    OpenConsole(console);
+    for (std::string_view line : kUsage) WriteLine(console.output, line);
+    return 0;
+  }
+  if (argc == 2 && argument == "--version") {
+    OpenConsole(console);
+    WriteLine(console.output, "clinaxis " CLINAXIS_VERSION);
+    return 0;
+  }
+  // The first argument without a meaning here: an unknown one, or one after an option.
+  std::string refused = IsOption(argument) ? argv[2] : argv[1];
+  if (refused.size() > 60) refused = refused.substr(0, 57) + "...";
+  WriteDiagnostic("clinaxis: argomento non previsto \"" + refused + "\"; \"clinaxis --help\" mostra l'uso.");
+  return 2;
+}
