@@ -61,11 +61,13 @@ int AnswerArguments(int argc, const char* const* argv, Console& console) {
   if (argc == 2 && (argument == "--help" || argument == "-h")) {
     OpenConsole(console);
     for (std::string_view line : kUsage) WriteLine(console.output, line);
+    FlushOutput(console.output);  // held in blocks when standard output is not a terminal
     return 0;
   }
   if (argc == 2 && argument == "--version") {
     OpenConsole(console);
     WriteLine(console.output, "clinaxis " CLINAXIS_VERSION);
+    FlushOutput(console.output);
     return 0;
   }
   // The first argument without a meaning here: an unknown one, or one after an option.

@@ -123,8 +123,11 @@ void Run(RunState& run) {
 
   WriteConstructionDrawing(run.model, run.drawing, run.constructionFile);
   AskLine(console, "Immetti il nome completo del file DXF da trasformare <Invio per uscire> ", run.dxfInputName);
-  if (run.dxfInputName.empty()) return;
-  AskLine(console, "Immetti il nome completo del file DXF trasformato ", run.dxfOutputName);
-  TransformDxfFile(run.dxfInputName, run.dxfOutputName, run.model, run.drawing, run.reportFile,
-                   run.transformedFile);
+  if (!run.dxfInputName.empty()) {
+    AskLine(console, "Immetti il nome completo del file DXF trasformato ", run.dxfOutputName);
+    TransformDxfFile(run.dxfInputName, run.dxfOutputName, run.model, run.drawing, run.reportFile,
+                     run.transformedFile);
+  }
+  // Standard output that is not a terminal is held in blocks: the rest goes out now.
+  FlushOutput(console.output);
 }

@@ -78,11 +78,21 @@ void RequireOutput(const TextChannel& channel) {
   if (!IsOutput(channel.kind)) RunTimeStop(EBADF);
 }
 
+void WritePending(TextChannel& channel);
+
+// Whatever the console shows must be out before the run waits for an answer.
+void WriteOutConsoleOutput() {
+  for (TextChannel* channel : gOpenOutputs) {
+    if (channel != nullptr && channel->kind == ChannelKind::ConsoleOutput) WritePending(*channel);
+  }
+}
+
 // Reads the next block once every byte of the buffer has been taken; false
 // when the input has ended.
 bool Refill(TextChannel& channel) {
   while (channel.begin == channel.end) {
     if (channel.endOfInput) return false;
+    if (channel.kind == ChannelKind::ConsoleInput) WriteOutConsoleOutput();
     const ssize_t got = read(channel.fd, channel.buffer, kChannelBufferSize);
     if (got < 0) {
       if (errno == EINTR) continue;
@@ -311,6 +321,7 @@ void OpenChannel(int fd, ChannelKind kind, TextChannel& channel) {
   channel.kind = kind;
   channel.fd = fd;
   channel.endOfInput = false;
+  channel.everyLine = kind == ChannelKind::ConsoleOutput && isatty(fd) == 1;
   channel.begin = 0;
   channel.end = 0;
   if (IsOutput(kind)) RememberOutput(channel);
@@ -407,6 +418,7 @@ void CloseTextFile(TextChannel& channel) {
   channel.begin = 0;
   channel.end = 0;
   channel.endOfInput = false;
+  channel.everyLine = false;
   // A close interrupted by a signal has released the descriptor already on this system: no retry.
   if (ownsDescriptor && close(fd) != 0 && errno != EINTR) RunTimeStop(ErrorNumber(errno));
 }
@@ -644,7 +656,7 @@ std::string_view CopyLine(TextChannel& input, TextChannel& output, std::string& 
   to[length + 1] = static_cast<char>(kLineFeed);
   output.end += length + 2;
   input.begin += length + lineEnd;
-  if (output.kind == ChannelKind::ConsoleOutput) WritePending(output);
+  if (output.everyLine) WritePending(output);
   return std::string_view(start, length);
 }
 
@@ -661,7 +673,7 @@ void EndLine(TextChannel& channel) {
   } else {
     AppendBytes(channel, "\r\n", 2);
   }
-  if (channel.kind == ChannelKind::ConsoleOutput) WritePending(channel);
+  if (channel.everyLine) WritePending(channel);
 }
 
 void WriteDiagnostic(std::string_view line) {

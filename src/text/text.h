@@ -7,8 +7,10 @@
 // - A channel is a plain record over a file descriptor with a buffer of its
 //   own; it starts as all zero (closed). The console channels open themselves
 //   at their first use (OpenConsole).
-// - Console output is written out at every line end and at every FlushOutput;
-//   file output is written in large blocks and at CloseTextFile.
+// - Console output at a terminal is written out at every line end; elsewhere
+//   (a file, a pipe) it is written in large blocks like file output. Either
+//   way it is written out at every FlushOutput, before every read of the
+//   console's input, at a stop and at CloseTextFile.
 // - Every operation tests its own failure at once: a malformed number, a
 //   failed open, create, read, write or close ends the run through RunTimeStop
 //   with the error number (106, or errno's low 8 bits). Nothing is returned to
@@ -42,7 +44,7 @@ inline constexpr std::size_t kChannelBufferSize = 1 << 18;
 enum class ChannelKind : std::uint8_t {
   Closed = 0,
   ConsoleInput,   // standard input (also a file opened with the empty name)
-  ConsoleOutput,  // standard output, written out at every line end (also a file created with the empty name)
+  ConsoleOutput,  // standard output (also a file created with the empty name)
   FileInput,
   FileOutput,
 };
@@ -51,6 +53,7 @@ struct TextChannel {
   ChannelKind kind;
   int fd;
   bool endOfInput;          // the descriptor has reported its end
+  bool everyLine;           // console output at a terminal: written out at every line end
   std::size_t begin, end;   // unread bytes (input) or pending bytes (output): buffer[begin, end)
   char buffer[kChannelBufferSize];
 };
@@ -64,8 +67,8 @@ struct Console {
 /// Room in the table of open output channels; one more open output stops with 24 (EMFILE).
 inline constexpr std::size_t kOpenOutputChannelLimit = 32;
 
-/// Makes the two channels the console's standard input and standard output;
-/// ignores SIGPIPE.
+/// Makes the two channels the console's standard input and standard output
+/// (written out at every line end when it is a terminal); ignores SIGPIPE.
 void OpenConsole(Console& console);
 
 /// Makes channel a channel of the given kind over an open descriptor (a pipe,

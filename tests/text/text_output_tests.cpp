@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cfloat>
@@ -313,14 +314,23 @@ TEST(RunTimeStopDeathTest, StopHookIsCalledLast) {
   rmdir(folder.c_str());
 }
 
-// Standard output under both names is written out at every line end: the
-// lines are there even though the process ends without closing anything.
-TEST(ConsoleOutputDeathTest, WrittenOutAtEveryLineEnd) {
-  const std::string folder = ScratchFolder();
-  const std::string stdoutPath = folder + "/stdout";
+// Standard output at a terminal, under both names, is written out at every
+// line end: the lines are there although the process ends without closing
+// anything. The terminal is a pseudo-terminal in raw mode, so the bytes come
+// through as written.
+TEST(ConsoleOutputDeathTest, WrittenOutAtEveryLineEndAtATerminal) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const std::string terminal = ptsname(master);
   EXPECT_EXIT(
       {
-        SendStandardOutputTo(stdoutPath);
+        const int fd = open(terminal.c_str(), O_RDWR | O_NOCTTY);
+        termios mode{};
+        if (fd < 0 || tcgetattr(fd, &mode) != 0) _exit(125);
+        cfmakeraw(&mode);
+        if (tcsetattr(fd, TCSANOW, &mode) != 0 || dup2(fd, STDOUT_FILENO) < 0) _exit(125);
         static Console console;
         static TextChannel transformed;
         OpenConsole(console);
@@ -337,8 +347,41 @@ TEST(ConsoleOutputDeathTest, WrittenOutAtEveryLineEnd) {
         _exit(0);
       },
       ::testing::ExitedWithCode(0), "");
-  EXPECT_EQ(FileBytes(stdoutPath), "Inserire 120\r\n-0.565685\r\nend\r\n");
+  std::string shown;
+  char bytes[256];
+  ssize_t got;
+  while ((got = read(master, bytes, sizeof bytes)) > 0) shown.append(bytes, static_cast<std::size_t>(got));
+  close(master);
+  EXPECT_EQ(shown, "Inserire 120\r\n-0.565685\r\nend\r\n");
+}
+
+// Standard output to a file (or a pipe) goes in blocks: what is held is
+// written out before the console's input is read, and lines written after
+// that stay held until the next write-out, here never.
+TEST(ConsoleOutputDeathTest, WrittenInBlocksElsewhereAndBeforeEveryRead) {
+  const std::string folder = ScratchFolder();
+  const std::string stdoutPath = folder + "/stdout";
+  const std::string stdinPath = folder + "/stdin";
+  std::ofstream(stdinPath, std::ios::binary) << "120\n";
+  EXPECT_EXIT(
+      {
+        SendStandardOutputTo(stdoutPath);
+        const int in = open(stdinPath.c_str(), O_RDONLY);
+        if (in < 0 || dup2(in, STDIN_FILENO) < 0) _exit(125);
+        static Console console;
+        OpenConsole(console);
+        WriteText(console.output, "Software Clinaxis");
+        EndLine(console.output);
+        WriteText(console.output, "Inserire ");
+        const Real angle = ReadNumber(console.input);
+        WriteFixed(console.output, angle, 12, 3);
+        EndLine(console.output);
+        _exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(FileBytes(stdoutPath), "Software Clinaxis\r\nInserire ");
   unlink(stdoutPath.c_str());
+  unlink(stdinPath.c_str());
   rmdir(folder.c_str());
 }
 
@@ -353,6 +396,7 @@ TEST(ConsoleOutputDeathTest, ReaderGoneIsErrorNotSignal) {
         OpenConsole(console);
         WriteText(console.output, "Software Clinaxis");
         EndLine(console.output);
+        FlushOutput(console.output);
         _exit(0);
       },
       ::testing::ExitedWithCode(32), "");
