@@ -105,7 +105,9 @@ void Run(RunState& run) {
   }
 
   SetUpModel(run.angleZY, run.angleZX, run.LX, run.LY, run.LZ, p, run.model);
+  run.startingParameters = run.model.parameters;
   CoordinateSearch(100, run.model, run.tally);
+  UseExactConfigurationWhereSearchFails(run);
   for (int i = 1; i <= 4; ++i) p[i] = NormaliseAngle(p[i]);
 
   CreateForWriting("clinaxis.txt", run.reportFile);

@@ -6,6 +6,8 @@
 //   until the program ends. Each step takes the parts it needs by reference.
 // - Angles entered in degrees are radians from the moment both are read;
 //   the approximate angles stay in degrees until SetUpModel.
+// - A search that ends above kSearchFitLimit percent has not found the
+//   picture: the exact configuration takes the place of its parameters.
 #pragma once
 
 #include <string>
@@ -15,12 +17,16 @@
 #include "geometry/geometry.h"
 #include "solver/solver.h"
 
+inline constexpr Real kSearchFitLimit = 0.01L;
+
 struct RunState {
   Console console;
   Real angleZY, angleZX;  // between the projected Z and Y, Z and X axes
   Real LX, LY, LZ;        // projected lengths of the unit vectors, as entered
   ProjectionModel model;
+  ProjectionParameters startingParameters;  // as SetUpModel leaves them, before the search
   SearchTally tally;
+  ExactConfigurations exact;
   DrawingRecords drawing;
   TextChannel reportFile;        // "clinaxis.txt"; afterwards it reads the DXF file to transform
   TextChannel constructionFile;  // "clinaxis.dxf"
@@ -31,6 +37,12 @@ struct RunState {
 
 /// Brings an angle into -360..360 degrees by whole turns (the value stays in radians).
 Real NormaliseAngle(Real v);
+
+/// After the search: when its fitting error is above kSearchFitLimit, the
+/// exact configuration nearest the starting parameters whose sheet shows the
+/// entered picture replaces its parameters, and standard error says so; for a
+/// degenerate picture the search's outcome stands, and standard error says that.
+void UseExactConfigurationWhereSearchFails(RunState& run);
 
 /// The whole run, from the banner to the last prompt.
 void Run(RunState& run);

@@ -69,3 +69,21 @@ bool IsPointGroupCode(std::string_view line);
 /// anything is created or written.
 void TransformDxfFile(const std::string& inputName, const std::string& outputName, const ProjectionModel& model,
                       const DrawingRecords& drawing, TextChannel& input, TextChannel& output);
+
+// --- The choice of the exact configuration ---
+
+// A sheet picture shows the entered one when each of X, Y, Z lies within this
+// part of its entered length of its entered place (a mirror image lies twice
+// its horizontal offset away).
+inline constexpr Real kSheetPictureTolerance = 1e-8L;
+
+/// The sheet picture of the configuration against the entered picture: the
+/// largest distance between the sheet image of X, Y or Z (taken from the image
+/// of O) and X', Y' or Z', relative to the entered length. The model is not changed.
+Real SheetPictureDeviation(const ProjectionModel& model, const ProjectionParameters& parameters);
+
+/// The exact configuration whose sheet shows the entered picture within
+/// kSheetPictureTolerance, the one nearest the starting angles among several
+/// (ConfigurationDistance); 0 when none does.
+std::int32_t ChooseExactConfiguration(const ProjectionModel& model, const ProjectionParameters& start,
+                                      const ExactConfigurations& exact);

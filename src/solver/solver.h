@@ -102,3 +102,39 @@ bool CountWalkingEvaluation(Real E2, ConvergenceState& state, SearchTally& tally
 /// parameters are those of the last trial, and the records FittingError writes
 /// belong to them. evaluationsPerCheck must be positive, the parameter count 1 to 20.
 void CoordinateSearch(std::int32_t evaluationsPerCheck, ProjectionModel& model, SearchTally& tally);
+
+// --- The exact configuration ---
+// Every picture whose three axes are not all on one line is an oblique
+// parallel projection of the unit triad. With A the 2 x 3 matrix whose columns
+// are X', Y', Z', s1 >= s2 its singular values and v1, v2 its right singular
+// vectors, v3 = v1 x v2: the projection direction is +-v3 (the kernel of A),
+// the projection plane one of the two planes through v2 on which
+// |A x| = s2 |x| (the circular sections of the form A^T A), and the scale s2.
+
+// Below this ratio s2 / s1 the picture counts as degenerate (its three axes on
+// one line): the projection direction would lie within about this angle
+// (radians) of the plane, the images some 1 / ratio from their points, and
+// the rounding at the far centre would show in the picture.
+inline constexpr Real kThinPicture = 1e-6L;
+
+// How far FittingError and the sheet transform place the far centre from the
+// origin, along the projection direction.
+inline constexpr Real kFarCentreDistance = 1e10L;
+
+struct ExactConfigurations {
+  // 1..8: each of the two planes with both senses of its normal, each with
+  // both senses of the projection direction; parameters 1 to 4 from -pi to pi.
+  ProjectionParameters candidate[9];
+  std::int32_t count;  // 8, or 0 for a degenerate picture
+  Real sigma1, sigma2;  // the singular values of the picture
+};
+
+/// The exact configurations of the picture, in closed form, with the images
+/// cast from the far centre as FittingError casts them; none when its second
+/// singular value is 0 or below kThinPicture times the first.
+void FindExactConfigurations(const TargetFigure& figure, ExactConfigurations& exact);
+
+/// How far apart two configurations lie: the angle between their plane normals
+/// plus the angle between their projection directions, radians (whole turns
+/// and the azimuth of a vertical vector do not count).
+Real ConfigurationDistance(const ProjectionParameters& first, const ProjectionParameters& second);

@@ -1,0 +1,42 @@
+// The choice among the exact configurations of a picture: the one whose sheet
+// shows the entered picture itself, not its mirror image, nearest the start.
+#include <cmath>
+
+#include "drawing/drawing.h"
+
+Real SheetPictureDeviation(const ProjectionModel& model, const ProjectionParameters& parameters) {
+  ProjectionModel trial = model;
+  trial.parameters = parameters;
+  DrawingRecords drawing{};
+  BuildSheetMatrix(trial, drawing);
+
+  const TargetFigure& f = model.targetFigure;
+  const Real target[4][2] = {{0.0L, 0.0L}, {f.xX, f.yX}, {f.xY, f.yY}, {f.xZ, f.yZ}};
+  Point3 origin;
+  TransformPoint(drawing.sheetMatrix, trial.imagePoints.point[1], origin);
+  Real worst = 0.0L;
+  for (std::int32_t k = 2; k <= 4; ++k) {
+    Point3 sheet;
+    TransformPoint(drawing.sheetMatrix, trial.imagePoints.point[k], sheet);
+    const Real x = target[k - 1][0];
+    const Real y = target[k - 1][1];
+    const Real off = Distance2D(sheet.x - origin.x, sheet.y - origin.y, x, y) / Distance2D(0.0L, 0.0L, x, y);
+    worst = std::fmax(worst, off);
+  }
+  return worst;
+}
+
+std::int32_t ChooseExactConfiguration(const ProjectionModel& model, const ProjectionParameters& start,
+                                      const ExactConfigurations& exact) {
+  std::int32_t chosen = 0;
+  Real nearest = 0.0L;
+  for (std::int32_t k = 1; k <= exact.count; ++k) {
+    if (!(SheetPictureDeviation(model, exact.candidate[k]) < kSheetPictureTolerance)) continue;
+    const Real distance = ConfigurationDistance(start, exact.candidate[k]);
+    if (chosen == 0 || distance < nearest) {
+      chosen = k;
+      nearest = distance;
+    }
+  }
+  return chosen;
+}
