@@ -1,0 +1,135 @@
+// Whole runs around the search's failures: a picture the search does not fit
+// is reported and drawn in its exact configuration, told on standard error;
+// a picture the search fits, and a degenerate one, give the very bytes pinned
+// in tests/fixtures/golden.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "program_runner.h"
+#include "program_texts.h"
+
+namespace {
+
+std::string Golden(const std::string& run, const std::string& name) {
+  return ReadFileBytes(std::string(CLINAXIS_SOURCE_DIR) + "/tests/fixtures/golden/" + run + "/" + name);
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+    at = end + 1;
+  }
+  return lines;
+}
+
+// The sheet x and y of the four POINTs of unit_points.dxf (O, X, Y, Z), from
+// the value lines after each " 10" and " 20" of the transformed drawing.
+bool ReadSheetPoints(const std::string& transformed, double x[4], double y[4]) {
+  const std::vector<std::string> lines = Lines(transformed);
+  int xs = 0, ys = 0;
+  for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+    if (lines[i] == " 10" && xs < 4) x[xs++] = std::strtod(lines[i + 1].c_str(), nullptr);
+    if (lines[i] == " 20" && ys < 4) y[ys++] = std::strtod(lines[i + 1].c_str(), nullptr);
+  }
+  return xs == 4 && ys == 4;
+}
+
+// The signed angle from (x1, y1) to (x2, y2), anticlockwise, degrees in -180..180.
+double TurnBetween(double x1, double y1, double x2, double y2) {
+  return std::atan2(x1 * y2 - y1 * x2, x1 * x2 + y1 * y2) * 180.0 / M_PI;
+}
+
+// The search ends at 0.273 percent on this picture. Its lengths are at least
+// 2, so that the 6 decimals of the transformed drawing leave the 1e-6 of a
+// length and the 1e-4 degrees of an angle to the configuration.
+TEST(ExactConfiguration, FailingPictureIsReportedAndDrawnAsEntered) {
+  const std::string folder = MakeScratchFolder();
+  WriteFileBytes(folder + "/unit_points.dxf", Golden("search_fits", "unit_points.dxf"));
+  const ProgramRun run = RunProgram(folder, "120\n120\n20\n2\n2\nN\nunit_points.dxf\nunit_points_view.dxf\n");
+  ASSERT_EQ(run.status, 0) << run.output;
+
+  const std::vector<std::string> errors = Lines(run.errors);
+  ASSERT_EQ(errors.size(), 2u) << run.errors;
+  EXPECT_EQ(errors[0], "La ricerca termina con un errore di adattamento del 0.273 %.");
+  const std::string told = "Si riporta la configurazione esatta, con un errore di adattamento del ";
+  ASSERT_EQ(errors[1].compare(0, told.size(), told), 0) << errors[1];
+  EXPECT_LT(std::strtod(errors[1].c_str() + told.size(), nullptr), 1e-6) << errors[1];
+  EXPECT_EQ(errors[1].substr(errors[1].size() - 3), " %.");
+
+  const char* const fields[12] = {"     120.000", "     120.000", "     120.000", "      20.000",
+                                  "       2.000", "       2.000", "      -7.871", "      97.798",
+                                  "      84.289", "      45.143", "       0.408", "      -7.017"};
+  std::string report;
+  for (int i = 0; i < 12; ++i) report += std::string(kReportLabels[i]) + fields[i] + "\r\n";
+  report += "\r\n";
+  EXPECT_EQ(ReadFileBytes(folder + "/clinaxis.txt"), report);
+  EXPECT_EQ(run.output, kBanner + kPicturePrompts + "\r\n" + report + kFirstDxfPrompt + kSecondDxfPrompt);
+
+  double x[4], y[4];
+  ASSERT_TRUE(ReadSheetPoints(ReadFileBytes(folder + "/unit_points_view.dxf"), x, y));
+  double ax[3], ay[3];
+  for (int i = 0; i < 3; ++i) {
+    ax[i] = x[i + 1] - x[0];
+    ay[i] = y[i + 1] - y[0];
+  }
+  const double entered[3] = {20, 2, 2};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_NEAR(std::hypot(ax[i], ay[i]) / entered[i], 1.0, 1e-6) << "length of " << "XYZ"[i];
+  }
+  EXPECT_EQ(ax[2], 0.0) << "Z' vertical";
+  EXPECT_GT(ay[2], 0.0) << "Z' up";
+  // Y' lies 120 degrees anticlockwise from Z', X' 120 clockwise: not the mirror image.
+  EXPECT_NEAR(TurnBetween(ax[2], ay[2], ax[1], ay[1]), 120.0, 1e-4) << "ZY";
+  EXPECT_NEAR(TurnBetween(ax[0], ay[0], ax[2], ay[2]), 120.0, 1e-4) << "ZX";
+  std::filesystem::remove_all(folder);
+}
+
+struct PinnedRun {
+  const char* name;       // the folder under tests/fixtures/golden
+  bool transforms;        // the run transforms unit_points.dxf
+  const char* errorWord;  // a word standard error must hold; nothing there when empty
+};
+
+void PrintTo(const PinnedRun& c, std::ostream* os) { *os << c.name; }
+
+class PinnedRunTest : public ::testing::TestWithParam<PinnedRun> {};
+
+// Standard output and every file byte for byte as pinned; a degenerate
+// picture keeps the search's outcome and is told on standard error.
+TEST_P(PinnedRunTest, GivesThePinnedBytes) {
+  const PinnedRun& c = GetParam();
+  const std::string folder = MakeScratchFolder();
+  if (c.transforms) WriteFileBytes(folder + "/unit_points.dxf", Golden(c.name, "unit_points.dxf"));
+  const ProgramRun run = RunProgram(folder, Golden(c.name, "answers.txt"));
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.output, Golden(c.name, "console.txt"));
+  EXPECT_EQ(ReadFileBytes(folder + "/clinaxis.txt"), Golden(c.name, "clinaxis.txt"));
+  EXPECT_EQ(ReadFileBytes(folder + "/clinaxis.dxf"), Golden(c.name, "clinaxis.dxf"));
+  if (c.transforms) {
+    EXPECT_EQ(ReadFileBytes(folder + "/unit_points_view.dxf"), Golden(c.name, "unit_points_view.dxf"));
+  }
+  if (*c.errorWord == '\0') {
+    EXPECT_EQ(run.errors, "");
+  } else {
+    EXPECT_NE(run.errors.find(c.errorWord), std::string::npos) << run.errors;
+  }
+  std::filesystem::remove_all(folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, PinnedRunTest,
+                         ::testing::Values(PinnedRun{"search_fits", true, ""},
+                                           PinnedRun{"degenerate", false, "Immagine degenere"}),
+                         [](const ::testing::TestParamInfo<PinnedRun>& info) { return std::string(info.param.name); });
+
+}  // namespace
