@@ -43,8 +43,9 @@ flags=(-std=c++20 -O1 -g -fno-omit-frame-pointer
   -ffp-contract=off -fno-fast-math -frounding-math -Wno-unused-command-line-argument
   -Isrc -Ifuzz)
 
-text_sources=(src/text/text.cpp src/text/text_number.cpp)
-mapfile -t program_sources < <(ls src/text/*.cpp src/console/*.cpp src/geometry/*.cpp src/solver/*.cpp src/drawing/*.cpp | grep -v '/main\.cpp$')
+mapfile -t text_sources < <(ls src/text/*.cpp)
+# The program without its entry point and command line (whose version comes from CMake).
+mapfile -t program_sources < <(ls src/text/*.cpp src/console/*.cpp src/geometry/*.cpp src/solver/*.cpp src/drawing/*.cpp | grep -vE '/(main|arguments)\.cpp$')
 
 build() {
   local name=$1

@@ -14,6 +14,7 @@ void Prompt(Console& console, std::string_view text) {
 }
 
 Real AskNumber(Console& console, std::string_view text) {
+  SetStopActivity({.prompt = text, .file = &console.input, .computation = {}, .advice = {}});
   Prompt(console, text);
   const Real value = ReadNumber(console.input);
   SkipLine(console.input);
@@ -21,6 +22,7 @@ Real AskNumber(Console& console, std::string_view text) {
 }
 
 void AskLine(Console& console, std::string_view text, std::string& line) {
+  SetStopActivity({.prompt = text, .file = &console.input, .computation = {}, .advice = {}});
   Prompt(console, text);
   ReadWholeLine(console.input, line);
   SkipLine(console.input);
@@ -92,7 +94,9 @@ void Run(RunState& run) {
 
   // The approximate angles, in degrees until SetUpModel turns them into radians.
   Real* p = run.model.parameters.value;
-  Prompt(console, "Si conoscono gli angoli approssimati tra gli assi? (S..N) <S> ");
+  constexpr std::string_view kApproximateQuestion = "Si conoscono gli angoli approssimati tra gli assi? (S..N) <S> ";
+  SetStopActivity({.prompt = kApproximateQuestion, .file = &console.input, .computation = {}, .advice = {}});
+  Prompt(console, kApproximateQuestion);
   const int answer = ReadFirstChar(console.input);
   SkipLine(console.input);
   if (answer == 'N' || answer == 'n') {
@@ -104,10 +108,18 @@ void Run(RunState& run) {
     p[4] = AskNumber(console, "Zenit approssimato della direzione di proiezione ");
   }
 
+  // What a fault of the arithmetic from here on means to the user.
+  constexpr std::string_view kCheckThePicture = "Controllare gli angoli e le lunghezze inseriti.";
+  SetStopActivity({.prompt = {},
+                   .file = nullptr,
+                   .computation = "la ricerca della configurazione",
+                   .advice = "Controllare gli angoli e le lunghezze inseriti: una lunghezza 0, o due assi "
+                             "proiettati sovrapposti, non danno una figura da risolvere."});
   SetUpModel(run.angleZY, run.angleZX, run.LX, run.LY, run.LZ, p, run.model);
   run.startingParameters = run.model.parameters;
   CoordinateSearch(100, run.model, run.tally);
   UseExactConfigurationWhereSearchFails(run);
+  SetStopActivity({.prompt = {}, .file = nullptr, .computation = "il calcolo del resoconto", .advice = kCheckThePicture});
   for (int i = 1; i <= 4; ++i) p[i] = NormaliseAngle(p[i]);
 
   CreateForWriting("clinaxis.txt", run.reportFile);
@@ -115,6 +127,10 @@ void Run(RunState& run) {
   EndLine(console.output);
   WriteFittedReport(console.output, run);
 
+  SetStopActivity({.prompt = {},
+                   .file = nullptr,
+                   .computation = "il calcolo della vista e del disegno della costruzione",
+                   .advice = kCheckThePicture});
   BeginSheetMatrix(run.model, run.drawing);
   WriteAngleReport(run.reportFile, run);
   WriteAngleReport(console.output, run);

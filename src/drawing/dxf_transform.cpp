@@ -87,8 +87,17 @@ void TransformDxfFile(const std::string& inputName, const std::string& outputNam
                       const DrawingRecords& drawing, TextChannel& input, TextChannel& output) {
   OpenForReading(inputName, input);
   // Writing over the file being read would destroy it before it is read.
-  if (NamesChannelFile(outputName, input)) RunTimeStop(EINVAL);
+  if (NamesChannelFile(outputName, input)) {
+    StopWithExplanation(EINVAL,
+                        "Il nome del file trasformato, \"" + ShownFileName(outputName) +
+                            "\", indica il file da trasformare, \"" + ShownFileName(inputName) + "\".",
+                        "Dare al file trasformato un altro nome: il file da trasformare resta com'era.");
+  }
   CreateForWriting(outputName, output);
+  SetStopActivity({.prompt = {},
+                   .file = &input,
+                   .computation = "la trasformazione di un punto",
+                   .advice = "Controllare le coordinate del disegno: valori enormi o infiniti non si proiettano."});
 
   // One line at a time, whatever the size of the file: the three strings keep
   // their room from line to line. The Y and Z code lines of a point are kept,

@@ -2,6 +2,8 @@
 // floating-point environment.
 #include "text/text.h"
 
+#include "text/stop_explanation.h"
+
 #include <fcntl.h>
 #include <fenv.h>
 #include <signal.h>
@@ -46,8 +48,6 @@ void RememberOutput(TextChannel& channel) {
 
 bool IsOutput(ChannelKind kind) { return kind == ChannelKind::ConsoleOutput || kind == ChannelKind::FileOutput; }
 bool IsInput(ChannelKind kind) { return kind == ChannelKind::ConsoleInput || kind == ChannelKind::FileInput; }
-
-int ErrorNumber(int error) { return error & 0xFF; }
 
 void IgnoreBrokenPipe() {
   struct sigaction action {};
@@ -96,7 +96,7 @@ bool Refill(TextChannel& channel) {
     const ssize_t got = read(channel.fd, channel.buffer, kChannelBufferSize);
     if (got < 0) {
       if (errno == EINTR) continue;
-      RunTimeStop(ErrorNumber(errno));
+      StopAtChannelError(FileOperation::Read, channel, errno);
     }
     channel.begin = 0;
     channel.end = static_cast<std::size_t>(got);
@@ -261,9 +261,9 @@ void WritePending(TextChannel& channel) {
     const ssize_t written = write(channel.fd, channel.buffer + channel.begin, channel.end - channel.begin);
     if (written < 0) {
       if (errno == EINTR) continue;
-      RunTimeStop(ErrorNumber(errno));
+      StopAtChannelError(FileOperation::Write, channel, errno);
     }
-    if (written == 0) RunTimeStop(EIO);
+    if (written == 0) StopAtChannelError(FileOperation::Write, channel, EIO);
     channel.begin += static_cast<std::size_t>(written);
   }
   channel.begin = 0;
@@ -316,8 +316,9 @@ inline void AppendBytes(TextChannel& channel, const char* data, std::size_t coun
   AppendInPieces(channel, data, count);
 }
 
-void OpenChannel(int fd, ChannelKind kind, TextChannel& channel) {
+void OpenChannel(int fd, ChannelKind kind, const std::string& name, TextChannel& channel) {
   ForgetOutput(channel);
+  ShowChannelName(name, channel.shownName);
   channel.kind = kind;
   channel.fd = fd;
   channel.endOfInput = false;
@@ -328,8 +329,8 @@ void OpenChannel(int fd, ChannelKind kind, TextChannel& channel) {
 }
 
 // A name holding a zero byte names no file the system could open.
-void RequireFileName(const std::string& name) {
-  if (name.find('\0') != std::string::npos) RunTimeStop(ENOENT);
+void RequireFileName(const std::string& name, FileOperation operation) {
+  if (name.find('\0') != std::string::npos) StopAtFileError(operation, name, ENOENT);
 }
 
 // The SIGFPE handler: the fault becomes the run-time stop of its kind.
@@ -356,52 +357,52 @@ void StopAtFloatingPointFault(int, siginfo_t* info, void*) {
 
 void OpenConsole(Console& console) {
   IgnoreBrokenPipe();
-  OpenChannel(STDIN_FILENO, ChannelKind::ConsoleInput, console.input);
-  OpenChannel(STDOUT_FILENO, ChannelKind::ConsoleOutput, console.output);
+  OpenChannel(STDIN_FILENO, ChannelKind::ConsoleInput, "", console.input);
+  OpenChannel(STDOUT_FILENO, ChannelKind::ConsoleOutput, "", console.output);
 }
 
-void AttachDescriptor(int fd, ChannelKind kind, TextChannel& channel) { OpenChannel(fd, kind, channel); }
+void AttachDescriptor(int fd, ChannelKind kind, TextChannel& channel) { OpenChannel(fd, kind, "", channel); }
 
 void OpenForReading(const std::string& name, TextChannel& channel) {
   if (name.empty()) {
-    OpenChannel(STDIN_FILENO, ChannelKind::ConsoleInput, channel);
+    OpenChannel(STDIN_FILENO, ChannelKind::ConsoleInput, name, channel);
     return;
   }
-  RequireFileName(name);
+  RequireFileName(name, FileOperation::Open);
   int fd;
   do {
     fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) RunTimeStop(ErrorNumber(errno));
+  if (fd < 0) StopAtFileError(FileOperation::Open, name, errno);
   // A folder opens on this system but holds no text: refuse it here rather than read it as empty.
   struct stat status {};
-  if (fstat(fd, &status) != 0) RunTimeStop(ErrorNumber(errno));
+  if (fstat(fd, &status) != 0) StopAtFileError(FileOperation::Open, name, errno);
   if (S_ISDIR(status.st_mode)) {
     close(fd);
-    RunTimeStop(EISDIR);
+    StopAtFileError(FileOperation::Open, name, EISDIR);
   }
-  OpenChannel(fd, ChannelKind::FileInput, channel);
+  OpenChannel(fd, ChannelKind::FileInput, name, channel);
 }
 
 void CreateForWriting(const std::string& name, TextChannel& channel) {
   IgnoreBrokenPipe();
   if (name.empty()) {
-    OpenChannel(STDOUT_FILENO, ChannelKind::ConsoleOutput, channel);
+    OpenChannel(STDOUT_FILENO, ChannelKind::ConsoleOutput, name, channel);
     return;
   }
-  RequireFileName(name);
+  RequireFileName(name, FileOperation::Create);
   int fd;
   do {
     fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) RunTimeStop(ErrorNumber(errno));
-  OpenChannel(fd, ChannelKind::FileOutput, channel);
+  if (fd < 0) StopAtFileError(FileOperation::Create, name, errno);
+  OpenChannel(fd, ChannelKind::FileOutput, name, channel);
 }
 
 bool NamesChannelFile(const std::string& name, const TextChannel& channel) {
   if (channel.kind == ChannelKind::Closed) RunTimeStop(EBADF);
   struct stat source;
-  if (fstat(channel.fd, &source) != 0) RunTimeStop(ErrorNumber(errno));
+  if (fstat(channel.fd, &source) != 0) StopAtChannelError(FileOperation::Read, channel, errno);
   struct stat target;
   const int found = name.empty() ? fstat(STDOUT_FILENO, &target) : stat(name.c_str(), &target);
   if (found != 0) return false;  // no such file yet
@@ -413,6 +414,7 @@ void CloseTextFile(TextChannel& channel) {
   if (IsOutput(channel.kind)) WritePending(channel);
   ForgetOutput(channel);
   const bool ownsDescriptor = channel.kind == ChannelKind::FileInput || channel.kind == ChannelKind::FileOutput;
+  const FileOperation operation = IsOutput(channel.kind) ? FileOperation::Write : FileOperation::Read;
   const int fd = channel.fd;
   channel.kind = ChannelKind::Closed;
   channel.begin = 0;
@@ -420,7 +422,7 @@ void CloseTextFile(TextChannel& channel) {
   channel.endOfInput = false;
   channel.everyLine = false;
   // A close interrupted by a signal has released the descriptor already on this system: no retry.
-  if (ownsDescriptor && close(fd) != 0 && errno != EINTR) RunTimeStop(ErrorNumber(errno));
+  if (ownsDescriptor && close(fd) != 0 && errno != EINTR) StopAtChannelError(operation, channel, errno);
 }
 
 // --- The failure stop and the floating-point environment ---
@@ -457,6 +459,7 @@ void RunTimeStop(int errorNumber) {
     for (std::size_t i = 0; i + 1 < sizeof tail; ++i) whole[length++] = tail[i];
     WriteQuietly(STDOUT_FILENO, whole, length);
   }
+  WriteStopExplanation(errorNumber);
 
   if (gStopHook != nullptr) gStopHook(errorNumber);
   _exit(errorNumber);
@@ -504,7 +507,9 @@ namespace {
   if (length < unread || length == kNumberTokenLimit) {
     channel.begin += length;
     if (ConvertPlainDecimal(start, start + length, value)) return value;
-    if (!ConvertNumberToken(std::string_view(start, length), NumberConversion::Automatic, value)) RunTimeStop(106);
+    if (!ConvertNumberToken(std::string_view(start, length), NumberConversion::Automatic, value)) {
+      StopAtMalformedNumber(std::string_view(start, length));
+    }
     return value;
   }
 
@@ -517,7 +522,9 @@ namespace {
     token[length++] = static_cast<char>(c);
     ++channel.begin;
   }
-  if (!ConvertNumberToken(std::string_view(token, length), NumberConversion::Automatic, value)) RunTimeStop(106);
+  if (!ConvertNumberToken(std::string_view(token, length), NumberConversion::Automatic, value)) {
+    StopAtMalformedNumber(std::string_view(token, length));
+  }
   return value;
 }
 

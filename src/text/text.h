@@ -19,6 +19,8 @@
 //   (EBADF), the error the descriptor would give.
 // - RunTimeStop writes out every open output channel before the stop line, so
 //   no line already written is lost; it is safe inside a signal handler.
+// - Every stop also explains itself on standard error, in one or two short
+//   Italian lines: what failed and what to do (see "What a stop tells").
 //
 // Global state (the only state of this layer that lives outside the channels):
 // - a fixed table of pointers to the output channels that are open, filled by
@@ -26,6 +28,7 @@
 //   CloseTextFile, so that RunTimeStop can write out their pending bytes;
 //   a channel must therefore stay where it is while it is open;
 // - the stop hook of SetStopHook;
+// - the stop's activity (SetStopActivity) and the explanation being prepared;
 // - the process-wide settings made by SetUpFloatingPoint (floating-point
 //   control words, the SIGFPE handler) and by OpenConsole and
 //   CreateForWriting (SIGPIPE ignored, so a write to a pipe whose reader has
@@ -41,6 +44,9 @@
 
 inline constexpr std::size_t kChannelBufferSize = 1 << 18;
 
+/// Room for a channel's name as a stop shows it, shortened, with its zero.
+inline constexpr std::size_t kShownNameCapacity = 96;
+
 enum class ChannelKind : std::uint8_t {
   Closed = 0,
   ConsoleInput,   // standard input (also a file opened with the empty name)
@@ -55,6 +61,7 @@ struct TextChannel {
   bool endOfInput;          // the descriptor has reported its end
   bool everyLine;           // console output at a terminal: written out at every line end
   std::size_t begin, end;   // unread bytes (input) or pending bytes (output): buffer[begin, end)
+  char shownName[kShownNameCapacity];  // the file's name for a stop's explanation: shortened, zero-ended
   char buffer[kChannelBufferSize];
 };
 
@@ -86,10 +93,62 @@ void SetUpFloatingPoint();
 
 /// Ends the run: writes out the pending bytes of every open output channel,
 /// then the line "Runtime error NNN at 00000000" and CR LF on standard output
-/// (NNN right-aligned in 3 characters), then calls the stop hook with
+/// (NNN right-aligned in 3 characters), then its explanation on standard
+/// error (see "What a stop tells" below), then calls the stop hook with
 /// errorNumber; if the hook returns, the process ends with _exit(errorNumber).
 /// Async-signal-safe: write(2) and _exit(2) only; write failures are ignored.
 [[noreturn]] void RunTimeStop(int errorNumber);
+
+// --- What a stop tells ---
+// Besides its line on standard output, every stop writes one or two short
+// lines in Italian on standard error: what failed and what to do. Everything
+// they need is prepared before the stop, so that the stop itself only copies
+// bytes and calls write(2) (it may run inside the SIGFPE handler):
+// - the callers say what the run is doing (SetStopActivity): the console
+//   prompt being answered, the file being read, the computation under way;
+// - the failure sites say what failed (the Stop... procedures below): the
+//   token of a malformed number, the file and the system's message, or lines
+//   of their own;
+// - a stop without such details (a floating-point fault) is explained from
+//   its error number and the activity.
+// The system's messages are glibc's own texts, in English (strerrordesc_np).
+
+/// What the run is doing, for the explanation of a stop. Every text and the
+/// channel must stay where they are until the next SetStopActivity.
+struct StopActivity {
+  std::string_view prompt;       // the console prompt being answered, or empty
+  const TextChannel* file;       // the file being read: a stop names it and the line it has reached
+  std::string_view computation;  // what is being computed, in the user's words, or empty
+  std::string_view advice;       // what to do when that computation fails, or empty
+};
+
+/// From now on, stops are explained with this activity (a copy of four views
+/// and a pointer: cheap enough for any loop).
+void SetStopActivity(const StopActivity& activity);
+
+/// Stops with 106: token, read at the activity's place, is not a number (an
+/// empty token: no number where one belongs).
+[[noreturn]] void StopAtMalformedNumber(std::string_view token);
+
+/// Stops with 205: the number token lies beyond the range of Real.
+[[noreturn]] void StopAtNumberBeyondRange(std::string_view token);
+
+/// What was being done with a file when the system refused it.
+enum class FileOperation : std::uint8_t { Open, Create, Read, Write };
+
+/// Stops with the low 8 bits of error (an errno value), naming the file as
+/// the user gave it (the empty name: the console) and the system's message.
+[[noreturn]] void StopAtFileError(FileOperation operation, std::string_view name, int error);
+
+/// StopAtFileError for the file of an open channel, by the name it was opened with.
+[[noreturn]] void StopAtChannelError(FileOperation operation, const TextChannel& channel, int error);
+
+/// Stops with errorNumber, explained by the caller's own two lines (advice may be empty).
+[[noreturn]] void StopWithExplanation(int errorNumber, std::string_view what, std::string_view advice);
+
+/// A file name as an explanation shows it: control bytes as '?', a long name
+/// shortened in its middle (the end, with the file's own name, stays).
+std::string ShownFileName(std::string_view name);
 
 /// Installs the procedure RunTimeStop calls last; nullptr restores the
 /// default, _exit(errorNumber). A hook must not return (a fuzz target's hook

@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "text/text.h"
+#include "text/stop_explanation.h"
 
 namespace {
 
@@ -183,8 +184,10 @@ bool ConvertNumberToken(std::string_view token, NumberConversion conversion, Rea
   if (effective < 0) text[length++] = '-';
   length = AppendDecimal(static_cast<unsigned long long>(effective < 0 ? -effective : effective), text, length);
   text[length] = '\0';
+  NoteNumberBeingConverted(token);  // an overflow inside the conversion is this token's
   const Real converted = ConvertGenerally(text);
-  if (std::isinf(converted)) RunTimeStop(205);
+  NoteNumberBeingConverted({});
+  if (std::isinf(converted)) StopAtNumberBeyondRange(token);
   value = converted;
   return true;
 }

@@ -1,0 +1,368 @@
+// The explanation of a stop on standard error: one or two short lines in
+// Italian, ASCII only like the dialogue, what failed and what to do.
+//
+// Everything here runs at a stop, possibly inside the SIGFPE handler: the
+// lines are put together in a fixed buffer by copying bytes, and written
+// with write(2). No allocation, no stdio, no locale.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "text/stop_explanation.h"
+
+namespace {
+
+// --- The state: what the run is doing, and what a failure site prepared ---
+
+StopActivity gActivity{};
+std::string_view gNumberBeingConverted;
+
+constexpr std::size_t kExplanationCapacity = 1024;
+char gExplanation[kExplanationCapacity];
+std::size_t gExplanationLength = 0;
+bool gPrepared = false;
+
+// Room for reading a file again to count its lines at a stop; static, so
+// that a stop takes no stack (a stop may come deep in a small stack).
+char gCountingBuffer[1 << 16];
+
+constexpr std::size_t kShownTokenLimit = 40;
+
+// --- Putting the lines together ---
+
+void Append(std::string_view text) {
+  const std::size_t room = kExplanationCapacity - gExplanationLength;
+  const std::size_t count = text.size() < room ? text.size() : room;
+  std::memcpy(gExplanation + gExplanationLength, text.data(), count);
+  gExplanationLength += count;
+}
+
+// Text as typed or read: control bytes as '?', cut after limit bytes with "...".
+void AppendShown(std::string_view text, std::size_t limit) {
+  const bool cut = text.size() > limit;
+  if (cut) text = text.substr(0, limit - 3);
+  for (const char c : text) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    Append(byte < 32 || byte == 127 ? std::string_view("?") : std::string_view(&c, 1));
+  }
+  if (cut) Append("...");
+}
+
+void AppendNumber(unsigned long long value) {
+  char digits[24];
+  std::size_t count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value > 0);
+  while (count > 0) Append(std::string_view(&digits[--count], 1));
+}
+
+void EndExplanationLine() { Append("\r\n"); }
+
+void Begin() {
+  gExplanationLength = 0;
+  gPrepared = true;
+}
+
+// "il file "NAME"", or the console channel's own name.
+void AppendChannelPhrase(const TextChannel& channel) {
+  if (channel.kind == ChannelKind::ConsoleInput) return Append("lo standard input");
+  if (channel.kind == ChannelKind::ConsoleOutput) return Append("lo standard output");
+  Append("il file \"");
+  Append(channel.shownName);
+  Append("\"");
+}
+
+// The line (from 1) of the last byte taken from a file being read, found by
+// reading the file again from its start up to that byte; 0 when the channel
+// is no file that can be read so (the console, a pipe).
+unsigned long long LineReached(const TextChannel& channel) {
+  if (channel.kind != ChannelKind::FileInput) return 0;
+  const off_t after = lseek(channel.fd, 0, SEEK_CUR);
+  if (after < 0) return 0;
+  const off_t taken = after - static_cast<off_t>(channel.end - channel.begin);
+  // The line feeds before the last byte taken: that byte may be its own line's end.
+  const off_t before = taken > 0 ? taken - 1 : 0;
+  unsigned long long lineFeeds = 0;
+  off_t at = 0;
+  while (at < before) {
+    const off_t want = before - at < static_cast<off_t>(sizeof gCountingBuffer) ? before - at
+                                                                                 : static_cast<off_t>(sizeof gCountingBuffer);
+    const ssize_t got = pread(channel.fd, gCountingBuffer, static_cast<std::size_t>(want), at);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return 0;
+    for (ssize_t i = 0; i < got; ++i) lineFeeds += gCountingBuffer[i] == '\n';
+    at += got;
+  }
+  return lineFeeds + 1;
+}
+
+// Where the run was: " (file "NAME", riga N)" for a file being read, or
+// " (risposta a "PROMPT")" at the console; nothing when neither is known. A
+// fault of the arithmetic comes after the reading of its values: its place
+// in a file is the line read last ("letto fino alla riga N").
+void AppendPlace(bool readUpTo = false) {
+  const TextChannel* file = gActivity.file;
+  if (file != nullptr && file->kind == ChannelKind::FileInput) {
+    Append(" (file \"");
+    Append(file->shownName);
+    Append("\"");
+    const unsigned long long line = LineReached(*file);
+    if (line > 0) {
+      Append(readUpTo ? ", letto fino alla riga " : ", riga ");
+      AppendNumber(line);
+    }
+    Append(")");
+    return;
+  }
+  if (file != nullptr && file->kind == ChannelKind::ConsoleInput && gActivity.prompt.empty()) {
+    Append(" (standard input)");
+    return;
+  }
+  std::string_view prompt = gActivity.prompt;
+  while (!prompt.empty() && prompt.back() == ' ') prompt.remove_suffix(1);
+  if (prompt.empty()) return;
+  Append(" (risposta a \"");
+  Append(prompt);
+  Append("\")");
+}
+
+// An empty token: no number where one belongs.
+void PrepareMalformedNumber(std::string_view token) {
+  Begin();
+  if (token.empty()) {
+    Append("Manca un numero valido");
+  } else {
+    Append("Il valore \"");
+    AppendShown(token, kShownTokenLimit);
+    Append("\" non si legge come numero");
+  }
+  AppendPlace();
+  Append(".");
+  EndExplanationLine();
+  Append("I numeri vanno scritti con il punto decimale, non con la virgola: 12.5, non 12,5.");
+  EndExplanationLine();
+}
+
+void PrepareNumberBeyondRange(std::string_view token) {
+  Begin();
+  Append("Il numero \"");
+  AppendShown(token, kShownTokenLimit);
+  Append("\" supera il massimo trattato, circa 1.19e4932");
+  AppendPlace();
+  Append(".");
+  EndExplanationLine();
+  Append("Usare un numero di grandezza minore.");
+  EndExplanationLine();
+}
+
+// A fault of the arithmetic itself: the kind of fault and what was being computed.
+void PrepareFloatingPointFault(int errorNumber) {
+  Begin();
+  switch (errorNumber) {
+    case 200:
+      Append("Divisione per zero");
+      break;
+    case 205:
+      Append("Un risultato supera il massimo trattato (circa 1.19e4932)");
+      break;
+    default:
+      Append("Operazione non valida (come 0/0, o infinito meno infinito)");
+      break;
+  }
+  if (gActivity.computation.empty()) {
+    Append(" nel calcolo");
+  } else {
+    Append(" durante ");
+    Append(gActivity.computation);
+  }
+  AppendPlace(true);
+  Append(".");
+  EndExplanationLine();
+  if (!gActivity.advice.empty()) {
+    Append(gActivity.advice);
+    EndExplanationLine();
+  }
+}
+
+// What to do about a refusal of the system, where something can be said.
+std::string_view AdviceForFileError(FileOperation operation, int error) {
+  const bool reading = operation == FileOperation::Open || operation == FileOperation::Read;
+  switch (error) {
+    case ENOENT:
+      return reading ? "Controllare il nome, estensione compresa: un nome senza cartella indica la cartella corrente."
+                     : "La cartella indicata nel nome non esiste: crearla, o usare un'altra cartella.";
+    case EISDIR:
+      return reading ? "Il nome indica una cartella: scrivere il nome di un file."
+                     : "Una cartella ha questo nome: usare un altro nome, o un'altra cartella.";
+    case EACCES:
+    case EPERM:
+      return "Mancano i permessi: cambiarli, o usare un'altra cartella.";
+    case ENOSPC:
+    case EDQUOT:
+      return "Lo spazio sul disco non basta: liberarne, o scrivere su un altro disco.";
+    case EROFS:
+      return "Il disco accetta solo letture: usare un'altra cartella.";
+    case EPIPE:
+      return "Chi leggeva l'uscita del programma ha chiuso prima della fine.";
+    case ENAMETOOLONG:
+      return "Accorciare il nome: il sistema non lo accetta di questa lunghezza.";
+    default:
+      return {};
+  }
+}
+
+void PrepareFileError(FileOperation operation) {
+  switch (operation) {
+    case FileOperation::Open:
+      Append("Impossibile aprire ");
+      break;
+    case FileOperation::Create:
+      Append("Impossibile creare ");
+      break;
+    case FileOperation::Read:
+      Append("Impossibile leggere ");
+      break;
+    case FileOperation::Write:
+      Append("Impossibile scrivere ");
+      break;
+  }
+}
+
+void FinishFileError(FileOperation operation, int error) {
+  Append(": ");
+  const char* message = strerrordesc_np(error);
+  if (message != nullptr) {
+    Append(message);
+  } else {
+    Append("errore ");
+    AppendNumber(static_cast<unsigned>(error));
+  }
+  Append(".");
+  EndExplanationLine();
+  const std::string_view advice = AdviceForFileError(operation, error);
+  if (!advice.empty()) {
+    Append(advice);
+    EndExplanationLine();
+  }
+}
+
+int ErrorNumberOf(int error) { return error & 0xFF; }
+
+}  // namespace
+
+void ShowChannelName(std::string_view name, char (&shown)[kShownNameCapacity]) {
+  constexpr std::size_t kRoom = kShownNameCapacity - 1;
+  constexpr std::size_t kHead = 30;  // then "...", then the end of the name, where the file's own name is
+  std::size_t length = 0;
+  const auto put = [&](std::string_view text) {
+    for (const char c : text) {
+      const unsigned char byte = static_cast<unsigned char>(c);
+      shown[length++] = byte < 32 || byte == 127 ? '?' : c;
+    }
+  };
+  if (name.size() <= kRoom) {
+    put(name);
+  } else {
+    put(name.substr(0, kHead));
+    put("...");
+    put(name.substr(name.size() - (kRoom - kHead - 3)));
+  }
+  shown[length] = '\0';
+}
+
+std::string ShownFileName(std::string_view name) {
+  char shown[kShownNameCapacity];
+  ShowChannelName(name, shown);
+  return shown;
+}
+
+void NoteNumberBeingConverted(std::string_view token) { gNumberBeingConverted = token; }
+
+void SetStopActivity(const StopActivity& activity) { gActivity = activity; }
+
+void StopAtMalformedNumber(std::string_view token) {
+  PrepareMalformedNumber(token);
+  RunTimeStop(106);
+}
+
+void StopAtNumberBeyondRange(std::string_view token) {
+  PrepareNumberBeyondRange(token);
+  RunTimeStop(205);
+}
+
+void StopAtFileError(FileOperation operation, std::string_view name, int error) {
+  Begin();
+  PrepareFileError(operation);
+  if (name.empty()) {
+    Append(operation == FileOperation::Open || operation == FileOperation::Read ? "lo standard input"
+                                                                                 : "lo standard output");
+  } else {
+    char shown[kShownNameCapacity];
+    ShowChannelName(name, shown);
+    Append("il file \"");
+    Append(shown);
+    Append("\"");
+  }
+  FinishFileError(operation, error);
+  RunTimeStop(ErrorNumberOf(error));
+}
+
+void StopAtChannelError(FileOperation operation, const TextChannel& channel, int error) {
+  Begin();
+  PrepareFileError(operation);
+  AppendChannelPhrase(channel);
+  FinishFileError(operation, error);
+  RunTimeStop(ErrorNumberOf(error));
+}
+
+void StopWithExplanation(int errorNumber, std::string_view what, std::string_view advice) {
+  Begin();
+  Append(what);
+  EndExplanationLine();
+  if (!advice.empty()) {
+    Append(advice);
+    EndExplanationLine();
+  }
+  RunTimeStop(errorNumber);
+}
+
+void WriteStopExplanation(int errorNumber) {
+  if (!gPrepared) {
+    const bool arithmetic = errorNumber == 200 || errorNumber == 205 || errorNumber == 207;
+    if (errorNumber == 205 && !gNumberBeingConverted.empty()) {
+      PrepareNumberBeyondRange(gNumberBeingConverted);  // the conversion itself overflowed
+    } else if (arithmetic) {
+      PrepareFloatingPointFault(errorNumber);
+    } else if (errorNumber == 106) {
+      PrepareMalformedNumber({});
+    } else {
+      // A stop without details: its number and the system's message for it.
+      Begin();
+      Append("Arresto per l'errore ");
+      AppendNumber(static_cast<unsigned>(errorNumber));
+      const char* message = strerrordesc_np(errorNumber);
+      if (message != nullptr) {
+        Append(": ");
+        Append(message);
+      }
+      Append(".");
+      EndExplanationLine();
+    }
+  }
+  const char* data = gExplanation;
+  std::size_t count = gExplanationLength;
+  while (count > 0) {
+    const ssize_t written = write(STDERR_FILENO, data, count);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) break;
+    data += written;
+    count -= static_cast<std::size_t>(written);
+  }
+  gPrepared = false;
+  gExplanationLength = 0;
+  gNumberBeingConverted = {};
+}

@@ -1,0 +1,163 @@
+// Every kind of stop explains itself on standard error, in one or two lines
+// ending in CR LF, naming what the user typed or the file concerned, while
+// standard output ends with the stop line and carries none of the
+// explanation.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "program_runner.h"
+#include "program_texts.h"
+
+namespace {
+
+const std::string kIsometric = "120\n120\n1\n1\n1\nN\n";
+const std::string kZYPrompt = "Inserire l'angolo in gradi tra gli assi Z e Y proiettati";
+
+// A POINT whose X value line (line 10) is given; LF line ends.
+std::string PointDrawing(const std::string& xValue, const std::string& before = "") {
+  return before + "  0\nSECTION\n  2\nENTITIES\n  0\nPOINT\n  8\n0\n 10\n" + xValue +
+         "\n 20\n0\n 30\n0\n  0\nENDSEC\n  0\nEOF\n";
+}
+
+struct StopCase {
+  std::string name;
+  // Writes the user's files into the folder and gives the console input.
+  std::function<std::string(const std::string& folder)> prepare;
+  int status;
+  std::vector<std::string> explained;  // what standard error must say, each piece somewhere
+  bool closedOutput = false;
+};
+
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
+
+std::function<std::string(const std::string&)> Console(const std::string& input) {
+  return [input](const std::string&) { return input; };
+}
+
+// The drawing saved as in.dxf and transformed into outputName.
+std::function<std::string(const std::string&)> Drawing(const std::string& bytes, const std::string& outputName = "out.dxf") {
+  return [bytes, outputName](const std::string& folder) {
+    WriteFileBytes(folder + "/in.dxf", bytes);
+    return kIsometric + "in.dxf\n" + outputName + "\n";
+  };
+}
+
+std::string ManyCommentLines(int count) {
+  std::string lines;
+  for (int i = 0; i < count; ++i) lines += "999\nuna riga di commento\n";
+  return lines;
+}
+
+std::string Repeated(const std::string& text, int count) {
+  std::string repeated;
+  for (int i = 0; i < count; ++i) repeated += text;
+  return repeated;
+}
+
+// 312 characters through folders that do not exist.
+const std::string kLongMissingName = Repeated("nonesiste/", 30) + "disegno.dxf";
+
+const std::string kPointAdvice = "punto decimale, non con la virgola";
+
+std::vector<StopCase> Cases() {
+  std::vector<StopCase> cases = {
+      {"CommaAtAPrompt", Console("1,5\n"), 106, {"\"1,5\"", "(risposta a \"" + kZYPrompt + "\")", kPointAdvice}},
+      {"WordAtTheSecondPrompt", Console("120\nabc\n"), 106,
+       {"\"abc\"", "Inserire l'angolo in gradi tra gli assi Z e X proiettati", kPointAdvice}},
+      {"LongTokenIsShortened", Console("1,5" + std::string(9997, '0') + "\n"), 106,
+       {"\"1,5" + std::string(34, '0') + "...\""}},
+      {"NumberBeyondTheRangeAtAPrompt", Console("1e4933\n"), 205, {"\"1e4933\"", "massimo", kZYPrompt}},
+      {"CommaInTheDrawing", Drawing(PointDrawing("1,5")), 106, {"\"1,5\"", "(file \"in.dxf\", riga 10)", kPointAdvice}},
+      // The lines before the point fill several input blocks: the line is still counted right.
+      {"CommaInTheDrawingPastTheFirstBlocks", Drawing(PointDrawing("1,5", ManyCommentLines(30000))), 106,
+       {"(file \"in.dxf\", riga 60010)"}},
+      {"NumberBeyondTheRangeInTheDrawing", Drawing(PointDrawing("1e4933")), 205, {"\"1e4933\"", "riga 10"}},
+      // 1e5200 reads as infinite; its projection is an invalid operation, after the point's last line.
+      {"InvalidOperationOnAPoint", Drawing(PointDrawing("1e5200")), 207,
+       {"Operazione non valida", "trasformazione di un punto", "(file \"in.dxf\", letto fino alla riga 14)"}},
+      {"LengthZero", Console("120\n120\n0\n1\n1\nN\n\n"), 200,
+       {"Divisione per zero durante la ricerca della configurazione", "una lunghezza 0"}},
+      {"MissingDrawing", Console(kIsometric + "nope.dxf\nout.dxf\n"), 2,
+       {"\"nope.dxf\"", "No such file or directory"}},
+      // A long name keeps its start and its end, where the file's own name is.
+      {"LongNameIsShortenedInItsMiddle", Console(kIsometric + kLongMissingName + "\nout.dxf\n"), 2,
+       {"\"" + kLongMissingName.substr(0, 30) + "...", "ste/disegno.dxf\": No such file or directory."}},
+      {"FolderAsTheDrawing",
+       [](const std::string& folder) {
+         mkdir((folder + "/drawings").c_str(), 0755);
+         return kIsometric + "drawings\nout.dxf\n";
+       },
+       21, {"\"drawings\"", "Is a directory", "cartella"}},
+      {"ReportNameTakenByAFolder",
+       [](const std::string& folder) {
+         mkdir((folder + "/clinaxis.txt").c_str(), 0755);
+         return kIsometric + "\n";
+       },
+       21, {"Impossibile creare il file \"clinaxis.txt\": Is a directory."}},
+      {"OutputOnAFullDisk", Drawing(PointDrawing("1"), "/dev/full"), 28,
+       {"Impossibile scrivere il file \"/dev/full\": No space left on device."}},
+      {"OutputNamesTheInput", Drawing(PointDrawing("1"), "./in.dxf"), 22, {"\"./in.dxf\"", "\"in.dxf\"", "altro nome"}},
+      {"StandardOutputClosed", Console(kIsometric + "\n"), 32, {"lo standard output", "Broken pipe"}, true},
+  };
+  return cases;
+}
+
+std::string StopLine(int status) {
+  char line[48];
+  std::snprintf(line, sizeof line, "Runtime error %3d at 00000000\r\n", status);
+  return line;
+}
+
+class StopExplanationTest : public ::testing::TestWithParam<StopCase> {};
+
+TEST_P(StopExplanationTest, StandardErrorExplainsAndStandardOutputEndsWithTheStopLine) {
+  const StopCase& c = GetParam();
+  const std::string folder = MakeScratchFolder();
+  const std::string input = c.prepare(folder);
+  const ProgramRun run = c.closedOutput ? RunProgramWithClosedOutput(folder, input) : RunProgram(folder, input);
+
+  ASSERT_EQ(run.status, c.status) << run.errors;
+  if (!c.closedOutput) {
+    const std::string stop = StopLine(c.status);
+    ASSERT_GE(run.output.size(), stop.size());
+    EXPECT_EQ(run.output.substr(run.output.size() - stop.size()), stop);
+    EXPECT_EQ(run.output.find("Runtime error"), run.output.size() - stop.size());
+  }
+  // One or two lines, each ending in CR LF, and nothing of them on standard output.
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < run.errors.size();) {
+    const std::size_t end = run.errors.find("\r\n", at);
+    ASSERT_NE(end, std::string::npos) << run.errors;
+    lines.push_back(run.errors.substr(at, end - at));
+    at = end + 2;
+  }
+  ASSERT_GE(lines.size(), 1u);
+  EXPECT_LE(lines.size(), 2u) << run.errors;
+  for (const std::string& line : lines) {
+    EXPECT_LE(line.size(), 200u) << line;
+    EXPECT_EQ(run.output.find(line), std::string::npos) << line;
+  }
+  for (const std::string& piece : c.explained) EXPECT_NE(run.errors.find(piece), std::string::npos) << piece << "\n" << run.errors;
+  std::filesystem::remove_all(folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, StopExplanationTest, ::testing::ValuesIn(Cases()),
+                         [](const ::testing::TestParamInfo<StopCase>& info) { return info.param.name; });
+
+// A run that ends normally says nothing on standard error.
+TEST(StopExplanation, NoneForACompleteRun) {
+  const std::string folder = MakeScratchFolder();
+  WriteFileBytes(folder + "/in.dxf", PointDrawing("1"));
+  const ProgramRun run = RunProgram(folder, kIsometric + "in.dxf\nout.dxf\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.errors, "");
+  std::filesystem::remove_all(folder);
+}
+
+}  // namespace
