@@ -35,9 +35,15 @@ Point3 UnitVector(Real azimuth, Real zenith) {
   return u;
 }
 
+// A configuration as unit vectors: the plane normal, the projection direction.
+struct Projection {
+  Point3 normal;
+  Point3 direction;
+};
+
 // The configurations that produce the picture with rows r1 (the x of X', Y',
-// Z') and r2 (their y) by a parallel projection; false when it is degenerate.
-bool ParallelConfigurations(Point3 r1, Point3 r2, Real& sigma1, Real& sigma2, ProjectionParameters candidate[9]) {
+// Z') and r2 (their y) by a parallel projection, 1..8; false when it is degenerate.
+bool ParallelConfigurations(Point3 r1, Point3 r2, Real& sigma1, Real& sigma2, Projection candidate[9]) {
   sigma1 = 0.0L;
   sigma2 = 0.0L;
 
@@ -81,11 +87,7 @@ bool ParallelConfigurations(Point3 r1, Point3 r2, Real& sigma1, Real& sigma2, Pr
     for (const Real normalSense : {1.0L, -1.0L}) {
       for (const Real directionSense : {1.0L, -1.0L}) {
         k = k + 1;
-        ProjectionParameters& p = candidate[k];
-        p.count = 5;
-        SetAngles(Scaled(normalSense, normal), p.value[1], p.value[2]);
-        SetAngles(Scaled(directionSense, v3), p.value[3], p.value[4]);
-        p.value[5] = sigma2;
+        candidate[k] = Projection{Scaled(normalSense, normal), Scaled(directionSense, v3)};
       }
     }
   }
@@ -98,7 +100,7 @@ void FindExactConfigurations(const TargetFigure& figure, ExactConfigurations& ex
   exact.count = 0;
   const Point3 r1{figure.xX, figure.xY, figure.xZ};
   const Point3 r2{figure.yX, figure.yY, figure.yZ};
-  ProjectionParameters parallel[9];
+  Projection parallel[9];
   if (!ParallelConfigurations(r1, r2, exact.sigma1, exact.sigma2, parallel)) return;
 
   // The images are cast from the far centre R = kFarCentreDistance along the
@@ -108,14 +110,13 @@ void FindExactConfigurations(const TargetFigure& figure, ExactConfigurations& ex
   // which leaves an error of their square, and the new candidate nearest the
   // first is taken.
   for (std::int32_t k = 1; k <= 8; ++k) {
-    const Real* p = parallel[k].value;
-    const Point3 n = UnitVector(p[1], p[2]);
-    const Point3 d = UnitVector(p[3], p[4]);
+    const Point3 n = parallel[k].normal;
+    const Point3 d = parallel[k].direction;
     const Real reach = kFarCentreDistance * Dot(n, d);
     const Real gX = 1.0L - n.x / reach;
     const Real gY = 1.0L - n.y / reach;
     const Real gZ = 1.0L - n.z / reach;
-    ProjectionParameters cast[9];
+    Projection cast[9];
     Real sigma1;
     Real sigma2;
     if (!ParallelConfigurations(Point3{r1.x * gX, r1.y * gY, r1.z * gZ}, Point3{r2.x * gX, r2.y * gY, r2.z * gZ},
@@ -123,10 +124,19 @@ void FindExactConfigurations(const TargetFigure& figure, ExactConfigurations& ex
       return;
     }
     std::int32_t nearest = 1;
-    for (std::int32_t j = 2; j <= 8; ++j) {
-      if (ConfigurationDistance(parallel[k], cast[j]) < ConfigurationDistance(parallel[k], cast[nearest])) nearest = j;
+    Real closest = -3.0L;
+    for (std::int32_t j = 1; j <= 8; ++j) {
+      const Real closeness = Dot(n, cast[j].normal) + Dot(d, cast[j].direction);
+      if (closeness > closest) {
+        nearest = j;
+        closest = closeness;
+      }
     }
-    exact.candidate[k] = cast[nearest];
+    ProjectionParameters& p = exact.candidate[k];
+    p.count = 5;
+    SetAngles(cast[nearest].normal, p.value[1], p.value[2]);
+    SetAngles(cast[nearest].direction, p.value[3], p.value[4]);
+    p.value[5] = sigma2;
   }
   exact.count = 8;
 }
