@@ -20,7 +20,10 @@
 #   5. the ezdxf peer on the same file with the same sheet matrix, and how
 #      many times slower it is than TransformDxfFile;
 #   6. the whole run from the dialogue to "clinaxis.dxf" for five pictures,
-#      best wall time of 20 runs, with the FittingError calls of each.
+#      best wall time of 20 runs, with the FittingError calls of each;
+#   7. 200 random pictures: how many the search alone fits within 0.01 %,
+#      the worst fitting error once the exact configuration steps in, and
+#      the time the step after the search adds.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 size="${1:-100}"
@@ -37,7 +40,8 @@ trap 'rm -rf "$work"' EXIT
 load() { echo "machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg) ($1)"; }
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j2 --target clinaxis bench_transform_bench bench_kernel_bench bench_whole_run_bench >/dev/null
+cmake --build "$build" -j2 --target clinaxis bench_transform_bench bench_kernel_bench bench_whole_run_bench \
+  bench_exact_bench >/dev/null
 [ -f "$file" ] || python3 "$root/bench/gen_big_dxf.py" "$file" "$size"
 [ -f "$distinct" ] || python3 "$root/bench/gen_big_dxf.py" "$distinct" "$size" --distinct
 cat "$file" "$distinct" >/dev/null  # into the page cache
@@ -103,6 +107,10 @@ fi
 echo
 echo "== 6. whole run from the dialogue to clinaxis.dxf, no DXF to transform (target <= 20 ms)"
 "$build/bench/bench_whole_run_bench" "$build/clinaxis" 20
+
+echo
+echo "== 7. the exact configuration where the search ends above 0.01 %"
+"$build/bench/bench_exact_bench" 200
 
 echo
 load "end"

@@ -1,0 +1,120 @@
+// The exact configuration where the search fails, on random pictures of the
+// kind users draw: the two entered angles (Z to Y, Z to X) 90 to 180 degrees,
+// the lengths 0.3 to 1.5, the search started from 45 degrees (answer N).
+//
+//   bench_exact_bench [PICTURES] [SEED]        (defaults: 200, 11)
+//
+// Prints how many pictures the search alone fits within 0.01 percent, the
+// worst fitting error once the exact configuration steps in, and the time
+// the step after the search takes: on a fitted picture (the check of the
+// search's error alone) and on a failing one (the exact configuration found,
+// chosen and put in the search's place). The step is the program's own,
+// with standard error sent to /dev/null.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+
+#include "console/run.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// The step after the search, best of a few rounds, each from the search's own outcome.
+double StepSeconds(RunState& run, const ProjectionParameters& searched, Real& finalError) {
+  double best = 1e300;
+  for (int round = 0; round < 5; ++round) {
+    run.model.parameters = searched;
+    FittingError(run.model);  // the records as the search leaves them
+    const Clock::time_point start = Clock::now();
+    UseExactConfigurationWhereSearchFails(run);
+    best = std::min(best, Seconds(start));
+  }
+  finalError = FittingError(run.model);
+  return best;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int pictures = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
+  const unsigned seed = argc > 2 ? static_cast<unsigned>(std::atoi(argv[2])) : 11u;
+  const int quiet = open("/dev/null", O_WRONLY);
+  if (quiet < 0 || dup2(quiet, STDERR_FILENO) < 0) {
+    std::perror("/dev/null");
+    return 1;
+  }
+  SetUpFloatingPoint();  // as the program does before its search
+
+  static RunState run;
+  std::mt19937_64 random(seed);
+  std::uniform_real_distribution<double> angle(90.0, 180.0);
+  std::uniform_real_distribution<double> length(0.3, 1.5);
+  const Real approximate[5] = {0.0L, 45.0L, 45.0L, 45.0L, 45.0L};
+
+  int fitted = 0, replaced = 0, kept = 0;
+  Real leastFailure = 1e300L, worstFailure = 0.0L, worstFitted = 0.0L, worstExact = 0.0L;
+  double searchSeconds = 0.0, checkSeconds = 0.0, fallbackSeconds = 0.0, worstFallback = 0.0;
+  for (int i = 0; i < pictures; ++i) {
+    const double zy = angle(random);
+    const double zx = angle(random);
+    const Real lx = length(random), ly = length(random), lz = length(random);
+
+    SetUpModel(zy * kDegreesToRadians, zx * kDegreesToRadians, lx, ly, lz, approximate, run.model);
+    run.startingParameters = run.model.parameters;
+    const Clock::time_point start = Clock::now();
+    CoordinateSearch(100, run.model, run.tally);
+    searchSeconds += Seconds(start);
+    const ProjectionParameters searched = run.model.parameters;
+    const Real searchError = FittingError(run.model);
+
+    Real finalError;
+    const double step = StepSeconds(run, searched, finalError);
+    if (searchError <= kSearchFitLimit) {
+      fitted = fitted + 1;
+      worstFitted = std::max(worstFitted, finalError);
+      checkSeconds += step;
+      continue;
+    }
+    leastFailure = std::min(leastFailure, searchError);
+    worstFailure = std::max(worstFailure, searchError);
+    if (finalError < searchError) {
+      replaced = replaced + 1;
+      worstExact = std::max(worstExact, finalError);
+    } else {
+      kept = kept + 1;
+    }
+    fallbackSeconds += step;
+    worstFallback = std::max(worstFallback, step);
+  }
+
+  const int failing = pictures - fitted;
+  std::printf("pictures                             %d random (angles ZY and ZX 90-180 degrees, lengths 0.3-1.5, "
+              "start N), seed %u\n",
+              pictures, seed);
+  std::printf("the search alone within 0.01 %%       %d of %d\n", fitted, pictures);
+  if (failing > 0) {
+    std::printf("the search's error on the others     %.3Lg %% to %.3Lg %%\n", leastFailure, worstFailure);
+  }
+  std::printf("exact configuration used             %d; degenerate or kept %d\n", replaced, kept);
+  std::printf("worst fitting error, search fits     %.3Lg %%\n", worstFitted);
+  std::printf("worst fitting error, exact one used  %.3Lg %%   (target below 1e-6 %%)\n", worstExact);
+  const double searchMean = searchSeconds / pictures;
+  std::printf("search, mean per picture             %8.1f us\n", searchMean * 1e6);
+  if (fitted > 0) {
+    std::printf("step after a fitting search, mean    %8.2f us  (%.2f %% of the search)\n", checkSeconds / fitted * 1e6,
+                100.0 * checkSeconds / fitted / searchMean);
+  }
+  if (failing > 0) {
+    std::printf("step after a failing search, mean    %8.2f us  (%.2f %% of the search), worst %.2f us\n",
+                fallbackSeconds / failing * 1e6, 100.0 * fallbackSeconds / failing / searchMean, worstFallback * 1e6);
+  }
+  return 0;
+}
