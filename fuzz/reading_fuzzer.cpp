@@ -80,7 +80,7 @@ NumberOutcome ModelNumber(const std::string& token) {
   const long effective = exponent - fraction;
   const Real sign = negative ? -1.0L : 1.0L;
   if (effective >= 5120) return {0, sign * INFINITY};
-  if (effective <= -5120 || !anyNonZero) return {0, sign * 0.0L};
+  if (!anyNonZero) return {0, sign * 0.0L};
   fenv_t saved;
   feholdexcept(&saved);
   const Real value = std::strtold(token.c_str(), nullptr);
@@ -97,7 +97,7 @@ NumberOutcome ModelReadNumber(Cursor& cursor) {
   }
   if (c == kEnd || c == kCtrlZ) return {0, 0.0L};
   std::string token;
-  while (token.size() < kNumberTokenLimit && (c = Peek(cursor)) > 32) {
+  while ((c = Peek(cursor)) > 32) {
     token.push_back(static_cast<char>(c));
     ++cursor.at;
   }

@@ -21,10 +21,10 @@ Real AskNumber(Console& console, std::string_view text) {
   return value;
 }
 
-void AskLine(Console& console, std::string_view text, std::string& line) {
+void AskFileName(Console& console, std::string_view text, std::string& name) {
   SetStopActivity({.prompt = text, .file = &console.input, .computation = {}, .advice = {}});
   Prompt(console, text);
-  ReadWholeLine(console.input, line);
+  ReadFileName(console.input, name);
   SkipLine(console.input);
 }
 
@@ -122,7 +122,7 @@ void Run(RunState& run) {
   SetStopActivity({.prompt = {}, .file = nullptr, .computation = "il calcolo del resoconto", .advice = kCheckThePicture});
   for (int i = 1; i <= 4; ++i) p[i] = NormaliseAngle(p[i]);
 
-  CreateForWriting("clinaxis.txt", run.reportFile);
+  CreateReplacing("clinaxis.txt", run.reportFile);
   WriteFittedReport(run.reportFile, run);
   EndLine(console.output);
   WriteFittedReport(console.output, run);
@@ -140,9 +140,9 @@ void Run(RunState& run) {
   CloseTextFile(run.reportFile);
 
   WriteConstructionDrawing(run.model, run.drawing, run.constructionFile);
-  AskLine(console, "Immetti il nome completo del file DXF da trasformare <Invio per uscire> ", run.dxfInputName);
+  AskFileName(console, "Immetti il nome completo del file DXF da trasformare <Invio per uscire> ", run.dxfInputName);
   if (!run.dxfInputName.empty()) {
-    AskLine(console, "Immetti il nome completo del file DXF trasformato ", run.dxfOutputName);
+    AskFileName(console, "Immetti il nome completo del file DXF trasformato ", run.dxfOutputName);
     TransformDxfFile(run.dxfInputName, run.dxfOutputName, run.model, run.drawing, run.reportFile,
                      run.transformedFile);
   }

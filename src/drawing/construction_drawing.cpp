@@ -44,7 +44,7 @@ void WriteLineEntity(TextChannel& file, const Point3& start, const Point3& end, 
 }
 
 void WriteConstructionDrawing(ProjectionModel& model, DrawingRecords& drawing, TextChannel& file) {
-  CreateForWriting("clinaxis.dxf", file);
+  CreateReplacing("clinaxis.dxf", file);
   WriteLine(file, "  0");
   WriteLine(file, "SECTION");
   WriteLine(file, "  2");

@@ -86,12 +86,19 @@ bool IsPointGroupCode(std::string_view line) {
 void TransformDxfFile(const std::string& inputName, const std::string& outputName, const ProjectionModel& model,
                       const DrawingRecords& drawing, TextChannel& input, TextChannel& output) {
   OpenForReading(inputName, input);
-  // Writing over the file being read would destroy it before it is read.
+  // Writing over the file being read would destroy it before it is read, and
+  // writing over the console's input the answers that are being read.
   if (NamesChannelFile(outputName, input)) {
     StopWithExplanation(EINVAL,
                         "Il nome del file trasformato, \"" + ShownFileName(outputName) +
                             "\", indica il file da trasformare, \"" + ShownFileName(inputName) + "\".",
                         "Dare al file trasformato un altro nome: il file da trasformare resta com'era.");
+  }
+  if (NamesConsoleInput(outputName)) {
+    StopWithExplanation(EINVAL,
+                        "Il nome del file trasformato, \"" + ShownFileName(outputName) +
+                            "\", indica lo standard input, da cui si leggono le risposte.",
+                        "Dare al file trasformato un altro nome: le risposte restano com'erano.");
   }
   CreateForWriting(outputName, output);
   SetStopActivity({.prompt = {},

@@ -208,6 +208,8 @@ std::string_view AdviceForFileError(FileOperation operation, int error) {
       return "Il disco accetta solo letture: usare un'altra cartella.";
     case EPIPE:
       return "Chi leggeva l'uscita del programma ha chiuso prima della fine.";
+    case EFBIG:
+      return "Il file supera la grandezza massima concessa (ulimit -f): alzare il limite, o scrivere un file minore.";
     case ENAMETOOLONG:
       return "Accorciare il nome: il sistema non lo accetta di questa lunghezza.";
     default:

@@ -2,6 +2,7 @@
 // floating-point environment.
 #include "text/text.h"
 
+#include "text/number_scan.h"
 #include "text/stop_explanation.h"
 
 #include <fcntl.h>
@@ -12,7 +13,9 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <new>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -49,11 +52,29 @@ void RememberOutput(TextChannel& channel) {
 bool IsOutput(ChannelKind kind) { return kind == ChannelKind::ConsoleOutput || kind == ChannelKind::FileOutput; }
 bool IsInput(ChannelKind kind) { return kind == ChannelKind::ConsoleInput || kind == ChannelKind::FileInput; }
 
-void IgnoreBrokenPipe() {
+void StopForMemory() {
+  StopWithExplanation(ENOMEM, "La memoria non basta: il sistema non ne concede altra al programma.",
+                      "Chiudere altri programmi, o alzare il limite di memoria (ulimit -v).");
+}
+
+// A pipe whose reader has gone and a file at the limit of its size make a
+// write fail (32, 27) instead of killing the process; a failed allocation stops.
+void SetUpOutputStops() {
   struct sigaction action {};
   action.sa_handler = SIG_IGN;
   sigemptyset(&action.sa_mask);
   sigaction(SIGPIPE, &action, nullptr);
+  sigaction(SIGXFSZ, &action, nullptr);
+  std::set_new_handler(StopForMemory);
+}
+
+// Gives a file of CreateReplacing its name; for the stop path, where nothing
+// may stop again: a file that cannot take its name goes.
+void GiveReplacedName(TextChannel& channel) {
+  if (channel.replacedName[0] == '\0') return;
+  if (rename(channel.temporaryName, channel.replacedName) != 0) unlink(channel.temporaryName);
+  channel.temporaryName[0] = '\0';
+  channel.replacedName[0] = '\0';
 }
 
 // Writes every byte or gives up at the first failure; for the stop path,
@@ -319,6 +340,8 @@ inline void AppendBytes(TextChannel& channel, const char* data, std::size_t coun
 void OpenChannel(int fd, ChannelKind kind, const std::string& name, TextChannel& channel) {
   ForgetOutput(channel);
   ShowChannelName(name, channel.shownName);
+  channel.temporaryName[0] = '\0';
+  channel.replacedName[0] = '\0';
   channel.kind = kind;
   channel.fd = fd;
   channel.endOfInput = false;
@@ -356,12 +379,15 @@ void StopAtFloatingPointFault(int, siginfo_t* info, void*) {
 // --- Opening ---
 
 void OpenConsole(Console& console) {
-  IgnoreBrokenPipe();
+  SetUpOutputStops();
   OpenChannel(STDIN_FILENO, ChannelKind::ConsoleInput, "", console.input);
   OpenChannel(STDOUT_FILENO, ChannelKind::ConsoleOutput, "", console.output);
 }
 
-void AttachDescriptor(int fd, ChannelKind kind, TextChannel& channel) { OpenChannel(fd, kind, "", channel); }
+void AttachDescriptor(int fd, ChannelKind kind, TextChannel& channel) {
+  SetUpOutputStops();
+  OpenChannel(fd, kind, "", channel);
+}
 
 void OpenForReading(const std::string& name, TextChannel& channel) {
   if (name.empty()) {
@@ -385,7 +411,7 @@ void OpenForReading(const std::string& name, TextChannel& channel) {
 }
 
 void CreateForWriting(const std::string& name, TextChannel& channel) {
-  IgnoreBrokenPipe();
+  SetUpOutputStops();
   if (name.empty()) {
     OpenChannel(STDOUT_FILENO, ChannelKind::ConsoleOutput, name, channel);
     return;
@@ -397,6 +423,36 @@ void CreateForWriting(const std::string& name, TextChannel& channel) {
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) StopAtFileError(FileOperation::Create, name, errno);
   OpenChannel(fd, ChannelKind::FileOutput, name, channel);
+}
+
+void CreateReplacing(const std::string& name, TextChannel& channel) {
+  SetUpOutputStops();
+  RequireFileName(name, FileOperation::Create);
+  if (name.size() >= kReplacedNameRoom) StopAtFileError(FileOperation::Create, name, ENAMETOOLONG);
+  struct stat status {};
+  if (lstat(name.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) StopAtFileError(FileOperation::Create, name, EISDIR);
+
+  // A name of this process's own beside the final one, in the same folder so
+  // that the rename stays on one file system; O_EXCL creates it anew, never
+  // through a link someone left under that name.
+  char temporary[kReplacedNameRoom + 32];
+  int fd = -1;
+  for (unsigned attempt = 0; fd < 0; ++attempt) {
+    std::snprintf(temporary, sizeof temporary, "%s.%ld-%u.tmp", name.c_str(), static_cast<long>(getpid()), attempt);
+    fd = open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EINTR && (errno != EEXIST || attempt >= 1000)) StopAtFileError(FileOperation::Create, name, errno);
+  }
+  OpenChannel(fd, ChannelKind::FileOutput, name, channel);
+  std::memcpy(channel.temporaryName, temporary, std::strlen(temporary) + 1);
+  std::memcpy(channel.replacedName, name.c_str(), name.size() + 1);
+}
+
+bool NamesConsoleInput(const std::string& name) {
+  struct stat source;
+  if (fstat(STDIN_FILENO, &source) != 0 || S_ISCHR(source.st_mode)) return false;
+  struct stat target;
+  if (name.empty() ? fstat(STDOUT_FILENO, &target) != 0 : stat(name.c_str(), &target) != 0) return false;
+  return source.st_dev == target.st_dev && source.st_ino == target.st_ino;
 }
 
 bool NamesChannelFile(const std::string& name, const TextChannel& channel) {
@@ -422,7 +478,17 @@ void CloseTextFile(TextChannel& channel) {
   channel.endOfInput = false;
   channel.everyLine = false;
   // A close interrupted by a signal has released the descriptor already on this system: no retry.
-  if (ownsDescriptor && close(fd) != 0 && errno != EINTR) StopAtChannelError(operation, channel, errno);
+  const int closeError = ownsDescriptor && close(fd) != 0 && errno != EINTR ? errno : 0;
+  // What was written takes its name even when the close fails, as at a stop.
+  if (channel.replacedName[0] != '\0') {
+    const int renamed = rename(channel.temporaryName, channel.replacedName);
+    const int renameError = errno;
+    if (renamed != 0) unlink(channel.temporaryName);
+    channel.temporaryName[0] = '\0';
+    channel.replacedName[0] = '\0';
+    if (renamed != 0) StopAtChannelError(FileOperation::Write, channel, renameError);
+  }
+  if (closeError != 0) StopAtChannelError(operation, channel, closeError);
 }
 
 // --- The failure stop and the floating-point environment ---
@@ -435,6 +501,7 @@ void RunTimeStop(int errorNumber) {
     if (channel->begin < channel->end) WriteQuietly(channel->fd, channel->buffer + channel->begin, channel->end - channel->begin);
     channel->begin = 0;
     channel->end = 0;
+    GiveReplacedName(*channel);
   }
 
   char line[] = "Runtime error     at 00000000\r\n";
@@ -486,8 +553,15 @@ void SetUpFloatingPoint() {
 
 namespace {
 
+// The first byte with a code from 0 to 32 in [p, end), which ends a number
+// token; end when there is none.
+const char* FindTokenEnd(const char* p, const char* end) {
+  while (p < end && static_cast<unsigned char>(*p) > 32) ++p;
+  return p;
+}
+
 // ReadNumber for every case: blanks and line ends before the token, tokens
-// of any form, tokens that run on into the next block.
+// of any form and length, tokens that run on into the next block.
 [[gnu::noinline]] Real ReadNumberGenerally(TextChannel& channel) {
   while (true) {
     if (channel.begin == channel.end && !Refill(channel)) return 0.0L;
@@ -498,33 +572,30 @@ namespace {
   }
 
   // A token that ends inside the buffer is converted where it lies.
-  const char* start = channel.buffer + channel.begin;
-  const std::size_t unread = channel.end - channel.begin;
-  const std::size_t limit = unread < kNumberTokenLimit ? unread : kNumberTokenLimit;
-  std::size_t length = 1;
-  while (length < limit && static_cast<unsigned char>(start[length]) > 32) ++length;
+  const char* const start = channel.buffer + channel.begin;
+  const char* const bufferEnd = channel.buffer + channel.end;
+  const char* stop = FindTokenEnd(start, bufferEnd);
   Real value = 0.0L;
-  if (length < unread || length == kNumberTokenLimit) {
-    channel.begin += length;
-    if (ConvertPlainDecimal(start, start + length, value)) return value;
-    if (!ConvertNumberToken(std::string_view(start, length), NumberConversion::Automatic, value)) {
-      StopAtMalformedNumber(std::string_view(start, length));
-    }
+  if (stop < bufferEnd) {
+    channel.begin = static_cast<std::size_t>(stop - channel.buffer);
+    if (ConvertPlainDecimal(start, stop, value)) return value;
+    const std::string_view token(start, static_cast<std::size_t>(stop - start));
+    if (!ConvertNumberToken(token, NumberConversion::Automatic, value)) StopAtMalformedNumber(token);
     return value;
   }
 
-  // The token may go on in the next block: byte by byte.
-  char token[kNumberTokenLimit];
-  length = 0;
-  while (length < kNumberTokenLimit) {
-    const int c = PeekByte(channel);
-    if (c <= 32) break;  // also the end of the input (-1) and a byte 26
-    token[length++] = static_cast<char>(c);
-    ++channel.begin;
+  // The token goes on in the next block: scanned piece by piece, so that a
+  // token of any length takes the same memory.
+  NumberScan& scan = ScratchNumberScan();
+  BeginNumberScan(scan);
+  while (true) {
+    const char* const piece = channel.buffer + channel.begin;
+    stop = FindTokenEnd(piece, channel.buffer + channel.end);
+    if (!ScanNumberBytes(scan, piece, static_cast<std::size_t>(stop - piece))) StopAtMalformedNumber(ShownNumberToken(scan));
+    channel.begin = static_cast<std::size_t>(stop - channel.buffer);
+    if (channel.begin < channel.end || !Refill(channel)) break;
   }
-  if (!ConvertNumberToken(std::string_view(token, length), NumberConversion::Automatic, value)) {
-    StopAtMalformedNumber(std::string_view(token, length));
-  }
+  if (!EndNumberScan(scan, NumberConversion::Automatic, value)) StopAtMalformedNumber(ShownNumberToken(scan));
   return value;
 }
 
@@ -559,14 +630,22 @@ int ReadFirstChar(TextChannel& channel) {
 namespace {
 
 // ReadWholeLine for every case: lone CRs, a byte 26, a line that runs on
-// into the next block, the end of the input.
-[[gnu::noinline]] void ReadLineInPieces(TextChannel& channel, std::string& line) {
+// into the next block, the end of the input. A text that would pass limit
+// characters stops with 36 (ENAMETOOLONG) once limit + 1 are held.
+[[gnu::noinline]] void ReadLineInPieces(TextChannel& channel, std::size_t limit, std::string& line) {
   line.clear();
   while (true) {
     if (channel.begin == channel.end && !Refill(channel)) return;
     const char* start = channel.buffer + channel.begin;
     const char* stop = FindLineStop(start, channel.buffer + channel.end);
-    line.append(start, static_cast<std::size_t>(stop - start));
+    const std::size_t count = static_cast<std::size_t>(stop - start);
+    if (count > limit - line.size()) {
+      line.append(start, limit + 1 - line.size());
+      StopWithExplanation(ENAMETOOLONG,
+                          "La risposta supera i 4095 caratteri: nessun nome di file accettato dal sistema e' cosi' lungo.",
+                          "Scrivere un nome piu' corto.");
+    }
+    line.append(start, count);
     channel.begin = static_cast<std::size_t>(stop - channel.buffer);
     if (channel.begin == channel.end) continue;  // the line goes on in the next block
     const unsigned char c = static_cast<unsigned char>(*stop);
@@ -577,6 +656,25 @@ namespace {
     // is the line end, which the SkipLine after this takes with its LF.
     if (channel.begin < channel.end && channel.buffer[channel.begin] == static_cast<char>(kLineFeed)) return;
   }
+}
+
+// ReadWholeLine up to limit characters.
+inline void ReadLineUpTo(TextChannel& channel, std::size_t limit, std::string& line) {
+  RequireInput(channel);
+  // A line that lies whole in the buffer and ends with LF or CR LF: one scan, one copy.
+  const char* start = channel.buffer + channel.begin;
+  const char* const end = channel.buffer + channel.end;
+  const char* stop = FindLineStop(start, end);
+  if (end - stop >= 2 && static_cast<std::size_t>(stop - start) <= limit) {
+    const bool lineFeed = *stop == static_cast<char>(kLineFeed);
+    if (lineFeed || (*stop == static_cast<char>(kCarriageReturn) && stop[1] == static_cast<char>(kLineFeed))) {
+      line.clear();
+      line.append(start, static_cast<std::size_t>(stop - start));
+      channel.begin = static_cast<std::size_t>(stop - channel.buffer) + (lineFeed ? 0 : 1);  // the LF stays unread
+      return;
+    }
+  }
+  ReadLineInPieces(channel, limit, line);
 }
 
 // SkipLine past a line end that is not right at the cursor.
@@ -594,23 +692,9 @@ namespace {
 
 }  // namespace
 
-void ReadWholeLine(TextChannel& channel, std::string& line) {
-  RequireInput(channel);
-  // A line that lies whole in the buffer and ends with LF or CR LF: one scan, one copy.
-  const char* start = channel.buffer + channel.begin;
-  const char* const end = channel.buffer + channel.end;
-  const char* stop = FindLineStop(start, end);
-  if (end - stop >= 2) {
-    const bool lineFeed = *stop == static_cast<char>(kLineFeed);
-    if (lineFeed || (*stop == static_cast<char>(kCarriageReturn) && stop[1] == static_cast<char>(kLineFeed))) {
-      line.clear();
-      line.append(start, static_cast<std::size_t>(stop - start));
-      channel.begin = static_cast<std::size_t>(stop - channel.buffer) + (lineFeed ? 0 : 1);  // the LF stays unread
-      return;
-    }
-  }
-  ReadLineInPieces(channel, line);
-}
+void ReadWholeLine(TextChannel& channel, std::string& line) { ReadLineUpTo(channel, SIZE_MAX - 1, line); }
+
+void ReadFileName(TextChannel& channel, std::string& name) { ReadLineUpTo(channel, kFileNameLimit, name); }
 
 void SkipLine(TextChannel& channel) {
   RequireInput(channel);
@@ -636,6 +720,39 @@ bool AtEndOfFile(TextChannel& channel) {
   return c < 0 || c == kEndOfText;
 }
 
+namespace {
+
+// CopyLine for every case: a line that runs on into the next block, of any
+// length, lone CRs, a byte 26, the end of the input. The text goes out piece
+// by piece as it is found; only its first bytes are kept.
+[[gnu::noinline]] std::string_view CopyLineInPieces(TextChannel& input, TextChannel& output, std::string& room) {
+  room.clear();
+  while (input.begin < input.end || Refill(input)) {
+    const char* const start = input.buffer + input.begin;
+    const char* const stop = FindLineStop(start, input.buffer + input.end);
+    const std::size_t count = static_cast<std::size_t>(stop - start);
+    if (room.size() <= kCopiedTextLimit) {
+      const std::size_t wanted = kCopiedTextLimit + 1 - room.size();
+      room.append(start, count < wanted ? count : wanted);
+    }
+    AppendBytes(output, start, count);
+    input.begin = static_cast<std::size_t>(stop - input.buffer);
+    if (input.begin == input.end) continue;  // the line goes on in the next block
+    const unsigned char c = static_cast<unsigned char>(*stop);
+    ++input.begin;
+    if (c == kLineFeed) break;
+    if (c == kEndOfText) {  // it ends the text; the rest of its line is dropped
+      SkipLine(input);
+      break;
+    }
+    // A CR, lone or before the LF, leaves the text.
+  }
+  EndLine(output);
+  return room;
+}
+
+}  // namespace
+
 std::string_view CopyLine(TextChannel& input, TextChannel& output, std::string& room) {
   RequireInput(input);
   RequireOutput(output);
@@ -646,13 +763,7 @@ std::string_view CopyLine(TextChannel& input, TextChannel& output, std::string& 
   std::size_t lineEnd = 0;  // the bytes of an LF or a CR LF at stop, none for any other stop
   if (end - stop >= 1 && *stop == static_cast<char>(kLineFeed)) lineEnd = 1;
   if (end - stop >= 2 && *stop == static_cast<char>(kCarriageReturn) && stop[1] == static_cast<char>(kLineFeed)) lineEnd = 2;
-  if (lineEnd == 0 || kChannelBufferSize - output.end < length + 2) {
-    ReadWholeLine(input, room);
-    SkipLine(input);
-    WriteText(output, room);
-    EndLine(output);
-    return room;
-  }
+  if (lineEnd == 0 || kChannelBufferSize - output.end < length + 2) return CopyLineInPieces(input, output, room);
   char* const to = output.buffer + output.end;
   if (length <= 16) {
     CopyShort(to, start, length);

@@ -30,11 +30,15 @@
 // - the stop hook of SetStopHook;
 // - the stop's activity (SetStopActivity) and the explanation being prepared;
 // - the process-wide settings made by SetUpFloatingPoint (floating-point
-//   control words, the SIGFPE handler) and by OpenConsole and
-//   CreateForWriting (SIGPIPE ignored, so a write to a pipe whose reader has
-//   gone fails with 32 instead of killing the process).
+//   control words, the SIGFPE handler) and by OpenConsole, AttachDescriptor,
+//   CreateForWriting and CreateReplacing: SIGPIPE and SIGXFSZ ignored, so that
+//   a write to a pipe whose reader has gone fails with 32 and a write beyond
+//   the limit of a file's size with 27, instead of killing the process; and a
+//   new-handler, so that an allocation that fails stops with 12 (ENOMEM);
+// - one scratch record per thread for the scan of a long number token.
 #pragma once
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -55,6 +59,9 @@ enum class ChannelKind : std::uint8_t {
   FileOutput,
 };
 
+/// Room for the name of a file made by CreateReplacing, its terminating zero included.
+inline constexpr std::size_t kReplacedNameRoom = 256;
+
 struct TextChannel {
   ChannelKind kind;
   int fd;
@@ -62,6 +69,10 @@ struct TextChannel {
   bool everyLine;           // console output at a terminal: written out at every line end
   std::size_t begin, end;   // unread bytes (input) or pending bytes (output): buffer[begin, end)
   char shownName[kShownNameCapacity];  // the file's name for a stop's explanation: shortened, zero-ended
+  // A file made by CreateReplacing: the new file's name, and the name it
+  // takes at its close; both empty for every other channel.
+  char temporaryName[kReplacedNameRoom + 32];
+  char replacedName[kReplacedNameRoom];
   char buffer[kChannelBufferSize];
 };
 
@@ -75,7 +86,8 @@ struct Console {
 inline constexpr std::size_t kOpenOutputChannelLimit = 32;
 
 /// Makes the two channels the console's standard input and standard output
-/// (written out at every line end when it is a terminal); ignores SIGPIPE.
+/// (written out at every line end when it is a terminal); ignores SIGPIPE and
+/// SIGXFSZ and makes a failed allocation stop with 12.
 void OpenConsole(Console& console);
 
 /// Makes channel a channel of the given kind over an open descriptor (a pipe,
@@ -91,12 +103,14 @@ void AttachDescriptor(int fd, ChannelKind kind, TextChannel& channel);
 /// flags are cleared before the traps are enabled.
 void SetUpFloatingPoint();
 
-/// Ends the run: writes out the pending bytes of every open output channel,
-/// then the line "Runtime error NNN at 00000000" and CR LF on standard output
+/// Ends the run: writes out the pending bytes of every open output channel
+/// (a file of CreateReplacing then takes its name, as at its close), then the
+/// line "Runtime error NNN at 00000000" and CR LF on standard output
 /// (NNN right-aligned in 3 characters), then its explanation on standard
 /// error (see "What a stop tells" below), then calls the stop hook with
 /// errorNumber; if the hook returns, the process ends with _exit(errorNumber).
-/// Async-signal-safe: write(2) and _exit(2) only; write failures are ignored.
+/// Async-signal-safe: write(2), rename(2), unlink(2) and _exit(2) only;
+/// their failures are ignored.
 [[noreturn]] void RunTimeStop(int errorNumber);
 
 // --- What a stop tells ---
@@ -159,12 +173,10 @@ void SetStopHook(void (*hook)(int errorNumber));
 
 // --- Reading ---
 
-/// The longest token ReadNumber takes; the characters after it stay unread.
-inline constexpr std::size_t kNumberTokenLimit = 64;
-
-/// The next number on the channel: skips codes 0 to 32 across lines, reads a
-/// token of at most 64 characters (the character that ends it stays unread);
-/// 0 at the end of the input or at a byte 26 (left unread); 106 when malformed.
+/// The next number on the channel: skips codes 0 to 32 across lines, reads
+/// the token up to the next code 0 to 32, however long (that character stays
+/// unread); 0 at the end of the input or at a byte 26 (left unread); 106 when
+/// malformed. A token of any length takes the same memory.
 Real ReadNumber(TextChannel& channel);
 
 /// The next character, consumed; CR (13) on an empty line or at a CR, with
@@ -174,8 +186,17 @@ int ReadFirstChar(TextChannel& channel);
 
 /// The characters up to the line end, without it; the LF stays unread (the
 /// CR before it is consumed, which no later read can tell); a lone CR is
-/// dropped; a byte 26 ends the text and is consumed; no length limit.
+/// dropped; a byte 26 ends the text and is consumed; no length limit: the
+/// line is held whole.
 void ReadWholeLine(TextChannel& channel, std::string& line);
+
+/// The longest file name the system takes, in characters.
+inline constexpr std::size_t kFileNameLimit = PATH_MAX - 1;
+
+/// ReadWholeLine for a file name: a line of more than kFileNameLimit
+/// characters names no file the system could open, and stops with 36
+/// (ENAMETOOLONG) as soon as that many are read, without holding the rest.
+void ReadFileName(TextChannel& channel, std::string& name);
 
 /// Discards characters up to and including the next LF; stops quietly at the
 /// end of the input and before a byte 26.
@@ -184,11 +205,18 @@ void SkipLine(TextChannel& channel);
 /// True when no character is left or the next one is 26.
 bool AtEndOfFile(TextChannel& channel);
 
+/// Bytes of a line's text that CopyLine keeps at the least.
+inline constexpr std::size_t kCopiedTextLimit = 256;
+
 /// One line copied from input to output, byte for byte as ReadWholeLine,
-/// SkipLine, WriteText and EndLine copy it; returns its text, without the
-/// line end, valid until the next read from input or the next use of room.
-/// A line that lies whole in the input buffer and ends there with LF or CR LF
-/// goes straight from buffer to buffer; any other line passes through room.
+/// SkipLine, WriteText and EndLine copy it, in the same memory whatever its
+/// length; returns its text without the line end, valid until the next read
+/// from input or the next use of room: the whole text, or for a longer line
+/// at least its first kCopiedTextLimit + 1 bytes, so that comparing it with
+/// any text of up to kCopiedTextLimit bytes is exact. A line that lies whole
+/// in the input buffer and ends there with LF or CR LF goes straight from
+/// buffer to buffer; any other line is copied in pieces, its first bytes kept
+/// in room.
 std::string_view CopyLine(TextChannel& input, TextChannel& output, std::string& room);
 
 /// Which conversion ConvertNumberToken uses for a valid token.
@@ -198,12 +226,12 @@ enum class NumberConversion : std::uint8_t {
   General,        // always the correctly rounded general conversion
 };
 
-/// The value of token (its first 64 characters) by the number syntax of
+/// The value of the whole token, of any length, by the number syntax of
 /// ReadNumber; false when the token is malformed (ReadNumber's 106). The value
 /// is the nearest Real. An effective decimal exponent (written exponent less
 /// the digits after the point) of 5120 or more gives an infinite value with
-/// the token's sign, one of -5120 or less gives 0; any other value beyond the
-/// range of Real ends the run with 205. The fast path: at most 19 significant
+/// the token's sign; a value too small for the least denormal gives 0 with
+/// its sign; any other value beyond the range of Real ends the run with 205. The fast path: at most 19 significant
 /// digits and an effective exponent of at most 27 in magnitude, converted by
 /// one exact product or quotient with a power of ten.
 bool ConvertNumberToken(std::string_view token, NumberConversion conversion, Real& value);
@@ -262,11 +290,27 @@ bool NamesChannelFile(const std::string& name, const TextChannel& channel);
 /// the system as they are.
 void OpenForReading(const std::string& name, TextChannel& channel);
 
-/// Creates or empties a file for writing; the empty name stands for standard
-/// output, which then receives the lines as console output does.
+/// True when name, opened for writing, would write into the file or pipe that
+/// standard input reads: the same device and inode. A character device (a
+/// terminal, /dev/null) holds no answers that writing could destroy, and is
+/// never counted. False when no file of that name exists.
+bool NamesConsoleInput(const std::string& name);
+
+/// Creates or empties a file for writing, where the name leads, symbolic
+/// links followed; the empty name stands for standard output, which then
+/// receives the lines as console output does.
 void CreateForWriting(const std::string& name, TextChannel& channel);
 
+/// Creates a new file in the folder of name, which takes that name when it is
+/// closed, by CloseTextFile or at a stop: whatever had the name before (a
+/// file, a symbolic link, a FIFO) is replaced, not written through, and a
+/// reader of the name sees either the old file or the new one whole. A name
+/// held by a folder stops with 21 (EISDIR) before anything is created; a name
+/// of kReplacedNameRoom characters or more stops with 36 (ENAMETOOLONG).
+void CreateReplacing(const std::string& name, TextChannel& channel);
+
 /// Writes out what is pending and closes the file; closes no descriptor for a
-/// console channel or one opened with the empty name. The channel is closed
-/// afterwards in every case.
+/// console channel or one opened with the empty name; a file of
+/// CreateReplacing then takes its name. The channel is closed afterwards in
+/// every case.
 void CloseTextFile(TextChannel& channel);

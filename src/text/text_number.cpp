@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 
+#include "text/number_scan.h"
 #include "text/text.h"
 #include "text/stop_explanation.h"
 
@@ -28,10 +29,13 @@ constexpr Real kPowersOfTen[64] = {
 constexpr int kExactPowerLimit = 27;
 constexpr int kFastDigitLimit = 19;  // 10^19 - 1 < 2^64: the digits fit a uint64 and convert exactly
 
-// Beyond these effective exponents the value is infinite or 0 whatever the digits.
-constexpr long kInfiniteExponent = 5120;
-// Exponent digits beyond this add nothing (the value is infinite or 0 already).
-constexpr long kSaturatedExponent = 100000;
+// From this effective exponent (the written one less the digits after the
+// point) up the value is infinite whatever the digits.
+constexpr std::int64_t kInfiniteExponent = 5120;
+// Exponent digits beyond this add nothing: no token has so many digits that
+// they could bring the value back into the range (10^17 bytes are 100
+// petabytes), and the sums of exponents and digit counts stay far inside 64 bits.
+constexpr std::int64_t kSaturatedExponent = 100000000000000000;
 
 // The correctly rounded value of text ("digits" or "-digits", then "e" and
 // the exponent), with the traps masked: the conversion's own overflow or
@@ -107,89 +111,187 @@ std::size_t AlignRight(const char* text, std::size_t length, int width, char* ou
 
 }  // namespace
 
-bool ConvertNumberToken(std::string_view token, NumberConversion conversion, Real& value) {
-  if (token.size() > kNumberTokenLimit) token = token.substr(0, kNumberTokenLimit);
-  const std::size_t n = token.size();
-  if (n == 0) return false;
-  std::size_t i = 0;
-  bool negative = false;
-  if (token[i] == '+' || token[i] == '-') {
-    negative = token[i] == '-';
-    ++i;
-    if (i == n) return false;  // something must follow the sign
-  }
+NumberScan& ScratchNumberScan() {
+  thread_local NumberScan scan;
+  return scan;
+}
 
-  // The significant digits (leading zeros dropped), the first 19 also as an integer.
-  char digits[kNumberTokenLimit];
-  int digitCount = 0;
-  std::uint64_t mantissa = 0;
-  long fractionDigits = 0;
-  auto takeDigit = [&](char c) {
-    if (digitCount == 0 && c == '0') return;
-    digits[digitCount++] = c;
-    if (digitCount <= kFastDigitLimit) mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
-  };
-  while (i < n && IsDigit(token[i])) takeDigit(token[i++]);
-  if (i < n && token[i] == '.') {
-    ++i;
-    while (i < n && IsDigit(token[i])) {
-      takeDigit(token[i++]);
-      ++fractionDigits;
-    }
-  }
-  long exponent = 0;
-  if (i < n && (token[i] == 'E' || token[i] == 'e')) {
-    ++i;
-    bool exponentNegative = false;
-    if (i < n && (token[i] == '+' || token[i] == '-')) {
-      exponentNegative = token[i] == '-';
-      ++i;
-    }
-    if (i == n || !IsDigit(token[i])) return false;
-    while (i < n && IsDigit(token[i])) {
-      if (exponent < kSaturatedExponent) exponent = exponent * 10 + (token[i] - '0');
-      ++i;
-    }
-    if (exponentNegative) exponent = -exponent;
-  }
-  if (i != n) return false;
+void BeginNumberScan(NumberScan& scan) {
+  scan.stage = NumberStage::Start;
+  scan.negative = false;
+  scan.exponentNegative = false;
+  scan.droppedNonZero = false;
+  scan.significant = 0;
+  scan.fractionDigits = 0;
+  scan.exponent = 0;
+  scan.leading = 0;
+  scan.shownLength = 0;
+}
 
-  const long effective = exponent - fractionDigits;
+std::string_view ShownNumberToken(const NumberScan& scan) { return std::string_view(scan.shown, scan.shownLength); }
+
+namespace {
+
+// Takes the digits at p, up to end or the first other byte; returns where it stopped.
+const char* TakeDigits(NumberScan& scan, const char* p, const char* end, bool afterPoint) {
+  const char* const from = p;
+  // Leading zeros are not significant.
+  if (scan.significant == 0) {
+    while (p < end && *p == '0') ++p;
+  }
+  while (p < end && IsDigit(*p) && scan.significant < kKeptSignificantDigits) {
+    if (scan.significant < kFastDigitLimit) scan.leading = scan.leading * 10 + static_cast<std::uint64_t>(*p - '0');
+    scan.digits[scan.significant++] = *p++;
+  }
+  // Beyond the kept digits only their count and whether one is nonzero matter.
+  const char* const dropped = p;
+  while (p < end && IsDigit(*p)) {
+    scan.droppedNonZero |= *p != '0';
+    ++p;
+  }
+  scan.significant += p - dropped;
+  if (afterPoint) scan.fractionDigits += p - from;
+  return p;
+}
+
+}  // namespace
+
+bool ScanNumberBytes(NumberScan& scan, const char* bytes, std::size_t count) {
+  if (scan.shownLength < kShownTokenRoom) {
+    const std::size_t room = kShownTokenRoom - scan.shownLength;
+    const std::size_t taken = count < room ? count : room;
+    std::memcpy(scan.shown + scan.shownLength, bytes, taken);
+    scan.shownLength += taken;
+  }
+  const char* p = bytes;
+  const char* const end = bytes + count;
+  while (p < end) {
+    const char c = *p;
+    switch (scan.stage) {
+      case NumberStage::Start:
+        if (c == '+' || c == '-') {
+          scan.negative = c == '-';
+          scan.stage = NumberStage::Sign;
+          ++p;
+        } else {
+          scan.stage = NumberStage::Integer;
+        }
+        break;
+      case NumberStage::Sign:
+      case NumberStage::Integer:
+        if (IsDigit(c)) {
+          scan.stage = NumberStage::Integer;
+          p = TakeDigits(scan, p, end, false);
+        } else if (c == '.') {
+          scan.stage = NumberStage::Fraction;
+          ++p;
+        } else if (c == 'E' || c == 'e') {
+          scan.stage = NumberStage::ExponentMark;
+          ++p;
+        } else {
+          scan.stage = NumberStage::Malformed;
+        }
+        break;
+      case NumberStage::Fraction:
+        if (IsDigit(c)) {
+          p = TakeDigits(scan, p, end, true);
+        } else if (c == 'E' || c == 'e') {
+          scan.stage = NumberStage::ExponentMark;
+          ++p;
+        } else {
+          scan.stage = NumberStage::Malformed;
+        }
+        break;
+      case NumberStage::ExponentMark:
+        if (c == '+' || c == '-') {
+          scan.exponentNegative = c == '-';
+          scan.stage = NumberStage::ExponentSign;
+          ++p;
+          break;
+        }
+        [[fallthrough]];
+      case NumberStage::ExponentSign:
+      case NumberStage::Exponent:
+        if (!IsDigit(c)) {
+          scan.stage = NumberStage::Malformed;
+          break;
+        }
+        scan.stage = NumberStage::Exponent;
+        while (p < end && IsDigit(*p)) {
+          if (scan.exponent < kSaturatedExponent) scan.exponent = scan.exponent * 10 + (*p - '0');
+          ++p;
+        }
+        break;
+      case NumberStage::Malformed:
+        return false;
+    }
+  }
+  return scan.stage != NumberStage::Malformed;
+}
+
+bool EndNumberScan(const NumberScan& scan, NumberConversion conversion, Real& value) {
+  // Something must follow the sign, and an exponent mark needs a digit.
+  if (scan.stage != NumberStage::Integer && scan.stage != NumberStage::Fraction && scan.stage != NumberStage::Exponent)
+    return false;
+  const bool negative = scan.negative;
+  const std::int64_t effective = (scan.exponentNegative ? -scan.exponent : scan.exponent) - scan.fractionDigits;
   if (effective >= kInfiniteExponent) {
     value = negative ? -std::numeric_limits<Real>::infinity() : std::numeric_limits<Real>::infinity();
     return true;
   }
-  if (effective <= -kInfiniteExponent || digitCount == 0) {
+  // The value lies below 10^lead. From 10^4933 up it is beyond the range
+  // (LDBL_MAX is about 1.19e4932); below 10^-4951 it rounds to 0 (the least
+  // denormal is about 3.6e-4951). Neither test changes what the conversion
+  // would give; they only spare it the work.
+  const std::int64_t lead = scan.significant + effective;
+  if (scan.significant == 0 || lead <= -4951) {
     value = negative ? -0.0L : 0.0L;
     return true;
   }
 
-  const bool fast = digitCount <= kFastDigitLimit && effective >= -kExactPowerLimit && effective <= kExactPowerLimit;
+  const bool fast =
+      scan.significant <= kFastDigitLimit && effective >= -kExactPowerLimit && effective <= kExactPowerLimit;
   if (conversion == NumberConversion::ExactFastPath && !fast) return false;
+  if (lead > 4933) StopAtNumberBeyondRange(ShownNumberToken(scan));
   if (fast && conversion != NumberConversion::General) {
     // Both operands are exact, so the one rounding of the product or quotient
     // gives the nearest Real.
-    const Real whole = static_cast<Real>(mantissa);
+    const Real whole = static_cast<Real>(scan.leading);
     const Real magnitude = effective >= 0 ? whole * kPowersOfTen[effective] : whole / kPowersOfTen[-effective];
     value = negative ? -magnitude : magnitude;
     return true;
   }
 
-  char text[kNumberTokenLimit + 16];
+  // The kept digits, a nonzero digit for the dropped ones that are not all
+  // zero, and the exponent of the last digit written.
+  thread_local char text[kKeptSignificantDigits + 32];
+  const std::int64_t kept = scan.significant < kKeptSignificantDigits ? scan.significant : kKeptSignificantDigits;
+  std::int64_t exponent = effective + (scan.significant - kept);
   std::size_t length = 0;
   if (negative) text[length++] = '-';
-  std::memcpy(text + length, digits, static_cast<std::size_t>(digitCount));
-  length += static_cast<std::size_t>(digitCount);
+  std::memcpy(text + length, scan.digits, static_cast<std::size_t>(kept));
+  length += static_cast<std::size_t>(kept);
+  if (scan.droppedNonZero) {
+    text[length++] = '1';
+    --exponent;
+  }
   text[length++] = 'e';
-  if (effective < 0) text[length++] = '-';
-  length = AppendDecimal(static_cast<unsigned long long>(effective < 0 ? -effective : effective), text, length);
+  if (exponent < 0) text[length++] = '-';
+  length = AppendDecimal(static_cast<unsigned long long>(exponent < 0 ? -exponent : exponent), text, length);
   text[length] = '\0';
-  NoteNumberBeingConverted(token);  // an overflow inside the conversion is this token's
+  NoteNumberBeingConverted(ShownNumberToken(scan));  // an overflow inside the conversion is this token's
   const Real converted = ConvertGenerally(text);
   NoteNumberBeingConverted({});
-  if (std::isinf(converted)) StopAtNumberBeyondRange(token);
+  if (std::isinf(converted)) StopAtNumberBeyondRange(ShownNumberToken(scan));
   value = converted;
   return true;
+}
+
+bool ConvertNumberToken(std::string_view token, NumberConversion conversion, Real& value) {
+  if (token.empty()) return false;
+  NumberScan& scan = ScratchNumberScan();
+  BeginNumberScan(scan);
+  return ScanNumberBytes(scan, token.data(), token.size()) && EndNumberScan(scan, conversion, value);
 }
 
 std::size_t FormatFixed(Real value, int width, int decimals, char* out) {

@@ -255,7 +255,9 @@ std::string BytesOf(const std::string& path) {
 
 // Every line of the file at path copied until AtEndOfFile, as the DXF copy
 // does, with CopyLine or with the plain procedures, into an output of the
-// given kind; the texts seen by the caller go to lines. Returns the bytes written.
+// given kind; the texts seen by the caller go to lines, cut to the bytes that
+// CopyLine promises to return (a longer text may be cut to them). Returns the
+// bytes written.
 std::string CopyEveryLine(const std::string& path, bool plain, ChannelKind outputKind, std::vector<std::string>& lines) {
   const TemporaryFile out;
   auto input = std::make_unique<TextChannel>();
@@ -272,9 +274,9 @@ std::string CopyEveryLine(const std::string& path, bool plain, ChannelKind outpu
       SkipLine(*input);
       WriteText(*output, room);
       EndLine(*output);
-      lines.push_back(room);
+      lines.push_back(room.substr(0, kCopiedTextLimit + 1));
     } else {
-      lines.emplace_back(CopyLine(*input, *output, room));
+      lines.emplace_back(CopyLine(*input, *output, room).substr(0, kCopiedTextLimit + 1));
     }
   }
   CloseTextFile(*input);

@@ -1,7 +1,6 @@
 // The numbers of the DXF fixtures made by other programs, as ReadNumber takes them.
 #pragma once
 
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -9,8 +8,7 @@
 
 #include "text/text.h"
 
-// The first token of every line of the fixtures that the number syntax takes,
-// cut to the token limit as ReadNumber cuts it.
+// The first token of every line of the fixtures that the number syntax takes.
 inline std::vector<std::string> FixtureTokens() {
   std::vector<std::string> tokens;
   const std::filesystem::path fixtures = std::filesystem::path(CLINAXIS_SOURCE_DIR) / "tests/fixtures/dxf";
@@ -23,7 +21,7 @@ inline std::vector<std::string> FixtureTokens() {
       while (start < line.size() && static_cast<unsigned char>(line[start]) <= 32) ++start;
       std::size_t stop = start;
       while (stop < line.size() && static_cast<unsigned char>(line[stop]) > 32) ++stop;
-      const std::string token = line.substr(start, std::min<std::size_t>(stop - start, kNumberTokenLimit));
+      const std::string token = line.substr(start, stop - start);
       Real value;
       if (!token.empty() && ConvertNumberToken(token, NumberConversion::General, value)) tokens.push_back(token);
     }

@@ -227,7 +227,11 @@ TEST(ReadNumber, ValidTokens) {
       {"1.5e5121", kInfinity},  // 5121 less the one digit after the point
       {"1e-5200", 0.0L},
       {"1.5e99999999999999999999", kInfinity},  // exponent digits saturate
-      {digits64 + ",,,,,,", 1234567890123456789012345678901234567890123456789012345678901234.0L},
+      {digits64, 1234567890123456789012345678901234567890123456789012345678901234.0L},
+      // Beyond 64 characters the token goes on to the next blank.
+      {"1." + std::string(64, '0') + "E+10", 1e10L},
+      {digits64 + "567890", 1234567890123456789012345678901234567890123456789012345678901234567890.0L},
+      {"0." + std::string(100000, '0') + "E+100000", 0.0L},
   };
   for (const Case& c : cases) {
     InputFile input(c.line + "\n99\n");
@@ -258,17 +262,19 @@ TEST(ReadNumber, EmptyLinesBeforeTheNumberAndTheEndOfInput) {
 
 TEST(ReadNumberDeathTest, MalformedTokensStopWith106) {
   const std::string stdoutPath = InputFile("").path + ".stdout";
-  for (const char* token : {"1,5", "12,5", "-", "+", "1e", "1e+", "1.5.2", "e", "--1", "1x", "0x10", "inf", "nan", "1e5.0"}) {
+  const std::string longTokens[] = {"1." + std::string(70, '0') + ",5", std::string(300000, '7') + "x"};
+  for (const std::string& token : {"1,5", "12,5", "-", "+", "1e", "1e+", "1.5.2", "e", "--1", "1x", "0x10", "inf", "nan",
+                                   "1e5.0", longTokens[0].c_str(), longTokens[1].c_str()}) {
     EXPECT_EXIT(
         {
           SendStandardOutputTo(stdoutPath);
-          static InputFile input(std::string(token) + "\n");
+          static InputFile input(token + "\n");
           ReadNumber(*input.channel);
           _exit(0);
         },
         ::testing::ExitedWithCode(106), "")
-        << token;
-    EXPECT_EQ(FileBytes(stdoutPath), StopLine("106")) << token;
+        << token.substr(0, 80);
+    EXPECT_EQ(FileBytes(stdoutPath), StopLine("106")) << token.substr(0, 80);
   }
   unlink(stdoutPath.c_str());
 }
@@ -310,6 +316,69 @@ TEST(ReadNumberDeathTest, RangeUnderTraps) {
   EXPECT_EXIT(ConvertUnderTrapsThenDivideByZero(stdoutPath), ::testing::ExitedWithCode(200), "");
   EXPECT_EQ(FileBytes(stdoutPath), StopLine("200"));
   unlink(stdoutPath.c_str());
+}
+
+// The decimal digits of 5^k, most significant first.
+std::string DigitsOfPowerOfFive(int k) {
+  std::vector<std::uint32_t> limbs{1};  // base 10^9, least significant first
+  for (; k > 0; k -= 13) {
+    const std::uint64_t factor = k >= 13 ? 1220703125ULL : static_cast<std::uint64_t>(std::pow(5.0, k));
+    std::uint64_t carry = 0;
+    for (std::uint32_t& limb : limbs) {
+      const std::uint64_t product = limb * factor + carry;
+      limb = static_cast<std::uint32_t>(product % 1000000000ULL);
+      carry = product / 1000000000ULL;
+    }
+    for (; carry > 0; carry /= 1000000000ULL) limbs.push_back(static_cast<std::uint32_t>(carry % 1000000000ULL));
+  }
+  std::string digits = std::to_string(limbs.back());
+  for (std::size_t i = limbs.size() - 1; i-- > 0;) {
+    const std::string piece = std::to_string(limbs[i]);
+    digits += std::string(9 - piece.size(), '0') + piece;
+  }
+  return digits;
+}
+
+// Tokens far longer than the digits the conversion keeps, right at the points
+// where the rounding turns: each is decided by a digit thousands of places
+// beyond the kept ones. 2^-64 is half the step of the Reals above 1, and
+// 2^-16446 half the least denormal, whose 11496 significant digits come
+// close to the most that any such point has.
+TEST(ConvertNumberToken, LongTokensRoundCorrectly) {
+  const Real least = std::numeric_limits<Real>::denorm_min();
+  const std::string halfStep = "1.0000000000000000000542101086242752217003726400434970855712890625";
+  const std::string fives = DigitsOfPowerOfFive(16446);
+  ASSERT_EQ(fives.size(), 11496u);
+  const std::string halfLeast = "0." + std::string(16446 - fives.size(), '0') + fives;
+  const std::string belowHalfLeast = halfLeast.substr(0, halfLeast.size() - 1) + "4" + std::string(30000, '9');
+  const std::string zeros(30000, '0');
+  struct Case {
+    std::string token;
+    Real value;
+  };
+  const Case cases[] = {
+      {halfStep, 1.0L},  // a tie goes to the even neighbour
+      {halfStep + zeros, 1.0L},
+      {halfStep + zeros + "1", std::nextafter(1.0L, 2.0L)},
+      {"-" + halfStep + zeros + "1e0", -std::nextafter(1.0L, 2.0L)},
+      {halfLeast, 0.0L},
+      {halfLeast + zeros + "1", least},
+      {belowHalfLeast, 0.0L},
+      {"1" + zeros + "e-30000", 1.0L},
+      {"0." + zeros + "25e30000", 0.25L},
+      {zeros + "7" + zeros + "e-30000", 7.0L},
+  };
+  for (const Case& c : cases) {
+    for (const NumberConversion conversion : {NumberConversion::Automatic, NumberConversion::General}) {
+      Real value = -99.0L;
+      ASSERT_TRUE(ConvertNumberToken(c.token, conversion, value)) << c.token.substr(0, 80);
+      EXPECT_TRUE(SameReal(value, c.value)) << c.token.substr(0, 80) << " gave " << static_cast<double>(value);
+    }
+    // The same token read from a channel, where it runs across blocks.
+    InputFile input(c.token + " 99\n");
+    EXPECT_TRUE(SameReal(ReadNumber(*input.channel), c.value)) << c.token.substr(0, 80);
+    EXPECT_EQ(ReadNumber(*input.channel), 99.0L);
+  }
 }
 
 // --- The fast path against the general conversion ---

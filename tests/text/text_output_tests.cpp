@@ -212,6 +212,25 @@ TEST(TextFile, NameLongerThan259Characters) {
   rmdir(folder.c_str());
 }
 
+// A file made to replace a name: the name shows the old file until the close,
+// then the new one whole, and nothing else is left in the folder.
+TEST(TextFile, ReplacingFileTakesItsNameAtTheClose) {
+  const std::string folder = ScratchFolder();
+  const std::string path = folder + "/clinaxis.dxf";
+  {
+    std::ofstream(path, std::ios::binary) << "old";
+  }
+  auto channel = std::make_unique<TextChannel>();
+  CreateReplacing(path, *channel);
+  const std::string big(kChannelBufferSize + 10, 'n');  // a buffer of it is already in the new file
+  WriteText(*channel, big);
+  EXPECT_EQ(FileBytes(path), "old");
+  CloseTextFile(*channel);
+  EXPECT_EQ(FileBytes(path), big);
+  unlink(path.c_str());
+  EXPECT_EQ(rmdir(folder.c_str()), 0) << "a file is left in the folder";
+}
+
 // Each failing file operation stops with errno's number and its stop line.
 TEST(TextFileDeathTest, FailuresStopWithTheSystemErrorNumber) {
   const std::string folder = ScratchFolder();
@@ -240,6 +259,9 @@ TEST(TextFileDeathTest, FailuresStopWithTheSystemErrorNumber) {
          CloseTextFile(c);
        },
        28, " 28"},
+      {"folder as a name to replace", [](const std::string& f, TextChannel& c) { CreateReplacing(f, c); }, 21, " 21"},
+      {"replacing in a folder that does not exist",
+       [](const std::string& f, TextChannel& c) { CreateReplacing(f + "/no/clinaxis.txt", c); }, 2, "  2"},
       {"closed channel", [](const std::string&, TextChannel& c) { WriteText(c, "x"); }, 9, "  9"},
       {"output channel read", [](const std::string&, TextChannel& c) {
          CreateForWriting("", c);
@@ -269,22 +291,55 @@ TEST(RunTimeStopDeathTest, PendingOutputIsWrittenOutFirst) {
   const std::string folder = ScratchFolder();
   const std::string stdoutPath = folder + "/stdout";
   const std::string reportPath = folder + "/clinaxis.txt";
+  const std::string drawingPath = folder + "/clinaxis.dxf";
   EXPECT_EXIT(
       {
         SendStandardOutputTo(stdoutPath);
         static Console console;
         static TextChannel report;
+        static TextChannel drawing;
         OpenConsole(console);
         CreateForWriting(reportPath, report);
         WriteText(report, "line 1");
         EndLine(report);
         WriteFixed(report, 45.0L, 12, 3);
+        CreateReplacing(drawingPath, drawing);
+        WriteText(drawing, "  0");
+        EndLine(drawing);
         WriteText(console.output, "prompt ");  // no line end: still pending
         RunTimeStop(106);
       },
       ::testing::ExitedWithCode(106), "");
   EXPECT_EQ(FileBytes(reportPath), "line 1\r\n      45.000");
+  EXPECT_EQ(FileBytes(drawingPath), "  0\r\n") << "a replacing file takes its name at the stop";
   EXPECT_EQ(FileBytes(stdoutPath), "prompt " + StopLine("106"));
+  unlink(stdoutPath.c_str());
+  unlink(reportPath.c_str());
+  unlink(drawingPath.c_str());
+  EXPECT_EQ(rmdir(folder.c_str()), 0) << "a file is left in the folder";
+}
+
+// An allocation that fails is a stop like any other: 12, with what was
+// written on disk. (The sanitizers' allocator ends the process itself.)
+TEST(RunTimeStopDeathTest, FailedAllocationStopsWith12) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers' allocator does not return a failure";
+#endif
+  const std::string folder = ScratchFolder();
+  const std::string stdoutPath = folder + "/stdout";
+  const std::string reportPath = folder + "/clinaxis.txt";
+  EXPECT_EXIT(
+      {
+        SendStandardOutputTo(stdoutPath);
+        static TextChannel report;
+        CreateReplacing(reportPath, report);
+        WriteText(report, "line 1");
+        std::string line(std::size_t{1} << 50, 'x');  // a petabyte
+        _exit(static_cast<int>(line.size() & 1));
+      },
+      ::testing::ExitedWithCode(12), "");
+  EXPECT_EQ(FileBytes(reportPath), "line 1");
+  EXPECT_EQ(FileBytes(stdoutPath), StopLine(" 12"));
   unlink(stdoutPath.c_str());
   unlink(reportPath.c_str());
   rmdir(folder.c_str());
