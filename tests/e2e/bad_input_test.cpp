@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "program_runner.h"
@@ -88,6 +90,7 @@ std::string TransformAlone(const std::string& drawing) {
 struct UsersFiles {
   std::string folder;
   std::vector<std::string> inputs;  // files of the user's that must stay as they are
+  RunOptions options;               // limits, streamed input and FIFOs of the run
 };
 
 struct BadInputCase {
@@ -100,6 +103,8 @@ struct BadInputCase {
   // Checks of the files written, or of the console, for this case alone.
   std::function<void(const UsersFiles&, const ProgramRun&)> check;
   int timeoutSeconds = 60;
+  int otherStatus = -1;  // a second exit status that is as good, or -1
+  bool streamsGigabytes = false;  // skipped under the sanitizers, whose memory and speed are not the program's
 };
 
 void PrintTo(const BadInputCase& c, std::ostream* os) { *os << c.name; }
@@ -200,6 +205,194 @@ void AddInterruptedDialogues(std::vector<BadInputCase>& cases) {
   }
 }
 
+
+constexpr std::size_t kGigabyte = std::size_t{1} << 30;
+constexpr long kPeakKilobytesLimit = 8 * 1024;  // whatever the length of a line
+
+void PeakMemoryUnderTheLimit(const ProgramRun& run) {
+  EXPECT_GT(run.peakKilobytes, 0);
+  EXPECT_LT(run.peakKilobytes, kPeakKilobytesLimit) << "peak resident memory in kB";
+}
+
+// The transformed bytes of head + a marker + tail, cut at the marker: what a
+// drawing whose line at the marker is long becomes, around that line.
+StreamedBytes TransformedAround(const std::string& head, const std::string& tail, char fill, std::size_t count) {
+  const std::string marker = "MARKER-OF-THE-LONG-LINE";
+  const std::string whole = TransformAlone(head + marker + tail);
+  const std::size_t at = whole.find(marker);
+  EXPECT_NE(at, std::string::npos);
+  return {whole.substr(0, at), fill, count, whole.substr(at + marker.size())};
+}
+
+// A drawing of many POINTs, each at its own place, in an entities section.
+std::string ManyPoints(int count) {
+  std::string bytes = "  0\nSECTION\n  2\nENTITIES\n";
+  for (int i = 0; i < count; ++i) {
+    bytes += "  0\nPOINT\n  8\n0\n 10\n" + std::to_string(i % 97) + ".25\n 20\n" + std::to_string(i % 89) + ".5\n 30\n" +
+             std::to_string(i % 83) + "\n";
+  }
+  return bytes;
+}
+
+// The edges of the system: lines and tokens of a gigabyte, limits on memory
+// and on the size of a file, and the fixed names or the console's input
+// turned against the run.
+void AddEdgeOfTheSystemCases(std::vector<BadInputCase>& cases) {
+  const std::string pointTail = "\n" + JoinLf(kPointDrawing);
+
+  // A gigabyte comment line before the entities: copied whole, in the same memory.
+  {
+    BadInputCase c{"GigabyteLine",
+                   [pointTail](UsersFiles& files) {
+                     files.options.fifos.push_back({"in.dxf", {"999\n", 'x', kGigabyte, pointTail}});
+                     return kIsometric + "in.dxf\nout.dxf\n";
+                   },
+                   0, kSecondDxfPrompt,
+                   [pointTail](const UsersFiles& files, const ProgramRun& run) {
+                     EXPECT_TRUE(FileHoldsStreamedBytes(files.folder + "/out.dxf",
+                                                        TransformedAround("999\n", pointTail, 'x', kGigabyte)));
+                     PeakMemoryUnderTheLimit(run);
+                   }};
+    c.timeoutSeconds = 120;
+    c.streamsGigabytes = true;
+    cases.push_back(c);
+  }
+  // A value token of a gigabyte: 1 followed by 2^30 zeros, times 10^-2^30, is 1.
+  {
+    std::vector<std::string> before(kPointDrawing.begin(), kPointDrawing.begin() + kXValueLine);
+    std::vector<std::string> after(kPointDrawing.begin() + kXValueLine + 1, kPointDrawing.end());
+    const std::string head = JoinLf(before) + "1";
+    const std::string tail = "e-" + std::to_string(kGigabyte) + "\n" + JoinLf(after);
+    BadInputCase c{"GigabyteToken",
+                   [head, tail](UsersFiles& files) {
+                     files.options.fifos.push_back({"in.dxf", {head, '0', kGigabyte, tail}});
+                     return kIsometric + "in.dxf\nout.dxf\n";
+                   },
+                   0, kSecondDxfPrompt,
+                   [](const UsersFiles& files, const ProgramRun& run) {
+                     EXPECT_TRUE(ReadFileBytes(files.folder + "/out.dxf") == TransformAlone(PointDrawingWithX("1")));
+                     PeakMemoryUnderTheLimit(run);
+                   }};
+    c.timeoutSeconds = 120;
+    c.streamsGigabytes = true;
+    cases.push_back(c);
+  }
+  // An answer of a gigabyte at the DXF prompt names no file: 36 as soon as it
+  // is longer than any name, the rest never read.
+  {
+    BadInputCase c{"GigabyteAnswer",
+                   [](UsersFiles& files) {
+                     files.options.streamInput = true;
+                     files.options.streamedInput = {kIsometric, 'x', kGigabyte, "\n\n"};
+                     return std::string();
+                   },
+                   36, kFirstDxfPrompt, [](const UsersFiles&, const ProgramRun& run) { PeakMemoryUnderTheLimit(run); }};
+    c.streamsGigabytes = true;
+    cases.push_back(c);
+  }
+  // An answer as long as the longest name the system takes is read, and the
+  // open says what is wrong with it (36 here, for its parts are too long);
+  // one character more stops at once.
+  cases.push_back({"AnswerAtTheNameLimit", Console(kIsometric + std::string(4095, 'n') + "\n"), 36, kSecondDxfPrompt,
+                   nullptr});
+  cases.push_back({"AnswerBeyondTheNameLimit", Console(kIsometric + std::string(4096, 'n') + "\n"), 36, kFirstDxfPrompt,
+                   nullptr});
+
+  // 2000 POINTs, then a 600 MB comment, under limits of the address space:
+  // the run ends normally, or stops with 12 after every line before the
+  // comment; it never dies by a signal.
+  for (const long megabytes : {24L, 48L, 96L}) {
+    const std::string points = ManyPoints(2000) + "999\n";
+    const std::string tail = "\n  0\nENDSEC\n  0\nEOF\n";
+    const std::size_t count = std::size_t{600} << 20;
+    BadInputCase c{"MemoryLimit" + std::to_string(megabytes) + "MB",
+                   [=](UsersFiles& files) {
+                     files.options.memoryLimitBytes = megabytes << 20;
+                     files.options.fifos.push_back({"in.dxf", {points, 'c', count, tail}});
+                     return kIsometric + "in.dxf\nout.dxf\n";
+                   },
+                   0, kSecondDxfPrompt,
+                   [=](const UsersFiles& files, const ProgramRun& run) {
+                     const StreamedBytes expected = TransformedAround(points, tail, 'c', count);
+                     bool onlyThePrefix = false;
+                     const std::size_t held = StreamedPrefixOfFile(files.folder + "/out.dxf", expected, onlyThePrefix);
+                     EXPECT_TRUE(onlyThePrefix) << "the output holds bytes of no transformation";
+                     if (run.status == 0) EXPECT_EQ(held, expected.head.size() + count + expected.tail.size());
+                     if (run.status == 12) EXPECT_GE(held, expected.head.size()) << "the lines before the comment";
+                   }};
+    c.otherStatus = 12;
+    c.timeoutSeconds = 120;
+    c.streamsGigabytes = true;
+    cases.push_back(c);
+  }
+
+  // A limit on the size of a file: the output stops at the limit with 27,
+  // and what stands in it is the drawing up to there.
+  {
+    constexpr long kLimit = 64 << 10;
+    const std::string drawing = ManyPoints(2000) + "  0\nENDSEC\n  0\nEOF\n";
+    BadInputCase c{"FileSizeLimit",
+                   [drawing](UsersFiles& files) {
+                     files.options.fileSizeLimitBytes = kLimit;
+                     return Drawing(drawing)(files);
+                   },
+                   27, kSecondDxfPrompt,
+                   [drawing](const UsersFiles& files, const ProgramRun&) {
+                     const std::string whole = TransformAlone(drawing);
+                     ASSERT_GT(whole.size(), static_cast<std::size_t>(kLimit));
+                     EXPECT_TRUE(ReadFileBytes(files.folder + "/out.dxf") == whole.substr(0, kLimit));
+                     EXPECT_EQ(ReadFileBytes(files.folder + "/clinaxis.txt").size(), 12u * 69u + 2u);
+                   }};
+    cases.push_back(c);
+  }
+
+  // A token of 70 characters is read whole: "1." and 64 zeros, times 10^10.
+  cases.push_back({"SeventyCharacterToken", Drawing(PointDrawingWithX("1." + std::string(64, '0') + "E+10")), 0,
+                   kSecondDxfPrompt, [](const UsersFiles& files, const ProgramRun&) {
+                     EXPECT_TRUE(ReadFileBytes(files.folder + "/out.dxf") == TransformAlone(PointDrawingWithX("1e10")));
+                   }});
+
+  // The fixed names held by a symbolic link or a FIFO: replaced by the files
+  // of the run, the link's target untouched, the run never waiting.
+  const auto sameAsAPlainRun = [](const UsersFiles& files, const ProgramRun&) {
+    const std::string plain = MakeScratchFolder();
+    EXPECT_EQ(RunProgram(plain, kIsometric + "\n").status, 0);
+    for (const char* name : {"clinaxis.txt", "clinaxis.dxf"}) {
+      struct stat status {};
+      ASSERT_EQ(lstat((files.folder + "/" + name).c_str(), &status), 0) << name;
+      EXPECT_TRUE(S_ISREG(status.st_mode)) << name << " is not a plain file";
+      EXPECT_EQ(ReadFileBytes(files.folder + "/" + name), ReadFileBytes(plain + "/" + name)) << name;
+    }
+    std::filesystem::remove_all(plain);
+  };
+  cases.push_back({"SymbolicLinksNamedTheFixedFiles",
+                   [](UsersFiles& files) {
+                     for (const char* name : {"clinaxis.txt", "clinaxis.dxf"}) {
+                       const std::string target = files.folder + "/target-of-" + name;
+                       WriteFileBytes(target, "the user's own file\n");
+                       files.inputs.push_back(target);
+                       EXPECT_EQ(symlink(("target-of-" + std::string(name)).c_str(), (files.folder + "/" + name).c_str()), 0);
+                     }
+                     return kIsometric + "\n";
+                   },
+                   0, kFirstDxfPrompt, sameAsAPlainRun});
+  {
+    BadInputCase c{"FifoNamedTheReport",
+                   [](UsersFiles& files) {
+                     EXPECT_EQ(mkfifo((files.folder + "/clinaxis.txt").c_str(), 0644), 0);
+                     return kIsometric + "\n";
+                   },
+                   0, kFirstDxfPrompt, sameAsAPlainRun};
+    c.timeoutSeconds = 10;
+    cases.push_back(c);
+  }
+
+  // The console's input named as the output drawing: refused before it is
+  // emptied, the answers intact (the test of every case checks them).
+  cases.push_back({"OutputNamesTheConsolesInput", Drawing(JoinLf(kPointDrawing), "/dev/stdin"), 22, kSecondDxfPrompt,
+                   NoOutputFile});
+}
+
 std::vector<BadInputCase> Cases() {
   std::vector<BadInputCase> cases;
   const std::string point = JoinLf(kPointDrawing);
@@ -240,7 +433,7 @@ std::vector<BadInputCase> Cases() {
                    OutputHoldsLinesBeforeThePoint});
 
   // A 50 MB comment before the entities is copied whole; a 50 MB value line
-  // is read from its first 64 characters ("0.000..." is 0).
+  // is read whole ("0.000..." is 0).
   {
     const auto prepare = [](UsersFiles& files) {
       std::vector<std::string> lines = kPointDrawing;
@@ -324,9 +517,10 @@ std::vector<BadInputCase> Cases() {
                    }});
 
   AddInterruptedDialogues(cases);
+  AddEdgeOfTheSystemCases(cases);
 
-  // Number tokens of 10,000 characters: the first 64 are the number, the
-  // rest of the line is dropped, a comma included.
+  // Number tokens of 10,000 characters are read whole: a comma anywhere in
+  // them makes them malformed.
   {
     const auto sameAsPlain = [](const UsersFiles&, const ProgramRun& run) {
       const std::string folder = MakeScratchFolder();
@@ -334,12 +528,11 @@ std::vector<BadInputCase> Cases() {
       std::filesystem::remove_all(folder);
     };
     std::string zeros = "120." + std::string(9996, '0');
-    cases.push_back({"LongTokenReadFromItsFirst64Characters", Console(zeros + "\n120\n1\n1\n1\nN\n\n"), 0,
-                     kFirstDxfPrompt, sameAsPlain});
+    cases.push_back({"LongTokenReadWhole", Console(zeros + "\n120\n1\n1\n1\nN\n\n"), 0, kFirstDxfPrompt, sameAsPlain});
     std::string comma = "120." + std::string(60, '0') + ",5";
     comma += std::string(10000 - comma.size(), '7');
-    cases.push_back({"CommaBeyondTheTokenIsDropped", Console(comma + "\n120\n1\n1\n1\nN\n\n"), 0, kFirstDxfPrompt,
-                     sameAsPlain});
+    cases.push_back({"CommaFarInALongToken", Console(comma + "\n120\n1\n1\n1\nN\n\n"), 106,
+                     "Inserire l'angolo in gradi tra gli assi Z e Y proiettati ", nullptr});
     std::string early = "1,5" + std::string(9997, '0');
     cases.push_back({"CommaInsideALongToken", Console(early + "\n120\n1\n1\n1\nN\n\n"), 106,
                      "Inserire l'angolo in gradi tra gli assi Z e Y proiettati ", nullptr});
@@ -364,19 +557,25 @@ class BadInputTest : public ::testing::TestWithParam<BadInputCase> {};
 
 TEST_P(BadInputTest, EndsAsDefinedAndLeavesTheUsersFilesAlone) {
   const BadInputCase& c = GetParam();
+#if defined(__SANITIZE_ADDRESS__)
+  if (c.streamsGigabytes) GTEST_SKIP() << "memory figures and gigabytes are not for the sanitizers";
+#endif
   UsersFiles files;
   files.folder = MakeScratchFolder();
+  files.options.timeoutSeconds = c.timeoutSeconds;
   const std::string input = c.prepare(files);
   std::vector<std::string> before;
   for (const std::string& path : files.inputs) before.push_back(ReadFileBytes(path));
 
-  const ProgramRun run = RunProgram(files.folder, input, c.timeoutSeconds);
+  const ProgramRun run = RunProgram(files.folder, input, files.options);
 
-  ASSERT_EQ(run.status, c.status) << run.output.substr(run.output.size() > 400 ? run.output.size() - 400 : 0);
-  const std::string stop = c.status == 0 ? "" : StopLine(c.status);
+  const int status = run.status == c.otherStatus ? c.otherStatus : c.status;
+  ASSERT_EQ(run.status, status) << run.output.substr(run.output.size() > 400 ? run.output.size() - 400 : 0);
+  if (!files.options.streamInput) EXPECT_TRUE(run.inputAfter == input) << "the answers file changed";
+  const std::string stop = status == 0 ? "" : StopLine(status);
   EXPECT_TRUE(EndsWith(run.output, c.lastShown + stop))
       << run.output.substr(run.output.size() > 400 ? run.output.size() - 400 : 0);
-  EXPECT_EQ(run.output.find("Runtime error"), c.status == 0 ? std::string::npos : run.output.size() - stop.size());
+  EXPECT_EQ(run.output.find("Runtime error"), status == 0 ? std::string::npos : run.output.size() - stop.size());
   for (std::size_t i = 0; i < files.inputs.size(); ++i) {
     EXPECT_TRUE(ReadFileBytes(files.inputs[i]) == before[i]) << files.inputs[i] << " changed";
   }
@@ -399,3 +598,44 @@ TEST(BadOutput, ClosedStandardOutputEndsWith32) {
 }
 
 }  // namespace
+
+// Two runs at once in one folder, for two pictures whose reports differ in
+// length (an angle too wide for its field): each fixed file is afterwards the
+// whole file of one of them, never one written over the other.
+TEST(SharedFolder, TwoRunsAtOnceLeaveWholeFiles) {
+  const std::string pictures[2] = {kIsometric + "\n", "1000000200\n120\n1\n1\n1\nN\n\n"};
+  std::string report[2], drawing[2];
+  for (int k = 0; k < 2; ++k) {
+    const std::string alone = MakeScratchFolder();
+    ASSERT_EQ(RunProgram(alone, pictures[k]).status, 0);
+    report[k] = ReadFileBytes(alone + "/clinaxis.txt");
+    drawing[k] = ReadFileBytes(alone + "/clinaxis.dxf");
+    std::filesystem::remove_all(alone);
+  }
+  ASSERT_NE(report[0].size(), report[1].size());
+  ASSERT_NE(drawing[0], drawing[1]);
+
+  const std::string folder = MakeScratchFolder();
+  for (int round = 0; round < 20; ++round) {
+    ProgramRun runs[2];
+    std::thread other([&] {
+      RunOptions options;
+      options.tag = "-other";
+      runs[1] = RunProgram(folder, pictures[1], options);
+    });
+    runs[0] = RunProgram(folder, pictures[0]);
+    other.join();
+    ASSERT_EQ(runs[0].status, 0);
+    ASSERT_EQ(runs[1].status, 0);
+    const std::string shownReport = ReadFileBytes(folder + "/clinaxis.txt");
+    const std::string shownDrawing = ReadFileBytes(folder + "/clinaxis.dxf");
+    ASSERT_TRUE(shownReport == report[0] || shownReport == report[1]) << "round " << round;
+    ASSERT_TRUE(shownDrawing == drawing[0] || shownDrawing == drawing[1]) << "round " << round;
+  }
+  // Nothing but the two files is left behind.
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) left.push_back(entry.path().filename());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"clinaxis.dxf", "clinaxis.txt"}));
+  std::filesystem::remove_all(folder);
+}

@@ -1,14 +1,44 @@
 // Runs the built program as a user runs it: in a folder of its own, standard
-// input from a file, standard output and standard error captured.
+// input from a file (or a pipe fed as it reads), standard output and
+// standard error captured.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
 struct ProgramRun {
-  int status;          // exit status, or 128 + signal number when killed
-  std::string output;  // everything written to standard output
-  std::string errors;  // everything written to standard error
+  int status;              // exit status, or 128 + signal number when killed
+  std::string output;      // everything written to standard output
+  std::string errors;      // everything written to standard error
+  std::string inputAfter;  // the file of standard input after the run (empty for a pipe)
+  long peakKilobytes;      // the program's peak resident memory in kB (getrusage)
+};
+
+/// Bytes made as they are written, never held whole: head, then count copies
+/// of fill, then tail.
+struct StreamedBytes {
+  std::string head;
+  char fill = 'x';
+  std::size_t count = 0;
+  std::string tail;
+};
+
+/// A FIFO in the run's folder fed with bytes while the program reads it.
+struct FedFifo {
+  std::string name;
+  StreamedBytes bytes;
+};
+
+struct RunOptions {
+  std::vector<std::string> arguments;  // command-line arguments
+  int timeoutSeconds = 60;
+  long memoryLimitBytes = 0;    // RLIMIT_AS of the program; 0 for none
+  long fileSizeLimitBytes = 0;  // RLIMIT_FSIZE of the program; 0 for none
+  bool streamInput = false;     // standard input is a pipe fed with streamedInput
+  StreamedBytes streamedInput;
+  std::vector<FedFifo> fifos;
+  std::string tag;  // tells apart the files of runs that share a folder
 };
 
 /// A fresh empty folder under the system's temporary folder.
@@ -20,12 +50,22 @@ std::string ReadFileBytes(const std::string& path);
 /// Writes bytes to a file, replacing it.
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 
+/// True when the file at path holds exactly the streamed bytes; read in pieces.
+bool FileHoldsStreamedBytes(const std::string& path, const StreamedBytes& bytes);
+
+/// The length of the longest prefix of the streamed bytes that the file at
+/// path holds, and whether the file holds nothing more than that prefix.
+std::size_t StreamedPrefixOfFile(const std::string& path, const StreamedBytes& bytes, bool& onlyThePrefix);
+
 /// Runs the program in folder with input on standard input; kills it after timeoutSeconds.
 ProgramRun RunProgram(const std::string& folder, const std::string& input, int timeoutSeconds = 60);
 
 /// As RunProgram, with command-line arguments.
 ProgramRun RunProgramWithArguments(const std::string& folder, const std::vector<std::string>& arguments,
                                    const std::string& input, int timeoutSeconds = 60);
+
+/// RunProgram with arguments, limits, streamed input or FIFOs fed during the run.
+ProgramRun RunProgram(const std::string& folder, const std::string& input, const RunOptions& options);
 
 /// As RunProgram, but standard output is a pipe whose reader has gone before
 /// the program starts (SIGPIPE at its default, as a shell leaves it); the
