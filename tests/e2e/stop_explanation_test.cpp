@@ -32,6 +32,7 @@ struct StopCase {
   int status;
   std::vector<std::string> explained;  // what standard error must say, each piece somewhere
   bool closedOutput = false;
+  long fileSizeLimitBytes = 0;  // RLIMIT_FSIZE of the program; 0 for none
 };
 
 void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
@@ -104,6 +105,12 @@ std::vector<StopCase> Cases() {
        {"Impossibile scrivere il file \"/dev/full\": No space left on device."}},
       {"OutputNamesTheInput", Drawing(PointDrawing("1"), "./in.dxf"), 22, {"\"./in.dxf\"", "\"in.dxf\"", "altro nome"}},
       {"StandardOutputClosed", Console(kIsometric + "\n"), 32, {"lo standard output", "Broken pipe"}, true},
+      {"AnswerLongerThanAnyName", Console(kIsometric + std::string(4096, 'n') + "\n"), 36,
+       {"4095 caratteri", "nome piu' corto"}},
+      {"OutputNamesTheConsolesInput", Drawing(PointDrawing("1"), "/dev/stdin"), 22,
+       {"\"/dev/stdin\"", "standard input", "altro nome"}},
+      {"OutputBeyondTheFileSizeLimit", Drawing(PointDrawing("1", ManyCommentLines(3000))), 27,
+       {"Impossibile scrivere il file \"out.dxf\": File too large.", "ulimit -f"}, false, 16 << 10},
   };
   return cases;
 }
@@ -120,7 +127,9 @@ TEST_P(StopExplanationTest, StandardErrorExplainsAndStandardOutputEndsWithTheSto
   const StopCase& c = GetParam();
   const std::string folder = MakeScratchFolder();
   const std::string input = c.prepare(folder);
-  const ProgramRun run = c.closedOutput ? RunProgramWithClosedOutput(folder, input) : RunProgram(folder, input);
+  RunOptions options;
+  options.fileSizeLimitBytes = c.fileSizeLimitBytes;
+  const ProgramRun run = c.closedOutput ? RunProgramWithClosedOutput(folder, input) : RunProgram(folder, input, options);
 
   ASSERT_EQ(run.status, c.status) << run.errors;
   if (!c.closedOutput) {

@@ -337,7 +337,7 @@ TEST(RunTimeStopDeathTest, FailedAllocationStopsWith12) {
         std::string line(std::size_t{1} << 50, 'x');  // a petabyte
         _exit(static_cast<int>(line.size() & 1));
       },
-      ::testing::ExitedWithCode(12), "");
+      ::testing::ExitedWithCode(12), "La memoria non basta");
   EXPECT_EQ(FileBytes(reportPath), "line 1");
   EXPECT_EQ(FileBytes(stdoutPath), StopLine(" 12"));
   unlink(stdoutPath.c_str());
