@@ -10,6 +10,7 @@
 // frame that the jump has left.
 #pragma once
 
+#include <fcntl.h>
 #include <fenv.h>
 #include <setjmp.h>
 #include <sys/mman.h>
@@ -45,11 +46,15 @@ inline volatile int gStopNumber = 0;
 #define FUZZ_LINE_TEXT_2(line) #line
 
 // Standard output goes to a memory file, so that the stop line can be read
-// back and checked, and the fuzzer's own report on stderr stays readable.
+// back and checked, and the fuzzer's own report on stderr stays readable:
+// the stops' explanations go to /dev/null (the end to end tests read them).
 inline int RedirectStandardOutput() {
   const int fd = memfd_create("clinaxis-stdout", MFD_CLOEXEC);
   if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0) Fail("memfd for standard output");
   close(fd);
+  const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (nowhere < 0) Fail("/dev/null for the stops' explanations");
+  SetStopExplanationDescriptor(nowhere);
   SetStopHook(JumpBackAtStop);
   return STDOUT_FILENO;
 }

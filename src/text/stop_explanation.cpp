@@ -17,6 +17,7 @@ namespace {
 // --- The state: what the run is doing, and what a failure site prepared ---
 
 StopActivity gActivity{};
+int gExplanationDescriptor = STDERR_FILENO;
 std::string_view gNumberBeingConverted;
 
 constexpr std::size_t kExplanationCapacity = 1024;
@@ -286,6 +287,8 @@ void NoteNumberBeingConverted(std::string_view token) { gNumberBeingConverted = 
 
 void SetStopActivity(const StopActivity& activity) { gActivity = activity; }
 
+void SetStopExplanationDescriptor(int fd) { gExplanationDescriptor = fd; }
+
 void StopAtMalformedNumber(std::string_view token) {
   PrepareMalformedNumber(token);
   RunTimeStop(106);
@@ -358,7 +361,7 @@ void WriteStopExplanation(int errorNumber) {
   const char* data = gExplanation;
   std::size_t count = gExplanationLength;
   while (count > 0) {
-    const ssize_t written = write(STDERR_FILENO, data, count);
+    const ssize_t written = write(gExplanationDescriptor, data, count);
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) break;
     data += written;

@@ -164,6 +164,10 @@ enum class FileOperation : std::uint8_t { Open, Create, Read, Write };
 /// shortened in its middle (the end, with the file's own name, stays).
 std::string ShownFileName(std::string_view name);
 
+/// Where stops write their explanation from now on: standard error (2) at
+/// start; a fuzz target, stopping thousands of times, sends it elsewhere.
+void SetStopExplanationDescriptor(int fd);
+
 /// Installs the procedure RunTimeStop calls last; nullptr restores the
 /// default, _exit(errorNumber). A hook must not return (a fuzz target's hook
 /// jumps back with siglongjmp; a stop from the SIGFPE handler leaves the
