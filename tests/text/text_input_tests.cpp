@@ -156,6 +156,47 @@ TEST(ReadWholeLine, PipeDeliveringPieces) {
   CloseTextFile(*channel);
 }
 
+// A file name is read as ReadWholeLine reads it, up to the system's limit for
+// a name, counted on the text as read (a lone CR is not in it), whether the
+// line lies whole in the buffer or runs on into the next read.
+TEST(ReadFileNameDeathTest, StopsWith36BeyondTheLongestName) {
+  const std::string stdoutPath = InputFile("").path + ".stdout";
+  const std::string longest(kFileNameLimit, 'n');
+  const std::string withCrs = longest.substr(0, 100) + "\r\r" + longest.substr(100) + "\r";
+  const std::string before(kChannelBufferSize - 100, 'b');  // the name then starts near the end of a read
+  for (const std::string& lead : {std::string(), before + "\n"}) {
+    for (const std::string& line : {longest, withCrs}) {
+      InputFile input(lead + line + "\r\nnext\n");
+      std::string name;
+      if (!lead.empty()) {
+        ReadWholeLine(*input.channel, name);
+        SkipLine(*input.channel);
+      }
+      ReadFileName(*input.channel, name);
+      SkipLine(*input.channel);
+      EXPECT_TRUE(name == longest) << name.size() << " characters";
+      ReadFileName(*input.channel, name);
+      EXPECT_EQ(name, "next");
+    }
+    EXPECT_EXIT(
+        {
+          SendStandardOutputTo(stdoutPath);
+          static InputFile input(lead + longest + "n\n");
+          static std::string name;
+          if (!lead.empty()) {
+            ReadWholeLine(*input.channel, name);
+            SkipLine(*input.channel);
+          }
+          ReadFileName(*input.channel, name);
+          _exit(0);
+        },
+        ::testing::ExitedWithCode(36), "")
+        << lead.size();
+    EXPECT_EQ(FileBytes(stdoutPath), StopLine(" 36"));
+  }
+  unlink(stdoutPath.c_str());
+}
+
 // --- First characters ---
 
 TEST(ReadFirstChar, AnswerThenNextLine) {
