@@ -72,18 +72,16 @@ void TransformDxfFile(const std::string& inputName, const std::string& outputNam
 
 // --- The choice of the exact configuration ---
 
-// A sheet picture shows the entered one when each of X, Y, Z lies within this
-// part of its entered length of its entered place (a mirror image lies twice
-// its horizontal offset away).
-inline constexpr Real kSheetPictureTolerance = 1e-8L;
+/// How far the sheet images of X, Y and Z (taken from the image of O) lie
+/// from X', Y', Z' and from their mirror image across the vertical through O:
+/// the largest distance of the three, relative to the longest of X', Y', Z'.
+/// An exact configuration draws one of the two, to rounding. The model is not
+/// changed.
+void MeasureSheetPicture(const ProjectionModel& model, const ProjectionParameters& parameters, Real& fromPicture,
+                         Real& fromMirror);
 
-/// The sheet picture of the configuration against the entered picture: the
-/// largest distance between the sheet image of X, Y or Z (taken from the image
-/// of O) and X', Y' or Z', relative to the entered length. The model is not changed.
-Real SheetPictureDeviation(const ProjectionModel& model, const ProjectionParameters& parameters);
-
-/// The exact configuration whose sheet shows the entered picture within
-/// kSheetPictureTolerance, the one nearest the starting angles among several
+/// The exact configuration whose sheet lies nearer the entered picture than
+/// its mirror image, the one nearest the starting angles among several
 /// (ConfigurationDistance); 0 when none does.
 std::int32_t ChooseExactConfiguration(const ProjectionModel& model, const ProjectionParameters& start,
                                       const ExactConfigurations& exact);

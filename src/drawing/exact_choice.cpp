@@ -4,7 +4,8 @@
 
 #include "drawing/drawing.h"
 
-Real SheetPictureDeviation(const ProjectionModel& model, const ProjectionParameters& parameters) {
+void MeasureSheetPicture(const ProjectionModel& model, const ProjectionParameters& parameters, Real& fromPicture,
+                         Real& fromMirror) {
   ProjectionModel trial = model;
   trial.parameters = parameters;
   DrawingRecords drawing{};
@@ -14,16 +15,20 @@ Real SheetPictureDeviation(const ProjectionModel& model, const ProjectionParamet
   const Real target[4][2] = {{0.0L, 0.0L}, {f.xX, f.yX}, {f.xY, f.yY}, {f.xZ, f.yZ}};
   Point3 origin;
   TransformPoint(drawing.sheetMatrix, trial.imagePoints.point[1], origin);
-  Real worst = 0.0L;
+  Real size = 0.0L;
+  Real picture = 0.0L;
+  Real mirror = 0.0L;
   for (std::int32_t k = 2; k <= 4; ++k) {
     Point3 sheet;
     TransformPoint(drawing.sheetMatrix, trial.imagePoints.point[k], sheet);
     const Real x = target[k - 1][0];
     const Real y = target[k - 1][1];
-    const Real off = Distance2D(sheet.x - origin.x, sheet.y - origin.y, x, y) / Distance2D(0.0L, 0.0L, x, y);
-    worst = std::fmax(worst, off);
+    size = std::fmax(size, Distance2D(0.0L, 0.0L, x, y));
+    picture = std::fmax(picture, Distance2D(sheet.x - origin.x, sheet.y - origin.y, x, y));
+    mirror = std::fmax(mirror, Distance2D(sheet.x - origin.x, sheet.y - origin.y, -x, y));
   }
-  return worst;
+  fromPicture = picture / size;
+  fromMirror = mirror / size;
 }
 
 std::int32_t ChooseExactConfiguration(const ProjectionModel& model, const ProjectionParameters& start,
@@ -31,7 +36,10 @@ std::int32_t ChooseExactConfiguration(const ProjectionModel& model, const Projec
   std::int32_t chosen = 0;
   Real nearest = 0.0L;
   for (std::int32_t k = 1; k <= exact.count; ++k) {
-    if (!(SheetPictureDeviation(model, exact.candidate[k]) < kSheetPictureTolerance)) continue;
+    Real fromPicture;
+    Real fromMirror;
+    MeasureSheetPicture(model, exact.candidate[k], fromPicture, fromMirror);
+    if (!(fromPicture < fromMirror)) continue;
     const Real distance = ConfigurationDistance(start, exact.candidate[k]);
     if (chosen == 0 || distance < nearest) {
       chosen = k;

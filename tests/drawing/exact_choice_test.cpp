@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Started at each candidate in turn, the choice is that candidate whenever its
 // sheet shows the picture, and otherwise one that does: half of the eight
 // show the picture, the other half (the other sense of each plane's normal)
-// its mirror image, far off.
+// its mirror image, each to rounding.
 TEST(ChooseExactConfiguration, TakesTheUnmirroredCandidateNearestTheStart) {
   const Picture c{"Trimetric", 138.0944L, 97.2103L, 1.3509L, 0.5032L, 0.3778L, {0, 45, 45, 45, 45}};
   static ProjectionModel model{};
@@ -111,19 +111,21 @@ TEST(ChooseExactConfiguration, TakesTheUnmirroredCandidateNearestTheStart) {
   ASSERT_EQ(exact.count, 8);
   int showing = 0;
   for (std::int32_t k = 1; k <= 8; ++k) {
-    const Real deviation = SheetPictureDeviation(model, exact.candidate[k]);
-    const bool shows = deviation < kSheetPictureTolerance;
+    Real fromPicture;
+    Real fromMirror;
+    MeasureSheetPicture(model, exact.candidate[k], fromPicture, fromMirror);
+    const bool shows = fromPicture < fromMirror;
     showing += shows ? 1 : 0;
-    if (!shows) {
-      EXPECT_GT(deviation, 0.1L) << "candidate " << k << " is neither the picture nor its mirror image";
-    }
+    EXPECT_LT(std::fmin(fromPicture, fromMirror), 1e-8L) << "candidate " << k << " draws neither";
+    EXPECT_GT(std::fmax(fromPicture, fromMirror), 0.1L) << "candidate " << k;
     const std::int32_t chosen = ChooseExactConfiguration(model, exact.candidate[k], exact);
     ASSERT_GE(chosen, 1);
     if (shows) {
       EXPECT_EQ(chosen, k);
     } else {
       EXPECT_NE(chosen, k);
-      EXPECT_LT(SheetPictureDeviation(model, exact.candidate[chosen]), kSheetPictureTolerance);
+      MeasureSheetPicture(model, exact.candidate[chosen], fromPicture, fromMirror);
+      EXPECT_LT(fromPicture, 1e-8L) << "chosen " << chosen;
     }
   }
   EXPECT_EQ(showing, 4);
