@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <chrono>
 #include <cmath>
@@ -419,6 +420,38 @@ TEST(ConvertNumberToken, LongTokensRoundCorrectly) {
     InputFile input(c.token + " 99\n");
     EXPECT_TRUE(SameReal(ReadNumber(*input.channel), c.value)) << c.token.substr(0, 80);
     EXPECT_EQ(ReadNumber(*input.channel), 99.0L);
+  }
+}
+
+// Random tokens around the number of digits kept, with leading zeros, digits
+// on both sides of the point and an exponent, against glibc's correctly
+// rounded conversion of the whole token: the kept digits, the dropped ones
+// and the digit counts that make the exponent must add up.
+TEST(ConvertNumberToken, LongRandomTokensEqualTheWholeConversion) {
+  std::mt19937_64 random(5120);
+  const auto below = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+  const auto digits = [&](std::size_t count) {
+    std::string text(count, '0');
+    for (char& c : text) c = static_cast<char>('0' + below(10));
+    if (count > 0 && below(3) == 0) std::fill(text.begin() + static_cast<long>(below(count)), text.end(), '0');
+    return text;
+  };
+  for (int t = 0; t < 300; ++t) {
+    const std::size_t leadingZeros = below(4) == 0 ? below(20000) : 0;
+    const std::size_t integerDigits = below(2) == 0 ? 1 + below(13000) : 0;
+    const std::size_t fractionDigits = below(13000);
+    std::string token = below(2) == 0 ? "-" : "";
+    token += std::string(leadingZeros, '0') + (integerDigits > 0 ? std::to_string(1 + below(9)) : "") +
+             digits(integerDigits > 0 ? integerDigits - 1 : 0);
+    if (fractionDigits > 0 || integerDigits == 0) token += "." + std::to_string(1 + below(9)) + digits(fractionDigits);
+    // An exponent that keeps the value inside the range, the denormals included.
+    const long lead = integerDigits > 0 ? static_cast<long>(integerDigits) : 0;
+    const long exponent = static_cast<long>(below(9800)) - 4900 - lead;
+    token += "e" + std::to_string(exponent);
+    Real value = 0.0L;
+    ASSERT_TRUE(ConvertNumberToken(token, NumberConversion::General, value)) << t;
+    const Real whole = std::strtold(token.c_str(), nullptr);
+    ASSERT_TRUE(SameReal(value, whole)) << "token " << t << " of " << token.size() << " characters";
   }
 }
 
