@@ -28,13 +28,13 @@ void UseExactConfigurationWhereSearchFails(RunState& run) {
   if (chosen == 0) {
     WriteDiagnostic("La ricerca termina con un errore di adattamento del " + PercentText(searchError) + ".");
     WriteDiagnostic("Immagine degenere (i tre assi proiettati stanno su una retta): si riporta il risultato "
-                        "della ricerca.");
+                    "della ricerca.");
     return;
   }
 
   model.parameters = run.exact.candidate[chosen];
   const Real exactError = FittingError(model);
   WriteDiagnostic("La ricerca termina con un errore di adattamento del " + PercentText(searchError) + ".");
-  WriteDiagnostic("Si riporta la configurazione esatta, con un errore di adattamento del " +
-                      PercentText(exactError) + ".");
+  WriteDiagnostic("Si riporta la configurazione esatta, con un errore di adattamento del " + PercentText(exactError) +
+                  ".");
 }
