@@ -556,6 +556,16 @@ namespace {
 // The first byte with a code from 0 to 32 in [p, end), which ends a number
 // token; end when there is none.
 const char* FindTokenEnd(const char* p, const char* end) {
+#if defined(__SSE2__)
+  // Sixteen bytes at a time: a long token is mostly digits.
+  const __m128i above = _mm_set1_epi8(33);
+  while (end - p >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const unsigned token = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(bytes, above), bytes)));
+    if (token != 0xFFFFu) return p + __builtin_ctz(~token);
+    p += 16;
+  }
+#endif
   while (p < end && static_cast<unsigned char>(*p) > 32) ++p;
   return p;
 }

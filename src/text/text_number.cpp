@@ -9,6 +9,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "text/number_scan.h"
 #include "text/text.h"
 #include "text/stop_explanation.h"
@@ -145,6 +149,21 @@ const char* TakeDigits(NumberScan& scan, const char* p, const char* end, bool af
   }
   // Beyond the kept digits only their count and whether one is nonzero matter.
   const char* const dropped = p;
+#if defined(__SSE2__)
+  // Sixteen digits at a time: the dropped digits of a long token.
+  const __m128i zero = _mm_set1_epi8('0');
+  const __m128i nine = _mm_set1_epi8('9');
+  __m128i nonZero = _mm_setzero_si128();
+  while (end - p >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i digit = _mm_and_si128(_mm_cmpeq_epi8(_mm_max_epu8(bytes, zero), bytes),
+                                        _mm_cmpeq_epi8(_mm_min_epu8(bytes, nine), bytes));
+    if (_mm_movemask_epi8(digit) != 0xFFFF) break;  // the rest byte by byte
+    nonZero = _mm_or_si128(nonZero, _mm_xor_si128(bytes, zero));
+    p += 16;
+  }
+  scan.droppedNonZero |= _mm_movemask_epi8(_mm_cmpeq_epi8(nonZero, _mm_setzero_si128())) != 0xFFFF;
+#endif
   while (p < end && IsDigit(*p)) {
     scan.droppedNonZero |= *p != '0';
     ++p;
