@@ -67,11 +67,12 @@ struct Run {
   TextChannel constructionFile;
   TextChannel input;
   TextChannel output;
+  DxfTransformRecords transformation;
 };
 
 double TransformSeconds(Run& run, const std::string& file, const std::string& outputName) {
   const auto start = std::chrono::steady_clock::now();
-  TransformDxfFile(file, outputName, run.model, run.drawing, run.input, run.output);
+  TransformDxfFile(file, outputName, run.model, run.drawing, run.input, run.output, run.transformation);
   return Seconds(std::chrono::steady_clock::now() - start);
 }
 

@@ -1,9 +1,12 @@
 // TransformDxfFile on arbitrary bytes as the input file, with one fitted
-// configuration of an oblique picture built once as a run builds it. A stop
-// is an expected end for some inputs: a malformed number (106) or a
-// floating-point fault of the projection of huge or infinite coordinates
-// (200, 205, 207). Any other stop, a crash or undefined behaviour is a fault.
-// Every line of the output ends with CR LF and holds no CR of its own.
+// configuration of an oblique picture built once as a run builds it, against
+// a model of the transformation's rules written over lists of lines: the same
+// bytes on disk, the same stop (or none) and the same counts in the summary.
+// A stop is an expected end for some inputs: a value line of a point without
+// a number (106) or a floating-point fault of the projection of huge or
+// infinite coordinates (200, 205, 207). Any other stop, a crash or undefined
+// behaviour is a fault. Every line of the output ends with CR LF and holds no
+// CR of its own.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +16,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "../tests/drawing/dxf_rules_model.h"
 #include "console/run.h"
 #include "fuzz_support.h"
 
@@ -77,8 +81,23 @@ int TransformOrStop() {
     if (gRun.transformedFile.kind != ChannelKind::Closed) CloseTextFile(gRun.transformedFile);
     return fuzz::gStopNumber;
   }
-  TransformDxfFile(gInputPath, gOutputPath, gRun.model, gRun.drawing, gRun.reportFile, gRun.transformedFile);
+  TransformDxfFile(gInputPath, gOutputPath, gRun.model, gRun.drawing, gRun.reportFile, gRun.transformedFile,
+                   gRun.transformation);
   return 0;
+}
+
+// What the rules write for the input: kept outside the jump, so that a stop
+// of the conversion or of the kernel leaves what was written before it.
+std::string gModelOutput;
+
+int TransformByRulesOrStop(const std::string& bytes) {
+  gModelOutput.clear();
+  fuzz::gStopNumber = 0;
+  if (sigsetjmp(fuzz::gStopJump, 1) != 0) {
+    fuzz::EnterProgramEnvironment();
+    return fuzz::gStopNumber;
+  }
+  return dxf_model::TransformByRules(bytes, gRun.model, gRun.drawing, gModelOutput);
 }
 
 }  // namespace
@@ -130,8 +149,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   FUZZ_CHECK(gRun.reportFile.kind == ChannelKind::Closed && gRun.transformedFile.kind == ChannelKind::Closed);
 
-  // The output so far: whole lines, each ended by CR LF, with no CR or LF inside.
+  // The output so far: the model's to the byte, and whole lines, each ended by
+  // CR LF, with no CR or LF inside.
   const std::string& output = ReadWhole(gOutputPath);
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  fuzz::EnterProgramEnvironment();
+  const int modelStop = TransformByRulesOrStop(bytes);
+  fuzz::LeaveProgramEnvironment();
+  if (modelStop == 106) FUZZ_CHECK(fuzz::TakeStandardOutput().empty());  // the model stops without the stop line
+  if (modelStop != 106 && modelStop != 0) FUZZ_CHECK(fuzz::TakeStandardOutput() == fuzz::StopLine(modelStop));
+  FUZZ_CHECK(stop == modelStop);
+  FUZZ_CHECK(output == gModelOutput);
+  if (stop == 0) {
+    const dxf_model::PairsReading reading = dxf_model::ReadPairs(dxf_model::LinesAsRead(bytes));
+    const DxfSummary& summary = gRun.transformation.summary;
+    long long threeD = 0;
+    for (const dxf_model::PointRead& point : reading.points) threeD += point.threeD ? 1 : 0;
+    FUZZ_CHECK(summary.points3D == threeD);
+    FUZZ_CHECK(summary.points2D == static_cast<long long>(reading.points.size()) - threeD);
+    FUZZ_CHECK(summary.endedInsidePoint == reading.endedInsidePoint);
+    FUZZ_CHECK(summary.noEntitiesLine == (reading.entitiesLine == dxf_model::kNone));
+    FUZZ_CHECK(summary.inserts == reading.inserts);
+    FUZZ_CHECK(summary.unscaledEntities == reading.unscaled);
+  }
+
   std::size_t at = 0;
   while (at < output.size()) {
     const std::size_t cr = output.find('\r', at);

@@ -144,7 +144,9 @@ void Run(RunState& run) {
   if (!run.dxfInputName.empty()) {
     AskFileName(console, "Immetti il nome completo del file DXF trasformato ", run.dxfOutputName);
     TransformDxfFile(run.dxfInputName, run.dxfOutputName, run.model, run.drawing, run.reportFile,
-                     run.transformedFile);
+                     run.transformedFile, run.transformation);
+    // The summary goes to standard error: standard output may be the drawing itself.
+    for (const std::string& line : DxfSummaryLines(run.transformation.summary)) WriteDiagnostic(line);
   }
   // Standard output that is not a terminal is held in blocks: the rest goes out now.
   FlushOutput(console.output);

@@ -31,6 +31,7 @@ struct RunState {
   TextChannel reportFile;        // "clinaxis.txt"; afterwards it reads the DXF file to transform
   TextChannel constructionFile;  // "clinaxis.dxf"
   TextChannel transformedFile;
+  DxfTransformRecords transformation;
   std::string dxfInputName;
   std::string dxfOutputName;
 };

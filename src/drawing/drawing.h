@@ -12,7 +12,9 @@
 // - Failures of the channels end the run (see text/text.h).
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "text/text.h"
@@ -58,17 +60,78 @@ void WriteLineEntity(TextChannel& file, const Point3& start, const Point3& end, 
 /// Writes "clinaxis.dxf" in the current folder and sets the construction plane.
 void WriteConstructionDrawing(ProjectionModel& model, DrawingRecords& drawing, TextChannel& file);
 
-/// True when the line is exactly one of " 10" ... " 17", the code lines that start a point group.
-bool IsPointGroupCode(std::string_view line);
+/// The group code of a code line of a drawing: its ASCII digits, any number
+/// of them with blanks (byte 32) before and after; -1 for any other line (a
+/// tab, a sign, no digit at all) and for a line longer than
+/// kGroupCodeLineLimit, which no writer makes and whose text the copy need not
+/// hold. Values beyond kGroupCodeCeiling are given as kGroupCodeCeiling.
+inline constexpr std::size_t kGroupCodeLineLimit = kCopiedTextLimit;
+inline constexpr int kGroupCodeCeiling = 100000;
+int GroupCodeOf(std::string_view line);
+
+/// The longest value line after a code 10+k that is held until the next code
+/// line says whether it is an x. A longer one is read as the x at once (its
+/// number streamed, of any length); when no point follows, it cannot be
+/// copied and the run stops with 12 (ENOMEM).
+inline constexpr std::size_t kHeldValueLineLimit = 1 << 16;
+
+// The texts of the points met last. A drawing of an object is mostly a mesh
+// whose every vertex comes again and again, as a corner of several faces,
+// the end of several edges, a node; the same bits of a space point give the
+// same sheet position and depth and so the same three texts, which are then
+// copied from here instead of computed again. A fixed table in which a point
+// takes the place of whatever was there: the memory stays the same whatever
+// the size of the drawing.
+inline constexpr std::size_t kPointTextRoom = 24;       // longer texts are not kept
+inline constexpr std::size_t kRecentPointCount = 2048;  // a power of two
+
+struct RecentPoint {
+  unsigned char key[30];  // the ten bytes of each of x, y and z as read
+  bool kept;
+  unsigned char length[3];
+  char text[3][kPointTextRoom];  // sheet x, sheet y, depth
+};
+
+// What the transformation tells the user afterwards.
+struct DxfSummary {
+  long long points3D;          // points with x, y and z
+  long long points2D;          // points with x and y only, taken at z = 0
+  long long inserts;           // INSERT entities: their blocks stay as defined
+  long long unscaledEntities;  // CIRCLE, ARC, TEXT and the like: radius, height, angle kept
+  bool noEntitiesLine;         // nothing transformed: the whole file was copied
+  bool endedInsidePoint;       // the file ends between a point's first code line and its end
+  bool binary;                 // the file starts with the sentinel of a binary DXF file
+};
+
+// The working records of the transformation, part of the run state (too large
+// for the stack of a small thread).
+struct DxfTransformRecords {
+  RecentPoint recent[kRecentPointCount];
+  long long lineNumber;  // the input line read last, 1 for the first; a value's own line while it is converted
+  DxfSummary summary;
+};
 
 /// Copies the DXF file inputName to outputName (standard output when empty),
-/// every point group replaced by its sheet position and depth. Every other
-/// line is copied as read, with CR LF. An input without an "ENTITIES" line is
-/// copied whole. An output name that is the input file itself (or, when empty,
-/// a standard output that is the input file) stops the run with 22 before
-/// anything is created or written.
+/// every point replaced by its sheet position and depth, and fills the
+/// summary of work. Up to and including the first line "ENTITIES" the lines
+/// are copied; after it they go in pairs of a group code line and a value
+/// line. A code 10+k whose next pair has code 20+k starts a point, 3-D when
+/// the pair after that is a complete pair with code 30+k, else 2-D (z = 0,
+/// and that pair is read as a pair of its own); its x, y and z value lines
+/// get the sheet x, sheet y and depth with 6 decimals (a 2-D point no depth).
+/// Every other line is copied as read, with CR LF. An input without an
+/// "ENTITIES" line is copied whole. A value line of a point that holds no
+/// number stops with 106, after the point's first code line. An output name
+/// that is the input file itself (or, when empty, a standard output that is
+/// the input file) stops the run with 22 before anything is created or
+/// written.
 void TransformDxfFile(const std::string& inputName, const std::string& outputName, const ProjectionModel& model,
-                      const DrawingRecords& drawing, TextChannel& input, TextChannel& output);
+                      const DrawingRecords& drawing, TextChannel& input, TextChannel& output,
+                      DxfTransformRecords& work);
+
+/// The summary of a transformation, in Italian, without line ends: the points
+/// transformed, 3-D and 2-D, then a line for each warning.
+std::vector<std::string> DxfSummaryLines(const DxfSummary& summary);
 
 // --- The choice of the exact configuration ---
 

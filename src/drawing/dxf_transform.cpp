@@ -6,42 +6,19 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "drawing/drawing.h"
 
 namespace {
 
-Real ReadValue(TextChannel& input) {
-  const Real value = ReadNumber(input);
-  SkipLine(input);
-  return value;
-}
+// The first line of a binary DXF file; its CR LF, a byte 26 and a zero follow.
+constexpr std::string_view kBinarySentinel = "AutoCAD Binary DXF";
 
-void ReadCodeLine(TextChannel& input, std::string& line) {
-  ReadWholeLine(input, line);
-  SkipLine(input);
-}
-
-// The texts of the points met last. A drawing of an object is mostly a mesh
-// whose every vertex comes again and again, as a corner of several faces,
-// the end of several edges, a node; the same bits of a space point give the
-// same sheet position and depth and so the same three texts, which are then
-// copied from here instead of computed again. A fixed table in which a point
-// takes the place of whatever was there: the memory stays the same whatever
-// the size of the drawing.
-constexpr std::size_t kPointTextRoom = 24;       // longer texts are not kept
-constexpr std::size_t kRecentPointCount = 2048;  // a power of two
-
-struct RecentPoint {
-  unsigned char key[30];  // the ten bytes of each of x, y and z as read
-  bool kept;
-  unsigned char length[3];
-  char text[3][kPointTextRoom];  // sheet x, sheet y, depth
-};
-
-struct RecentPoints {
-  RecentPoint point[kRecentPointCount];
-};
+// Entities whose radius, height or angle is a number of its own, which the
+// picture does not foreshorten: only their points move.
+constexpr std::string_view kUnscaledEntities[] = {"CIRCLE", "ARC",    "ELLIPSE", "TEXT",     "MTEXT",
+                                                  "ATTDEF", "ATTRIB", "SHAPE",   "DIMENSION"};
 
 void KeyOf(const Point3& p, unsigned char key[30]) {
   std::memcpy(key, &p.x, 10);
@@ -73,18 +50,120 @@ void WriteKeptValue(TextChannel& output, const RecentPoint& point, int k) {
   EndLine(output);
 }
 
-}  // namespace
-
-bool IsPointGroupCode(std::string_view line) {
-  if (line.size() != 3) return false;
-  // The three characters at once: a blank, '1', then '0' to '7' (0x30 to 0x37).
-  const unsigned code = static_cast<unsigned char>(line[0]) | static_cast<unsigned char>(line[1]) << 8 |
-                        static_cast<unsigned char>(line[2]) << 16;
-  return (code & 0xF8FFFFu) == 0x303120u;
+void WriteLine(TextChannel& output, std::string_view line) {
+  WriteText(output, line);
+  EndLine(output);
 }
 
+// The value lines of a point, after its first code line: sheet x, the y code
+// line, sheet y and, for a 3-D point, the z code line and the depth. A 2-D
+// point is the space point (x, y, 0) and gets no depth.
+void WritePoint(const Point3& p, bool threeD, std::string_view yCode, std::string_view zCode,
+                const ProjectionModel& model, const DrawingRecords& drawing, TextChannel& output,
+                DxfTransformRecords& work) {
+  unsigned char key[30];
+  KeyOf(p, key);
+  RecentPoint& point = work.recent[PlaceOf(key)];
+  if (point.kept && std::memcmp(point.key, key, sizeof key) == 0) {
+    WriteKeptValue(output, point, 0);
+    WriteLine(output, yCode);
+    WriteKeptValue(output, point, 1);
+    if (threeD) {
+      WriteLine(output, zCode);
+      WriteKeptValue(output, point, 2);
+    }
+    return;
+  }
+
+  Point3 q;
+  IntersectLinePlane(p, model.farCentre, drawing.constructionPlane, q);
+  Real depth = 0.0L;
+  if (threeD) depth = std::fabs(Distance3D(p, model.farCentre) - 1e10L);
+  TransformPoint(drawing.sheetMatrix, q, q);
+
+  // Only a 3-D point fills its place: a 2-D one has no depth text to keep.
+  if (!threeD) {
+    WriteFixed(output, q.x, 7, 6);
+    EndLine(output);
+    WriteLine(output, yCode);
+    WriteFixed(output, q.y, 7, 6);
+    EndLine(output);
+    return;
+  }
+  bool kept = WriteValueAndKeep(output, q.x, point.text[0], point.length[0]);
+  WriteLine(output, yCode);
+  kept = WriteValueAndKeep(output, q.y, point.text[1], point.length[1]) && kept;
+  WriteLine(output, zCode);
+  kept = WriteValueAndKeep(output, depth, point.text[2], point.length[2]) && kept;
+  point.kept = kept;
+  if (kept) std::memcpy(point.key, key, sizeof key);
+}
+
+// GroupCodeOf, taken into the loops that read every pair.
+[[gnu::always_inline]] inline int CodeOfLine(std::string_view line) {
+  // The usual forms at once: one to three digits, right-aligned in three characters or unpadded.
+  const std::size_t n = line.size();
+  if (n >= 1 && n <= 3) {
+    const auto digit = [&](std::size_t i) { return static_cast<unsigned>(line[i] - '0') < 10; };
+    const int last = line[n - 1] - '0';
+    if (n == 1 && digit(0)) return last;
+    if (n == 2 && digit(1)) {
+      if (digit(0)) return (line[0] - '0') * 10 + last;
+      if (line[0] == ' ') return last;
+    }
+    if (n == 3 && digit(2) && digit(1)) {
+      if (digit(0)) return (line[0] - '0') * 100 + (line[1] - '0') * 10 + last;
+      if (line[0] == ' ') return (line[1] - '0') * 10 + last;
+    }
+    if (n == 3 && digit(2) && line[0] == ' ' && line[1] == ' ') return last;
+  }
+  if (line.size() > kGroupCodeLineLimit) return -1;
+  std::size_t i = 0;
+  while (i < line.size() && line[i] == ' ') ++i;
+  const std::size_t digits = i;
+  int code = 0;
+  while (i < line.size() && line[i] >= '0' && line[i] <= '9') {
+    code = code * 10 + (line[i] - '0');
+    if (code > kGroupCodeCeiling) code = kGroupCodeCeiling;
+    ++i;
+  }
+  if (i == digits) return -1;
+  while (i < line.size() && line[i] == ' ') ++i;
+  return i == line.size() ? code : -1;
+}
+
+// A value line after a code 10+k too long to hold is read as the point's x at
+// once; when no point follows, the line was never held and cannot be copied.
+[[noreturn]] void StopAtLongValueLine(long long lineNumber) {
+  StopWithExplanation(ENOMEM,
+                      "La riga " + std::to_string(lineNumber) + " del disegno, di oltre " +
+                          std::to_string(kHeldValueLineLimit) +
+                          " caratteri, segue un codice di punto ma non e' la x di un punto: non si puo' copiare.",
+                      "Controllare il disegno: una coordinata non e' mai cosi' lunga.");
+}
+
+// Counts the entity that a pair with code 0 starts, by its type.
+void CountEntity(std::string_view type, DxfSummary& summary) {
+  // Most entities are none of these: LINE, 3DFACE, POINT, VERTEX, SEQEND, ...
+  if (type.size() < 3 || type.size() > 9 || type == "LINE" || type == "VERTEX") return;
+  if (type == "INSERT") ++summary.inserts;
+  for (std::string_view unscaled : kUnscaledEntities) {
+    if (type == unscaled) ++summary.unscaledEntities;
+  }
+}
+
+}  // namespace
+
+int GroupCodeOf(std::string_view line) { return CodeOfLine(line); }
+
 void TransformDxfFile(const std::string& inputName, const std::string& outputName, const ProjectionModel& model,
-                      const DrawingRecords& drawing, TextChannel& input, TextChannel& output) {
+                      const DrawingRecords& drawing, TextChannel& input, TextChannel& output,
+                      DxfTransformRecords& work) {
+  for (RecentPoint& point : work.recent) point.kept = false;
+  work.lineNumber = 0;
+  work.summary = DxfSummary{};
+  DxfSummary& summary = work.summary;
+
   OpenForReading(inputName, input);
   // Writing over the file being read would destroy it before it is read, and
   // writing over the console's input the answers that are being read.
@@ -104,66 +183,137 @@ void TransformDxfFile(const std::string& inputName, const std::string& outputNam
   SetStopActivity({.prompt = {},
                    .file = &input,
                    .computation = "la trasformazione di un punto",
-                   .advice = "Controllare le coordinate del disegno: valori enormi o infiniti non si proiettano."});
+                   .advice = "Controllare le coordinate del disegno: valori enormi o infiniti non si proiettano.",
+                   .line = &work.lineNumber});
 
-  // One line at a time, whatever the size of the file: the three strings keep
-  // their room from line to line. The Y and Z code lines of a point are kept,
-  // not copied at once: they are written after the sheet X, which needs the
-  // whole point, and the reads in between may refill the input buffer.
-  std::string line;
-  std::string yCode;
+  // One line at a time, whatever the size of the file: the strings keep their
+  // room from line to line, and none holds more than its limit.
+  std::string line;   // a line copied through
+  std::string xLine;  // the value line after a code 10+k, until the next code says whether it is an x
+  std::string yCode;  // the code lines of a point, written after its sheet x
   std::string zCode;
+  std::string next;   // a code line read ahead, which starts the next pair
+  bool nextCut = false;  // next holds only the start of its line; the rest is still to be copied
 
   // Header copy, up to and including the "ENTITIES" line. Points of the
   // header and of block definitions stay as they are. An input without such a
   // line is copied to its end.
-  while (!AtEndOfFile(input)) {
-    if (CopyLine(input, output, line) == "ENTITIES") break;
+  bool entities = false;
+  while (!entities && !AtEndOfFile(input)) {
+    const std::string_view copied = CopyLine(input, output, line);
+    ++work.lineNumber;
+    if (work.lineNumber == 1 && copied == kBinarySentinel) summary.binary = true;
+    entities = copied == "ENTITIES";
   }
+  summary.noEntitiesLine = !entities;
 
-  // Entity pass, to the end of the file.
-  RecentPoints recent;
-  for (RecentPoint& point : recent.point) point.kept = false;
-  while (!AtEndOfFile(input)) {
-    if (!IsPointGroupCode(CopyLine(input, output, line))) continue;
-
-    Point3 p;
-    p.x = ReadValue(input);
-    ReadCodeLine(input, yCode);
-    p.y = ReadValue(input);
-    ReadCodeLine(input, zCode);
-    p.z = ReadValue(input);
-
-    unsigned char key[30];
-    KeyOf(p, key);
-    RecentPoint& point = recent.point[PlaceOf(key)];
-    if (point.kept && std::memcmp(point.key, key, sizeof key) == 0) {
-      WriteKeptValue(output, point, 0);
-      WriteText(output, yCode);
-      EndLine(output);
-      WriteKeptValue(output, point, 1);
-      WriteText(output, zCode);
-      EndLine(output);
-      WriteKeptValue(output, point, 2);
+  // Pairs, to the end of the file. A code line read ahead (the pair after a
+  // point's x or y pair that did not continue the point) starts the next pair.
+  bool readAhead = false;
+  while (readAhead || !AtEndOfFile(input)) {
+    int code;
+    if (readAhead) {
+      WriteText(output, next);
+      if (nextCut) {
+        CopyLine(input, output, line);  // the rest of its text, and the line end
+      } else {
+        EndLine(output);
+      }
+      code = nextCut ? -1 : CodeOfLine(next);
+      readAhead = false;
+    } else {
+      code = CodeOfLine(CopyLine(input, output, line));
+      ++work.lineNumber;
+    }
+    if (AtEndOfFile(input)) {  // a code line cut short: copied, no pair
+      if (code >= 10 && code <= 17) summary.endedInsidePoint = true;
+      break;
+    }
+    if (code < 10 || code > 17) {
+      const std::string_view value = CopyLine(input, output, line);
+      ++work.lineNumber;
+      if (code == 0) CountEntity(value, summary);
       continue;
     }
 
-    Point3 q;
-    IntersectLinePlane(p, model.farCentre, drawing.constructionPlane, q);
-    const Real depth = std::fabs(Distance3D(p, model.farCentre) - 1e10L);
-    TransformPoint(drawing.sheetMatrix, q, q);
+    // A code 10+k: its value is an x when the next pair has code 20+k. A
+    // value line too long to hold is read as the x at once.
+    const int k = code - 10;
+    const long long xLineNumber = ++work.lineNumber;
+    Real x = 0.0L;
+    const bool xHeld = ReadLineOrValue(input, kHeldValueLineLimit, xLine, x);
+    if (AtEndOfFile(input)) {
+      if (!xHeld) StopAtLongValueLine(xLineNumber);
+      WriteLine(output, xLine);
+      summary.endedInsidePoint = true;
+      break;
+    }
+    ++work.lineNumber;
+    const bool yWhole = ReadLineStart(input, kGroupCodeLineLimit, yCode);
+    if (!yWhole || CodeOfLine(yCode) != 20 + k || AtEndOfFile(input)) {
+      // Not a point: its value is copied, and the code line read ahead starts a pair of its own.
+      if (!xHeld) StopAtLongValueLine(xLineNumber);
+      WriteLine(output, xLine);
+      if (yWhole && AtEndOfFile(input) && CodeOfLine(yCode) == 20 + k) summary.endedInsidePoint = true;
+      std::swap(next, yCode);
+      nextCut = !yWhole;
+      readAhead = true;
+      continue;
+    }
 
-    bool kept = WriteValueAndKeep(output, q.x, point.text[0], point.length[0]);
-    WriteText(output, yCode);
-    EndLine(output);
-    kept = WriteValueAndKeep(output, q.y, point.text[1], point.length[1]) && kept;
-    WriteText(output, zCode);
-    EndLine(output);
-    kept = WriteValueAndKeep(output, depth, point.text[2], point.length[2]) && kept;
-    point.kept = kept;
-    if (kept) std::memcpy(point.key, key, sizeof key);
+    Point3 p;
+    const long long lineRead = work.lineNumber;
+    work.lineNumber = xLineNumber;
+    p.x = xHeld ? ValueOfLine(xLine) : x;
+    work.lineNumber = lineRead + 1;
+    p.y = ReadValueLine(input);
+    p.z = 0.0L;
+    if (AtEndOfFile(input)) {  // the file ends after y: whether a z follows is never known
+      summary.endedInsidePoint = true;
+      WritePoint(p, false, yCode, zCode, model, drawing, output, work);
+      ++summary.points2D;
+      break;
+    }
+    ++work.lineNumber;
+    const bool zWhole = ReadLineStart(input, kGroupCodeLineLimit, zCode);
+    const bool zCodeFollows = zWhole && CodeOfLine(zCode) == 30 + k;
+    if (zCodeFollows && !AtEndOfFile(input)) {
+      ++work.lineNumber;
+      p.z = ReadValueLine(input);
+      WritePoint(p, true, yCode, zCode, model, drawing, output, work);
+      ++summary.points3D;
+      continue;
+    }
+    // A 2-D point; the pair after it is a pair of its own.
+    if (zCodeFollows) summary.endedInsidePoint = true;
+    WritePoint(p, false, yCode, zCode, model, drawing, output, work);
+    ++summary.points2D;
+    std::swap(next, zCode);
+    nextCut = !zWhole;
+    readAhead = true;
   }
 
   CloseTextFile(input);
   CloseTextFile(output);
+}
+
+std::vector<std::string> DxfSummaryLines(const DxfSummary& summary) {
+  std::vector<std::string> lines;
+  lines.push_back("Punti trasformati: " + std::to_string(summary.points3D + summary.points2D) +
+                  " (3-D: " + std::to_string(summary.points3D) + ", 2-D: " + std::to_string(summary.points2D) + ")");
+  if (summary.binary) {
+    lines.push_back("Attenzione: file DXF binario, non trasformato: salvarlo come DXF di testo (ASCII)");
+  } else if (summary.noEntitiesLine) {
+    lines.push_back("Attenzione: manca la riga ENTITIES: nessun punto trasformato, file copiato com'era");
+  }
+  if (summary.endedInsidePoint) lines.push_back("Attenzione: il file finisce dentro un punto: file troncato?");
+  if (summary.inserts > 0) {
+    lines.push_back("Attenzione: " + std::to_string(summary.inserts) +
+                    " INSERT usano blocchi lasciati come erano: il loro contenuto non viene trasformato");
+  }
+  if (summary.unscaledEntities > 0) {
+    lines.push_back("Attenzione: " + std::to_string(summary.unscaledEntities) +
+                    " oggetti CIRCLE, ARC, TEXT e simili mantengono raggio, altezza e angolo: la vista non li scorcia");
+  }
+  return lines;
 }

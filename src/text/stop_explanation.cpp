@@ -111,7 +111,9 @@ void AppendPlace(bool readUpTo = false) {
     Append(" (file \"");
     Append(file->shownName);
     Append("\"");
-    const unsigned long long line = LineReached(*file);
+    const unsigned long long line =
+        gActivity.line != nullptr && *gActivity.line > 0 ? static_cast<unsigned long long>(*gActivity.line)
+                                                          : LineReached(*file);
     if (line > 0) {
       Append(readUpTo ? ", letto fino alla riga " : ", riga ");
       AppendNumber(line);

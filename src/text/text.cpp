@@ -212,7 +212,7 @@ constexpr std::uint64_t kIntegerPowersOfTen[16] = {
 // all at once and the digits joined eight at a time, without a branch per
 // byte. Sets length to the token's length; false, with nothing converted, for
 // any other token.
-inline bool ConvertShortPlainDecimal(const char* p, Real& value, std::size_t& length) {
+[[gnu::always_inline]] inline bool ConvertShortPlainDecimal(const char* p, Real& value, std::size_t& length) {
   const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   const auto maskOf = [](__m128i set) { return static_cast<unsigned>(_mm_movemask_epi8(set)); };
   const unsigned token = maskOf(_mm_cmpeq_epi8(_mm_max_epu8(bytes, _mm_set1_epi8(33)), bytes));  // codes above 32
@@ -723,7 +723,7 @@ void SkipLine(TextChannel& channel) {
   SkipLineInPieces(channel);
 }
 
-bool AtEndOfFile(TextChannel& channel) {
+bool AtEndOfFileAfterRefill(TextChannel& channel) {
   RequireInput(channel);
   if (channel.begin < channel.end) return channel.buffer[channel.begin] == static_cast<char>(kEndOfText);
   const int c = PeekByte(channel);
@@ -786,6 +786,198 @@ std::string_view CopyLine(TextChannel& input, TextChannel& output, std::string& 
   input.begin += length + lineEnd;
   if (output.everyLine) WritePending(output);
   return std::string_view(start, length);
+}
+
+namespace {
+
+bool IsTokenByte(unsigned char c) { return c > 32; }
+
+// The value of a token that ValueOfLine or ReadValueLine found; 106 when it
+// is no number.
+Real ConvertValueToken(const char* start, const char* stop) {
+  Real value = 0.0L;
+  if (ConvertPlainDecimal(start, stop, value)) return value;
+  if (!ConvertNumberToken(std::string_view(start, static_cast<std::size_t>(stop - start)), NumberConversion::Automatic,
+                          value)) {
+    StopAtMalformedNumber(std::string_view(start, static_cast<std::size_t>(stop - start)));
+  }
+  return value;
+}
+
+// Where a value line's reading is: before its token, inside it, after it.
+enum class ValuePlace : std::uint8_t { Before, Inside, After };
+
+// Takes the text of a value line, as ReadWholeLine gives it, into the scan.
+ValuePlace ScanValueText(std::string_view text, ValuePlace place, NumberScan& scan) {
+  std::size_t i = 0;
+  while (i < text.size() && place != ValuePlace::After) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (!IsTokenByte(c)) {
+      if (place == ValuePlace::Inside) place = ValuePlace::After;
+      ++i;
+      continue;
+    }
+    place = ValuePlace::Inside;
+    std::size_t stop = i;
+    while (stop < text.size() && IsTokenByte(static_cast<unsigned char>(text[stop]))) ++stop;
+    if (!ScanNumberBytes(scan, text.data() + i, stop - i)) StopAtMalformedNumber(ShownNumberToken(scan));
+    i = stop;
+  }
+  return place;
+}
+
+// The rest of a value line from the channel, into the scan, consumed with its
+// line end: blanks before the token, a token or a line that runs on into the
+// next block, lone CRs (dropped from the text, as ReadWholeLine drops them), a
+// byte 26 (the end of the text; the rest of its line is dropped), the end of
+// the input. The token is scanned piece by piece, so that a token of any
+// length takes the same memory.
+ValuePlace ScanValueRest(TextChannel& channel, ValuePlace place, NumberScan& scan) {
+  while (channel.begin < channel.end || Refill(channel)) {
+    if (place == ValuePlace::Inside) {
+      const char* const piece = channel.buffer + channel.begin;
+      const char* const stop = FindTokenEnd(piece, channel.buffer + channel.end);
+      if (stop > piece) {
+        if (!ScanNumberBytes(scan, piece, static_cast<std::size_t>(stop - piece))) {
+          StopAtMalformedNumber(ShownNumberToken(scan));
+        }
+        channel.begin = static_cast<std::size_t>(stop - channel.buffer);
+        continue;
+      }
+    }
+    const unsigned char c = static_cast<unsigned char>(channel.buffer[channel.begin]);
+    if (IsTokenByte(c) && place == ValuePlace::Before) {
+      place = ValuePlace::Inside;  // taken as the first piece of the token
+      continue;
+    }
+    ++channel.begin;
+    if (c == kLineFeed) break;
+    if (c == kEndOfText) {
+      SkipLine(channel);
+      break;
+    }
+    // A CR leaves the text without ending the token; any other code up to 32 ends it.
+    if (!IsTokenByte(c) && c != kCarriageReturn && place == ValuePlace::Inside) place = ValuePlace::After;
+  }
+  return place;
+}
+
+// The value of a scanned value line; 106 when it has no token or a malformed one.
+Real EndValueScan(const NumberScan& scan, ValuePlace place) {
+  if (place == ValuePlace::Before) StopAtMalformedNumber({});  // no number where one belongs
+  Real value = 0.0L;
+  if (!EndNumberScan(scan, NumberConversion::Automatic, value)) StopAtMalformedNumber(ShownNumberToken(scan));
+  return value;
+}
+
+// ReadValueLine for every line the fast path leaves.
+[[gnu::noinline]] Real ReadValueLineGenerally(TextChannel& channel) {
+  NumberScan& scan = ScratchNumberScan();
+  BeginNumberScan(scan);
+  return EndValueScan(scan, ScanValueRest(channel, ValuePlace::Before, scan));
+}
+
+// ReadLineStart past the fast path: the text in pieces up to limit bytes,
+// then a look past the dropped CRs at what follows.
+[[gnu::noinline]] bool ReadLineStartInPieces(TextChannel& channel, std::size_t limit, std::string& text) {
+  text.clear();
+  while (channel.begin < channel.end || Refill(channel)) {
+    const char* const start = channel.buffer + channel.begin;
+    const char* const stop = FindLineStop(start, channel.buffer + channel.end);
+    const std::size_t room = limit - text.size();
+    const std::size_t count = static_cast<std::size_t>(stop - start) < room ? static_cast<std::size_t>(stop - start) : room;
+    text.append(start, count);
+    channel.begin += count;
+    if (start + count < stop) return false;  // more text than the limit: the rest stays unread
+    if (channel.begin == channel.end) continue;
+    const unsigned char c = static_cast<unsigned char>(*stop);
+    ++channel.begin;
+    if (c == kLineFeed) return true;
+    if (c == kEndOfText) {
+      SkipLine(channel);
+      return true;
+    }
+    // A CR, dropped: a CR LF ends the line at the next turn, a lone CR goes on.
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ReadLineStart(TextChannel& channel, std::size_t limit, std::string& text) {
+  RequireInput(channel);
+  // A line that lies whole in the buffer, ends with LF or CR LF and is short: one scan, one copy.
+  const char* const start = channel.buffer + channel.begin;
+  const char* const end = channel.buffer + channel.end;
+  const char* const stop = FindLineStop(start, end);
+  if (end - stop >= 2 && static_cast<std::size_t>(stop - start) <= limit) {
+    const bool lineFeed = *stop == static_cast<char>(kLineFeed);
+    if (lineFeed || (*stop == static_cast<char>(kCarriageReturn) && stop[1] == static_cast<char>(kLineFeed))) {
+      text.assign(start, static_cast<std::size_t>(stop - start));
+      channel.begin = static_cast<std::size_t>(stop - channel.buffer) + (lineFeed ? 1 : 2);
+      return true;
+    }
+  }
+  return ReadLineStartInPieces(channel, limit, text);
+}
+
+bool ReadLineOrValue(TextChannel& channel, std::size_t limit, std::string& text, Real& value) {
+  if (ReadLineStart(channel, limit, text)) return true;
+  NumberScan& scan = ScratchNumberScan();
+  BeginNumberScan(scan);
+  const ValuePlace place = ScanValueText(text, ValuePlace::Before, scan);
+  value = EndValueScan(scan, ScanValueRest(channel, place, scan));
+  text.clear();
+  return false;
+}
+
+namespace {
+
+}  // namespace
+
+Real ValueOfLine(std::string_view text) {
+#if defined(__SSE2__)
+  // A short text, as drawings write their coordinates, goes through the fast
+  // path from a copy padded with zeros.
+  if (!text.empty() && text.size() <= 16 && IsTokenByte(static_cast<unsigned char>(text[0]))) {
+    char padded[32] = {};
+    CopyShort(padded, text.data(), text.size());
+    Real value;
+    std::size_t length;
+    if (ConvertShortPlainDecimal(padded, value, length)) return value;
+  }
+#endif
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (p < end && !IsTokenByte(static_cast<unsigned char>(*p))) ++p;
+  if (p == end) StopAtMalformedNumber({});
+  const char* stop = p;
+  while (stop < end && IsTokenByte(static_cast<unsigned char>(*stop))) ++stop;
+  return ConvertValueToken(p, stop);
+}
+
+Real ReadValueLine(TextChannel& channel) {
+  RequireInput(channel);
+#if defined(__SSE2__)
+  // A plain decimal right at the cursor and the line end right after it, as
+  // drawings write their coordinates.
+  if (channel.end - channel.begin >= 24 && IsTokenByte(static_cast<unsigned char>(channel.buffer[channel.begin]))) {
+    Real value;
+    std::size_t length;
+    const char* const start = channel.buffer + channel.begin;
+    if (ConvertShortPlainDecimal(start, value, length)) {
+      if (start[length] == static_cast<char>(kLineFeed)) {
+        channel.begin += length + 1;
+        return value;
+      }
+      if (start[length] == static_cast<char>(kCarriageReturn) && start[length + 1] == static_cast<char>(kLineFeed)) {
+        channel.begin += length + 2;
+        return value;
+      }
+    }
+  }
+#endif
+  return ReadValueLineGenerally(channel);
 }
 
 // --- Writing ---

@@ -91,7 +91,7 @@ inline constexpr std::size_t kOpenOutputChannelLimit = 32;
 void OpenConsole(Console& console);
 
 /// Makes channel a channel of the given kind over an open descriptor (a pipe,
-/// a temporary file), for tests and fuzzers. An output kind is entered in the
+/// a temporary file, standard error). An output kind is entered in the
 /// table of open output channels; CloseTextFile closes fd for the File kinds.
 void AttachDescriptor(int fd, ChannelKind kind, TextChannel& channel);
 
@@ -134,6 +134,8 @@ struct StopActivity {
   const TextChannel* file;       // the file being read: a stop names it and the line it has reached
   std::string_view computation;  // what is being computed, in the user's words, or empty
   std::string_view advice;       // what to do when that computation fails, or empty
+  const long long* line = nullptr;  // the line of file being read, as its reader counts it (from 1); nullptr:
+                                    // the line the channel has reached, found again at the stop
 };
 
 /// From now on, stops are explained with this activity (a copy of four views
@@ -207,7 +209,7 @@ void ReadFileName(TextChannel& channel, std::string& name);
 void SkipLine(TextChannel& channel);
 
 /// True when no character is left or the next one is 26.
-bool AtEndOfFile(TextChannel& channel);
+inline bool AtEndOfFile(TextChannel& channel);
 
 /// Bytes of a line's text that CopyLine keeps at the least.
 inline constexpr std::size_t kCopiedTextLimit = 256;
@@ -239,6 +241,30 @@ enum class NumberConversion : std::uint8_t {
 /// digits and an effective exponent of at most 27 in magnitude, converted by
 /// one exact product or quotient with a power of ten.
 bool ConvertNumberToken(std::string_view token, NumberConversion conversion, Real& value);
+
+/// The number of a value line of a drawing, from the line's text as
+/// ReadWholeLine gives it: the codes 0 to 32 before the token are skipped, the
+/// token runs to the next code 0 to 32 and must be a number as a whole (the
+/// syntax and conversion of ConvertNumberToken), and the text after it is
+/// dropped. A line without a token, or with a malformed one, stops with 106.
+Real ValueOfLine(std::string_view text);
+
+/// ValueOfLine of the next line of the channel, which is consumed with its
+/// line end as ReadWholeLine and SkipLine consume it. The line is never held
+/// whole, and a token of any length takes the same memory.
+Real ReadValueLine(TextChannel& channel);
+
+/// The next line's text, as ReadWholeLine gives it, into text when it has at
+/// most limit characters: the line is consumed with its line end, as SkipLine
+/// consumes it, and the result is true. A longer line gives its first limit
+/// characters and false; the rest of its text stays unread (a CopyLine copies it).
+bool ReadLineStart(TextChannel& channel, std::size_t limit, std::string& text);
+
+/// ReadLineStart for a line that may be a value: a line of at most limit
+/// characters into text (true); a longer one, never held whole, is read as
+/// ReadValueLine reads it, its number into value (106 when it has none), with
+/// text left empty (false).
+bool ReadLineOrValue(TextChannel& channel, std::size_t limit, std::string& text, Real& value);
 
 // --- Writing ---
 
@@ -318,3 +344,15 @@ void CreateReplacing(const std::string& name, TextChannel& channel);
 /// CreateReplacing then takes its name. The channel is closed afterwards in
 /// every case.
 void CloseTextFile(TextChannel& channel);
+
+// --- Inline fast paths ---
+
+/// AtEndOfFile when the buffer is empty, or for a channel that is not an input.
+bool AtEndOfFileAfterRefill(TextChannel& channel);
+
+// Asked before every pair of a drawing: an unread byte in the buffer answers at once.
+inline bool AtEndOfFile(TextChannel& channel) {
+  const bool input = channel.kind == ChannelKind::ConsoleInput || channel.kind == ChannelKind::FileInput;
+  if (input && channel.begin < channel.end) return channel.buffer[channel.begin] == '\x1a';
+  return AtEndOfFileAfterRefill(channel);
+}

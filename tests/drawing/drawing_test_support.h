@@ -183,12 +183,13 @@ class TransformFixture : public testing::Test {
   void Run(const std::string& inputName, const std::string& outputName) {
     auto input = MakeChannel();
     auto output = MakeChannel();
-    TransformDxfFile(inputName, outputName, *model_, drawing_, *input, *output);
+    TransformDxfFile(inputName, outputName, *model_, drawing_, *input, *output, *work_);
   }
 
   WorkingFolder folder_;
   std::unique_ptr<ProjectionModel> model_;
   DrawingRecords drawing_{};
+  std::unique_ptr<DxfTransformRecords> work_ = std::make_unique<DxfTransformRecords>();
 };
 
 }  // namespace drawing_test

@@ -17,29 +17,6 @@ namespace {
 
 using namespace drawing_test;
 
-// The plain reading of a point group code, one character at a time.
-bool IsPointGroupCodePlainly(std::string_view line) {
-  return line.size() == 3 && line[0] == ' ' && line[1] == '1' && line[2] >= '0' && line[2] <= '7';
-}
-
-TEST(IsPointGroupCode, EveryLineOfUpToThreeBytesAsThePlainReading) {
-  long codes = 0;
-  char text[3];
-  for (unsigned bits = 0; bits < (1u << 24); ++bits) {
-    text[0] = static_cast<char>(bits & 0xFF);
-    text[1] = static_cast<char>(bits >> 8 & 0xFF);
-    text[2] = static_cast<char>(bits >> 16);
-    const std::string_view line(text, 3);
-    ASSERT_EQ(IsPointGroupCode(line), IsPointGroupCodePlainly(line)) << bits;
-    codes += IsPointGroupCode(line) ? 1 : 0;
-    if ((bits & 0xFFFF) == 0) {
-      for (std::size_t length : {0u, 1u, 2u}) ASSERT_FALSE(IsPointGroupCode(line.substr(0, length))) << bits;
-    }
-  }
-  EXPECT_EQ(codes, 8);
-  for (const char* longer : {" 10 ", " 100", "  10", " 17\r"}) EXPECT_FALSE(IsPointGroupCode(longer)) << longer;
-}
-
 // The texts of gen_big_dxf.py's nodes, N = 436: every point of the generated file.
 std::vector<std::string> GeneratedNodeTexts() {
   constexpr int n = 436;
@@ -87,7 +64,8 @@ TEST(DxfTransformFastPaths, EveryPointOfTheGeneratedSurfaceAsThePlainProcedures)
     WriteBytes("surface.dxf", bytes);
     auto input = MakeChannel();
     auto output = MakeChannel();
-    TransformDxfFile("surface.dxf", "out.dxf", *model, drawing, *input, *output);
+    auto work = std::make_unique<DxfTransformRecords>();
+    TransformDxfFile("surface.dxf", "out.dxf", *model, drawing, *input, *output, *work);
 
     const std::vector<std::string> in = SplitLines(bytes);
     const std::vector<std::string> out = SplitLines(ReadBytes("out.dxf"));
@@ -157,7 +135,8 @@ TEST(DxfTransformFastPaths, PointsThatComeAgainAreWrittenAsWhenFirstMet) {
   WriteBytes("mesh.dxf", bytes);
   auto input = MakeChannel();
   auto output = MakeChannel();
-  TransformDxfFile("mesh.dxf", "out.dxf", *model, drawing, *input, *output);
+  auto work = std::make_unique<DxfTransformRecords>();
+  TransformDxfFile("mesh.dxf", "out.dxf", *model, drawing, *input, *output, *work);
 
   const std::vector<std::string> in = SplitLines(bytes);
   const std::vector<std::string> out = SplitLines(ReadBytes("out.dxf"));

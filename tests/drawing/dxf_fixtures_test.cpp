@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "drawing_test_support.h"
+#include "dxf_rules_model.h"
 
 namespace {
 
@@ -17,9 +18,8 @@ using namespace drawing_test;
 // the drawing is also shifted by the construction plane's offset.
 constexpr Configuration kOblique{0.6L, 1.0L, 0.75L, 0.85L, 0.9L};
 
-// A value line as the number reader takes it: its first token, which must be
-// a whole number. Empty value lines would shift the groups; none of the
-// fixtures has one, and the reading below would then fail the test.
+// A value line as a reader of drawings takes it: its first token, which must
+// be a whole number.
 bool ParseValue(const std::string& line, Real& value) {
   std::size_t start = 0;
   while (start < line.size() && static_cast<unsigned char>(line[start]) <= 32) ++start;
@@ -33,75 +33,65 @@ bool ParseValue(const std::string& line, Real& value) {
   return end == token.c_str() + token.size();
 }
 
-// What the transformation must do with a file, found by a plain scan: the
-// index of the code line of every point group after the first "ENTITIES"
-// line, and the line at which a malformed value stops the run.
-struct Reading {
-  std::vector<std::size_t> groups;
-  std::vector<Point3> points;
-  bool stops = false;
-  std::size_t linesBeforeStop = 0;
-};
-
-Reading ReadGroups(const std::vector<std::string>& lines) {
-  Reading r;
-  std::size_t i = 0;
-  while (i < lines.size() && lines[i] != "ENTITIES") ++i;
-  for (++i; i < lines.size(); ++i) {
-    if (!IsPointGroupCode(lines[i])) continue;
-    Point3 p{};
-    Real* coordinates[] = {&p.x, &p.y, &p.z};
-    for (int k = 0; k < 3; ++k) {
-      const std::size_t at = i + 1 + 2 * static_cast<std::size_t>(k);
-      if (at >= lines.size() || !ParseValue(lines[at], *coordinates[k])) {
-        EXPECT_LT(at, lines.size()) << "a group cut short: not in the fixtures";
-        r.stops = true;
-        r.linesBeforeStop = i + 1;
-        return r;
-      }
-    }
-    r.groups.push_back(i);
-    r.points.push_back(p);
-    i += 5;
-  }
-  return r;
-}
-
 struct FixtureCase {
   const char* file;
-  std::size_t groups;  // point groups the entity pass transforms, as the fixtures' notes count them
-  bool stops;          // with error 106
+  long long points3D, points2D;  // the points after the "ENTITIES" line
+  bool olderRulesAlike;          // codes right-aligned in three characters and 3-D points only
 };
+
+// The counts come from a separate scan of each file's pairs, made once for this table
+// (the OBJECTS section's LAYOUTs hold points too).
+const FixtureCase kFixtures[] = {
+    {"acm_f117.dxf", 304, 0, true},
+    {"generated/acm_f117_unpadded.dxf", 304, 0, false},
+    {"dxsamples_balloon.dxf", 95, 0, true},
+    {"z88_b5_x.dxf", 340, 0, true},
+    {"freecad_Square.dxf", 8, 0, true},
+    {"openscad_transform-insert.dxf", 60, 6, false},
+    {"openscad_lwpolyline.dxf", 20, 9, false},
+    {"librecad_t6_unpadded.dxf", 0, 1, false},
+    {"librecad_air_water_aw13.dxf", 0, 26, false},
+    {"librecad_vegetation_v21.dxf", 32, 114, false},
+    {"generated/ezdxf_house_blocks_r2018.dxf", 39, 4, false},
+};
+
+std::string FixturePath(const char* file) { return std::string(CLINAXIS_SOURCE_DIR) + "/tests/fixtures/dxf/" + file; }
 
 class DxfFixtures : public TransformFixture {
  protected:
   DxfFixtures() : TransformFixture(kOblique) {}
+};
 
-  // Every line of the output against the input: a value line of a group
-  // holds the view of its point, every other line is the input's.
-  void ExpectTransformed(const std::vector<std::string>& in, const std::vector<std::string>& out,
-                         const Reading& reading, std::size_t lineCount) {
-    ASSERT_EQ(out.size(), lineCount);
-    const ParallelView view = MakeParallelView(kOblique);
-    std::vector<int> valueOf(lineCount, -1);  // which coordinate a line holds, or -1
-    std::vector<std::size_t> groupOf(lineCount, 0);
-    for (std::size_t g = 0; g < reading.groups.size(); ++g) {
-      for (int k = 0; k < 3; ++k) {
-        const std::size_t at = reading.groups[g] + 1 + 2 * static_cast<std::size_t>(k);
-        if (at < lineCount) {
-          valueOf[at] = k;
-          groupOf[at] = g;
-        }
-      }
-    }
-    for (std::size_t i = 0; i < lineCount; ++i) {
-      if (valueOf[i] < 0) {
-        EXPECT_EQ(out[i], in[i]) << "line " << i + 1;
-        continue;
-      }
-      const Point3& p = reading.points[groupOf[i]];
+// Every line of the output against the input: a value line of a point holds
+// the view of its point, every other line is the input's; and the whole
+// output is the bytes the rules give.
+TEST_F(DxfFixtures, EveryPointIsItsViewAndEveryOtherLineIsCopied) {
+  const ParallelView view = MakeParallelView(kOblique);
+  for (const FixtureCase& c : kFixtures) {
+    SCOPED_TRACE(c.file);
+    const std::string inBytes = ReadBytes(FixturePath(c.file));
+    ASSERT_FALSE(inBytes.empty());
+    const std::vector<std::string> in = dxf_model::LinesAsRead(inBytes);
+    const dxf_model::PairsReading reading = dxf_model::ReadPairs(in);
+
+    Run(FixturePath(c.file), "out.dxf");
+    const std::string outBytes = ReadBytes("out.dxf");
+    const std::vector<std::string> out = SplitLines(outBytes);
+    EXPECT_EQ(outBytes, JoinCrLf(out));  // every line ended by CR LF
+    ASSERT_EQ(out.size(), in.size());
+    EXPECT_EQ(ReadBytes(FixturePath(c.file)), inBytes);
+    EXPECT_EQ(work_->summary.points3D, c.points3D);
+    EXPECT_EQ(work_->summary.points2D, c.points2D);
+    EXPECT_FALSE(work_->summary.endedInsidePoint);
+
+    std::vector<bool> value(in.size(), false);
+    for (const dxf_model::PointRead& point : reading.points) {
+      const int count = point.threeD ? 3 : 2;
+      Point3 p{};
+      Real* coordinates[] = {&p.x, &p.y, &p.z};
+      for (int k = 0; k < count; ++k) ASSERT_TRUE(ParseValue(in[point.codeLine + 1 + 2 * k], *coordinates[k]));
       const SheetPoint expected = ViewOnSheet(view, p, 10.0L);
-      const Real wanted = valueOf[i] == 0 ? expected.x : valueOf[i] == 1 ? expected.y : expected.depth;
+      const Real wanted[] = {expected.x, expected.y, expected.depth};
       // Tolerance: 5e-7 from the 6 written decimals, about 1e-9 from Real
       // arithmetic around 1e10, and the central projection from 1e10 away:
       // its ray through p leans from the parallel one by up to r/1e10, over a
@@ -109,67 +99,65 @@ class DxfFixtures : public TransformFixture {
       // its depth differs from the parallel one by r^2/2e10.
       const Real r = std::sqrt(Dot(p, p));
       const Real tolerance = 1e-6L + 4.0L * (r + 10.0L) * (r + 10.0L) / 1e10L;
-      EXPECT_TRUE(IsFixedText(out[i], 6) && out[i][0] != ' ') << "line " << i + 1 << ": " << out[i];
-      EXPECT_NEAR(std::strtod(out[i].c_str(), nullptr), static_cast<double>(wanted), static_cast<double>(tolerance))
-          << "line " << i + 1 << " of the point (" << p.x << ", " << p.y << ", " << p.z << ")";
+      for (int k = 0; k < count; ++k) {
+        const std::size_t at = point.codeLine + 1 + 2 * static_cast<std::size_t>(k);
+        value[at] = true;
+        EXPECT_TRUE(IsFixedText(out[at], 6) && out[at][0] != ' ') << "line " << at + 1 << ": " << out[at];
+        EXPECT_NEAR(std::strtod(out[at].c_str(), nullptr), static_cast<double>(wanted[k]),
+                    static_cast<double>(tolerance))
+            << "line " << at + 1 << " of the point (" << p.x << ", " << p.y << ", " << p.z << ")";
+      }
     }
-  }
-};
+    for (std::size_t i = 0; i < in.size(); ++i) {
+      if (!value[i]) {
+        EXPECT_EQ(out[i], in[i]) << "line " << i + 1;
+      }
+    }
 
-const FixtureCase kFixtures[] = {
-    {"acm_f117.dxf", 304, false},
-    {"dxsamples_balloon.dxf", 95, false},
-    {"z88_b5_x.dxf", 340, false},
-    {"openscad_transform-insert.dxf", 42 + 21, false},
-    {"freecad_Square.dxf", 8, false},
-    {"librecad_t6_unpadded.dxf", 0, false},
-    {"librecad_vegetation_v21.dxf", 68 + 21, false},
-    {"generated/ezdxf_house_blocks_r2018.dxf", 27 + 14, false},
-    {"openscad_lwpolyline.dxf", 0, true},
-};
-
-std::string FixturePath(const char* file) { return std::string(CLINAXIS_SOURCE_DIR) + "/tests/fixtures/dxf/" + file; }
-
-TEST_F(DxfFixtures, EveryPointOfTheEntitiesIsItsViewAndEveryOtherLineIsCopied) {
-  for (const FixtureCase& c : kFixtures) {
-    if (c.stops) continue;
-    SCOPED_TRACE(c.file);
-    const std::string inBytes = ReadBytes(FixturePath(c.file));
-    ASSERT_FALSE(inBytes.empty());
-    const std::vector<std::string> in = SplitLines(inBytes);
-    const Reading reading = ReadGroups(in);
-    ASSERT_FALSE(reading.stops);
-    EXPECT_EQ(reading.groups.size(), c.groups);
-
-    Run(FixturePath(c.file), "out.dxf");
-    const std::string outBytes = ReadBytes("out.dxf");
-    const std::vector<std::string> out = SplitLines(outBytes);
-    EXPECT_EQ(outBytes, JoinCrLf(out));  // every line ended by CR LF
-    ExpectTransformed(in, out, reading, in.size());
-    EXPECT_EQ(ReadBytes(FixturePath(c.file)), inBytes);
+    std::string byRules;
+    ASSERT_EQ(dxf_model::TransformByRules(inBytes, *model_, drawing_, byRules), 0);
+    EXPECT_TRUE(outBytes == byRules);
   }
 }
 
-using DxfFixturesDeathTest = DxfFixtures;
-
-// Its third two-dimensional vertex takes the "  0" of the next entity as its
-// Z code and the word LINE as its Z value.
-TEST_F(DxfFixturesDeathTest, TheOutOfStepPolylineStopsWith106AtTheWordLine) {
+// Where the older rules (" 10" .. " 17" and the five lines after it) pick the
+// same points, 3-D all of them, the output is the same to the byte.
+TEST_F(DxfFixtures, FilesBothRuleSetsReadAlikeComeOutAsUnderTheOlderRules) {
   for (const FixtureCase& c : kFixtures) {
-    if (!c.stops) continue;
     SCOPED_TRACE(c.file);
-    const std::vector<std::string> in = SplitLines(ReadBytes(FixturePath(c.file)));
-    const Reading reading = ReadGroups(in);
-    ASSERT_TRUE(reading.stops);
-    ASSERT_GE(in.size(), reading.linesBeforeStop + 5);
-    EXPECT_EQ(in[reading.linesBeforeStop + 3], "  0");
-    EXPECT_EQ(in[reading.linesBeforeStop + 4], "LINE");
-
-    EXPECT_EXIT(Run(FixturePath(c.file), "out.dxf"), testing::ExitedWithCode(106), "");
-    const std::vector<std::string> out = SplitLines(ReadBytes("out.dxf"));
-    ExpectTransformed(in, out, reading, reading.linesBeforeStop);
-    EXPECT_EQ(out.back(), " 10");
+    const std::string inBytes = ReadBytes(FixturePath(c.file));
+    const std::vector<std::string> in = dxf_model::LinesAsRead(inBytes);
+    const dxf_model::PairsReading reading = dxf_model::ReadPairs(in);
+    std::vector<std::size_t> points;
+    bool threeD = true;
+    for (const dxf_model::PointRead& point : reading.points) {
+      points.push_back(point.codeLine);
+      threeD = threeD && point.threeD;
+    }
+    const bool alike = threeD && points == dxf_model::OlderRulesGroups(in);
+    EXPECT_EQ(alike, c.olderRulesAlike);
+    if (!alike) continue;
+    Run(FixturePath(c.file), "out.dxf");
+    EXPECT_TRUE(ReadBytes("out.dxf") == dxf_model::TransformByOlderRules(in, *model_, drawing_));
   }
+}
+
+// The aircraft without the blanks before its codes is the same aircraft.
+TEST_F(DxfFixtures, CodesWithoutBlanksGiveTheSamePoints) {
+  Run(FixturePath("acm_f117.dxf"), "padded.dxf");
+  Run(FixturePath("generated/acm_f117_unpadded.dxf"), "unpadded.dxf");
+  const std::vector<std::string> padded = SplitLines(ReadBytes("padded.dxf"));
+  const std::vector<std::string> unpadded = SplitLines(ReadBytes("unpadded.dxf"));
+  ASSERT_EQ(padded.size(), unpadded.size());
+  std::size_t differing = 0;
+  for (std::size_t i = 0; i < padded.size(); ++i) {
+    if (padded[i] == unpadded[i]) continue;
+    ++differing;
+    // Only code lines differ, by their blanks.
+    EXPECT_EQ(dxf_model::CodeOf(padded[i]), dxf_model::CodeOf(unpadded[i])) << "line " << i + 1;
+    EXPECT_NE(dxf_model::CodeOf(padded[i]), -1) << "line " << i + 1;
+  }
+  EXPECT_GT(differing, 0u);
 }
 
 }  // namespace

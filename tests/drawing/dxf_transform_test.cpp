@@ -83,27 +83,110 @@ TEST_F(DxfTransform, MinimalPointBecomesItsSheetPositionAndDepthWhateverTheLineE
 }
 
 struct CodeCase {
-  const char* code;
-  bool point;
+  std::string line;
+  int code;
 };
 
-TEST_F(DxfTransform, OnlyTheExactCodesTenToSeventeenStartAPointGroup) {
+TEST(GroupCodeOf, DigitsWithBlanksAroundThemAndNothingElse) {
   const CodeCase cases[] = {
-      {" 10", true},   {" 11", true},  {" 17", true},  {"10", false},  {"  10", false}, {" 10 ", false},
-      {" 18", false},  {" 19", false}, {" 1O", false}, {"\t10", false}, {" 20", false}, {"010", false},
+      {" 10", 10},   {"10", 10},   {"  10", 10},  {"10 ", 10},   {"010", 10},  {"  0", 0},
+      {"0", 0},      {"999", 999}, {"1071", 1071}, {"\t10", -1}, {"+10", -1},  {"-1", -1},
+      {"1 0", -1},   {"", -1},     {"   ", -1},   {"10\t", -1},  {"1O", -1},   {"10\xA0", -1},
+      {"99999999999999999999", kGroupCodeCeiling},
+      {std::string(kGroupCodeLineLimit - 2, ' ') + "10", 10},
+      {std::string(kGroupCodeLineLimit - 1, ' ') + "10", -1},  // longer than a code line is held
   };
-  for (const CodeCase& c : cases) {
-    SCOPED_TRACE(testing::Message() << "[" << c.code << "]");
-    EXPECT_EQ(IsPointGroupCode(c.code), c.point);
-    const std::vector<std::string> point = {"  0", "POINT", c.code, "1.0", " 20", "0.0", " 30", "0.0"};
-    const std::vector<std::string> input = Concat(Concat(kHead, point), kTail);
-    std::vector<std::string> expected = input;
-    if (c.point) {
-      expected[7] = kX;
-      expected[9] = kY;
-      expected[11] = kDepth;
+  for (const CodeCase& c : cases) EXPECT_EQ(GroupCodeOf(c.line), c.code) << "[" << c.line << "]";
+}
+
+// A point the transformation must find: the index of its x value line in the
+// case's lines, and its space coordinates.
+struct PointAt {
+  std::size_t xLine;
+  Point3 p;
+  bool threeD;
+};
+
+struct RulesCase {
+  const char* name;
+  std::vector<std::string> body;  // after the "ENTITIES" line
+  std::vector<PointAt> points;
+  bool tail;   // the drawing ends with ENDSEC and EOF
+  bool ended;  // the file ends inside a point
+};
+
+// Every case against the sheet view computed here: the value lines of each
+// point hold its view, every other line is the input's, in the same order.
+TEST_F(DxfTransform, PointsAreFoundAmongThePairsInAnyPaddingIn3DAnd2D) {
+  const RulesCase cases[] = {
+      {"unpadded 3-D point",
+       {"0", "POINT", "8", "0", "10", "1.0", "20", "2.0", "30", "3.0"}, {{5, {1, 2, 3}, true}}, true, false},
+      {"padded 3-D point", {"  0", "POINT", " 10", "1.0", " 20", "2.0", " 30", "3.0"}, {{3, {1, 2, 3}, true}}, true,
+       false},
+      {"mixed padding and leading zeros",
+       {"0", "LINE", "10 ", "1", "  20", "2", "030", "3", "11", "4", " 21", "5", "31  ", "6"},
+       {{3, {1, 2, 3}, true}, {9, {4, 5, 6}, true}}, true, false},
+      {"LWPOLYLINE vertices",
+       {"  0", "LWPOLYLINE", " 90", "3", " 10", "1", " 20", "2", " 10", "3", " 20", "4", " 10", "5", " 20", "6"},
+       {{5, {1, 2, 0}, false}, {9, {3, 4, 0}, false}, {13, {5, 6, 0}, false}}, true, false},
+      {"HATCH elevation point and boundary",
+       {"  0", "HATCH", " 10", "0", " 20", "0", " 30", "0.5", " 91", "1", " 92", "2", " 72", "0", " 73",
+        "1", " 93", "2", " 10", "1", " 20", "2", " 10", "3", " 20", "4", " 97", "0"},
+       {{3, {0, 0, 0.5L}, true}, {19, {1, 2, 0}, false}, {23, {3, 4, 0}, false}}, true, false},
+      {"a text value \" 10\" is no code",
+       {"  0", "TEXT", " 10", "1", " 20", "2", " 30", "3", "  1", " 10", "  0", "POINT", " 10", "4", " 20", "5",
+        " 30", "6"},
+       {{3, {1, 2, 3}, true}, {13, {4, 5, 6}, true}}, true, false},
+      {"a code 10 before a pair other than 20",
+       {"10", "1", "10", "2", "20", "3", "  0", "CIRCLE", " 10", "5", " 40", "2.5", " 50", "7"},
+       {{3, {2, 3, 0}, false}}, true, false},
+      {"codes 17, 27, 37; 18; 11 with 22; 10 with 31",
+       {" 17", "1", " 27", "2", " 37", "3", " 18", "4", " 28", "5", " 38", "6", " 11", "7", " 22", "8", " 10", "9",
+        " 20", "10", " 31", "11"},
+       {{1, {1, 2, 3}, true}, {17, {9, 10, 0}, false}}, true, false},
+      {"blanks before a value and text after it",
+       {" 10", "  \t1.5 abc", " 20", "-2.5e1\tz", " 30", "+.5"}, {{1, {1.5L, -25, 0.5L}, true}}, true, false},
+      {"the file ends after x", {"  0", "POINT", " 10", "1.0"}, {}, false, true},
+      {"the file ends after the y code", {"  0", "POINT", " 10", "1.0", " 20"}, {}, false, true},
+      {"the file ends after y", {"  0", "POINT", " 10", "1.0", " 20", "2.0"}, {{3, {1, 2, 0}, false}}, false, true},
+      {"the file ends after the z code",
+       {"  0", "POINT", " 10", "1.0", " 20", "2.0", " 30"}, {{3, {1, 2, 0}, false}}, false, true},
+      {"the file ends at a code 10", {"  0", "POINT", " 10"}, {}, false, true},
+  };
+  const ParallelView view = MakeParallelView(kOrthogonal);
+  for (const RulesCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> input = Concat(kHead, c.body);
+    if (c.tail) input = Concat(input, kTail);
+    const std::vector<std::string> output = SplitLines(Transform(Lf(input)));
+    ASSERT_EQ(output.size(), input.size());
+
+    std::vector<bool> value(input.size(), false);
+    for (const PointAt& point : c.points) {
+      const std::size_t x = kHead.size() + point.xLine;
+      const SheetPoint expected = ViewOnSheet(view, point.p, 10.0L);
+      const Real wanted[] = {expected.x, expected.y, expected.depth};
+      for (int k = 0; k < (point.threeD ? 3 : 2); ++k) {
+        const std::size_t at = x + 2 * static_cast<std::size_t>(k);
+        value[at] = true;
+        EXPECT_TRUE(IsFixedText(output[at], 6)) << output[at];
+        EXPECT_NEAR(std::strtod(output[at].c_str(), nullptr), static_cast<double>(wanted[k]), 2e-6)
+            << "line " << at + 1 << ", coordinate " << k;
+      }
     }
-    EXPECT_EQ(Transform(Lf(input)), JoinCrLf(expected));
+    for (std::size_t i = 0; i < input.size(); ++i) {
+      if (!value[i]) {
+        EXPECT_EQ(output[i], input[i]) << "line " << i + 1;
+      }
+    }
+
+    const DxfSummary& summary = work_->summary;
+    long long threeD = 0;
+    for (const PointAt& point : c.points) threeD += point.threeD ? 1 : 0;
+    EXPECT_EQ(summary.points3D, threeD);
+    EXPECT_EQ(summary.points2D, static_cast<long long>(c.points.size()) - threeD);
+    EXPECT_EQ(summary.endedInsidePoint, c.ended);
+    EXPECT_FALSE(summary.noEntitiesLine);
   }
 }
 
@@ -122,33 +205,6 @@ TEST_F(DxfTransform, PointsBeforeTheEntitiesLineStayAndPointsAfterTheEntitiesSec
       Concat(Concat(Concat(header, Concat({"  0", "SECTION", "  2", "ENTITIES", "  0", "POINT"}, moved)), objects),
              moved),
       kTail);
-  EXPECT_EQ(Transform(Lf(input)), JoinCrLf(expected));
-}
-
-TEST_F(DxfTransform, AValueLineThatReadsLikeACodeStartsAGroup) {
-  // The text " 10" of a TEXT entity starts a group: the next five lines are
-  // read as X, Y code, Y, Z code, Z, that is (10, 20, 30) with the codes "1.0"
-  // and "0.0"; the line after them is copied.
-  const std::vector<std::string> input =
-      Concat(Concat(kHead, {"  0", "TEXT", "  1", " 10", " 10", "1.0", " 20", "0.0", " 30", "0.0"}), kTail);
-  const std::vector<std::string> output = SplitLines(Transform(Lf(input)));
-  ASSERT_EQ(output.size(), input.size());
-  const SheetPoint expected = ViewOnSheet(MakeParallelView(kOrthogonal), {10.0L, 20.0L, 30.0L}, 10.0L);
-  const std::size_t at = kHead.size() + 3;  // the " 10" value line
-  EXPECT_EQ(output[at], " 10");
-  EXPECT_NEAR(std::strtod(output[at + 1].c_str(), nullptr), static_cast<double>(expected.x), 2e-6);
-  EXPECT_EQ(output[at + 2], "1.0");
-  EXPECT_NEAR(std::strtod(output[at + 3].c_str(), nullptr), static_cast<double>(expected.y), 2e-6);
-  EXPECT_EQ(output[at + 4], "0.0");
-  EXPECT_NEAR(std::strtod(output[at + 5].c_str(), nullptr), static_cast<double>(expected.depth), 2e-6);
-  EXPECT_EQ(output[at + 6], "0.0");
-  EXPECT_EQ(std::vector<std::string>(output.end() - 4, output.end()), kTail);
-}
-
-TEST_F(DxfTransform, AGroupCutShortByTheEndOfTheFileIsCompleted) {
-  // X reads 1; the Y value, the Z code and the Z value are missing: 0, the empty line, 0.
-  const std::vector<std::string> input = Concat(kHead, {"  0", "POINT", " 10", "1.0", " 20"});
-  const std::vector<std::string> expected = Concat(kHead, {"  0", "POINT", " 10", kX, " 20", kY, "", kDepth});
   EXPECT_EQ(Transform(Lf(input)), JoinCrLf(expected));
 }
 
@@ -213,13 +269,145 @@ TEST_F(DxfTransformDeathTest, AnInputWithoutEntitiesLineIsCopiedToItsEndAndNoFur
   }
 }
 
-TEST_F(DxfTransformDeathTest, AMalformedValueStopsWith106AfterTheLinesBeforeIt) {
-  const std::vector<std::string> input = Concat(Concat(kHead, {"  0", "POINT", " 10", "1,5", " 20", "0.0"}), kTail);
-  const std::string bytes = Lf(input);
+// Lines longer than a code line or a held value line: a long line where a
+// code is looked for is no code and is copied whole; a long x line is read as
+// the x, its number streamed.
+TEST_F(DxfTransform, LongLinesNearAPointAreCopiedWholeOrReadAsItsX) {
+  const std::string longX = "1." + std::string(kHeldValueLineLimit + 10, '0');
+  const std::string longCode = "20" + std::string(kGroupCodeLineLimit, ' ');
+  const std::string longText(3 * kChannelBufferSize, 'x');  // also longer than a channel buffer
+  const ParallelView view = MakeParallelView(kOrthogonal);
+  const SheetPoint twoD = ViewOnSheet(view, {1, 2, 0}, 10.0L);
+
+  // A long code line after the x: no point; every line as it was.
+  const std::vector<std::string> noPoint = Concat(Concat(kHead, {" 10", "1", longCode, "5", "  0", "LINE"}), kTail);
+  EXPECT_TRUE(Transform(Lf(noPoint)) == JoinCrLf(noPoint));
+  EXPECT_EQ(work_->summary.points2D + work_->summary.points3D, 0);
+
+  // A long line after y: a 2-D point, then that line and its value as they were.
+  const std::vector<std::string> afterY = Concat(Concat(kHead, {" 10", "1", " 20", "2", longText, "v"}), kTail);
+  std::vector<std::string> out = SplitLines(Transform(Lf(afterY)));
+  ASSERT_EQ(out.size(), afterY.size());
+  EXPECT_NEAR(std::strtod(out[5].c_str(), nullptr), static_cast<double>(twoD.x), 2e-6);
+  EXPECT_NEAR(std::strtod(out[7].c_str(), nullptr), static_cast<double>(twoD.y), 2e-6);
+  EXPECT_TRUE(out[8] == longText);
+  EXPECT_EQ(out[9], "v");
+  EXPECT_EQ(work_->summary.points2D, 1);
+
+  // An x line longer than is held: read as the x of the point, 1.
+  const std::vector<std::string> point = Concat(Concat(kHead, {" 10", longX, " 20", "2"}), kTail);
+  out = SplitLines(Transform(Lf(point)));
+  ASSERT_EQ(out.size(), point.size());
+  EXPECT_NEAR(std::strtod(out[5].c_str(), nullptr), static_cast<double>(twoD.x), 2e-6);
+  EXPECT_NEAR(std::strtod(out[7].c_str(), nullptr), static_cast<double>(twoD.y), 2e-6);
+}
+
+TEST_F(DxfTransformDeathTest, AnXLineTooLongToHoldWithoutItsPointStopsWith12) {
+  const std::string longX = "1." + std::string(kHeldValueLineLimit + 10, '0');
+  const std::string bytes = Lf(Concat(Concat(kHead, {"  0", "POINT", " 10", longX, " 40", "2"}), kTail));
   WriteBytes("in.dxf", bytes);
-  EXPECT_EXIT(Run("in.dxf", "out.dxf"), testing::ExitedWithCode(106), "");
+  EXPECT_EXIT(Run("in.dxf", "out.dxf"), testing::ExitedWithCode(12), "non e' la x di un punto");
   EXPECT_EQ(ReadBytes("out.dxf"), JoinCrLf(Concat(kHead, {"  0", "POINT", " 10"})));
-  EXPECT_EQ(ReadBytes("in.dxf"), bytes);
+}
+
+struct StopCase {
+  const char* name;
+  std::vector<std::string> body;  // after the "ENTITIES" line, before ENDSEC
+  std::size_t written;            // lines of the body on disk at the stop
+};
+
+// A point's first code line is written before its values are read; a value
+// line without a number stops the run, and nothing more of the point is written.
+TEST_F(DxfTransformDeathTest, AValueLineOfAPointWithoutANumberStopsWith106AfterTheLinesBeforeIt) {
+  const StopCase cases[] = {
+      {"an empty x line", {"  0", "POINT", " 10", "", " 20", "0", " 30", "0"}, 3},
+      {"blanks and a tab only", {"  0", "POINT", " 10", "1", " 20", "  \t ", " 30", "0"}, 3},
+      {"a comma", {"  0", "POINT", " 10", "1,5", " 20", "0.0"}, 3},
+      {"text after the digits", {"  0", "POINT", " 10", "1", " 20", "2", " 30", "1.5abc"}, 3},
+      {"an empty y line of a 2-D point", {"  0", "LWPOLYLINE", " 10", "1", " 20", "", "  0", "LINE"}, 3},
+      {"an empty z line after a point", {" 10", "1", " 20", "2", "  0", "POINT", " 10", "1", " 20", "2", " 30", ""}, 7},
+  };
+  for (const StopCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string bytes = Lf(Concat(Concat(kHead, c.body), kTail));
+    WriteBytes("in.dxf", bytes);
+    EXPECT_EXIT(Run("in.dxf", "out.dxf"), testing::ExitedWithCode(106), "");
+    const std::vector<std::string> out = SplitLines(ReadBytes("out.dxf"));
+    ASSERT_EQ(out.size(), kHead.size() + c.written);
+    EXPECT_EQ(std::vector<std::string>(out.begin(), out.begin() + static_cast<long>(kHead.size())), kHead);
+    for (std::size_t i = 0; i < c.written; ++i) {
+      // The 2-D point before the stop in the last case is transformed; every other line is the input's.
+      if (!IsFixedText(out[kHead.size() + i], 6)) {
+        EXPECT_EQ(out[kHead.size() + i], c.body[i]) << "line " << i;
+      }
+    }
+    EXPECT_EQ(out.back(), " 10");
+    EXPECT_EQ(ReadBytes("in.dxf"), bytes);
+  }
+}
+
+struct SummaryCase {
+  const char* name;
+  std::string bytes;
+  DxfSummary summary;
+};
+
+TEST_F(DxfTransform, TheSummaryCountsThePointsAndTellsWhatTheUserMustKnow) {
+  const std::vector<std::string> insertAndSizes = {
+      "  0", "INSERT", "  2", "HOUSE", " 10", "1", " 20", "2", " 30", "3", "  0", "CIRCLE", " 10", "0", " 20", "0",
+      " 30", "0", " 40", "2", "0", "TEXT", "10", "1", "20", "1", "40", "0.5", "  1", "INSERT", "  0", "ARC",
+      " 10", "0", " 20", "0", " 40", "1", "  0", "MTEXT", "  1", "CIRCLE", "  0", "LINE", " 10", "0", " 20", "0",
+      " 30", "0", " 11", "1", " 21", "1", " 31", "1"};
+  const SummaryCase cases[] = {
+      {"no ENTITIES line", Lf({"  0", "SECTION", "  2", "HEADER", " 10", "1", " 20", "2", " 30", "3", "  0", "EOF"}),
+       {0, 0, 0, 0, true, false, false}},
+      {"a binary drawing", std::string("AutoCAD Binary DXF\r\n\x1a") + std::string(3, '\0') + "SECTION" + '\0' + "ENTITIES",
+       {0, 0, 0, 0, true, false, true}},
+      {"an INSERT and entities of their own size", Lf(Concat(Concat(kHead, insertAndSizes), kTail)),
+       {4, 2, 1, 4, false, false, false}},
+  };
+  for (const SummaryCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Transform(c.bytes);
+    const DxfSummary& s = work_->summary;
+    EXPECT_EQ(s.points3D, c.summary.points3D);
+    EXPECT_EQ(s.points2D, c.summary.points2D);
+    EXPECT_EQ(s.inserts, c.summary.inserts);
+    EXPECT_EQ(s.unscaledEntities, c.summary.unscaledEntities);
+    EXPECT_EQ(s.noEntitiesLine, c.summary.noEntitiesLine);
+    EXPECT_EQ(s.endedInsidePoint, c.summary.endedInsidePoint);
+    EXPECT_EQ(s.binary, c.summary.binary);
+  }
+}
+
+struct SummaryTextCase {
+  const char* name;
+  DxfSummary summary;
+  std::string text;
+};
+
+TEST(DxfSummaryLines, PointsFirstThenOneLineForEachWarning) {
+  const SummaryTextCase cases[] = {
+      {"nothing to warn of", {304, 0, 0, 0, false, false, false}, "Punti trasformati: 304 (3-D: 304, 2-D: 0)\r\n"},
+      {"every warning",
+       {7, 5, 2, 9, true, true, false},
+       "Punti trasformati: 12 (3-D: 7, 2-D: 5)\r\n"
+       "Attenzione: manca la riga ENTITIES: nessun punto trasformato, file copiato com'era\r\n"
+       "Attenzione: il file finisce dentro un punto: file troncato?\r\n"
+       "Attenzione: 2 INSERT usano blocchi lasciati come erano: il loro contenuto non viene trasformato\r\n"
+       "Attenzione: 9 oggetti CIRCLE, ARC, TEXT e simili mantengono raggio, altezza e angolo: la vista non li "
+       "scorcia\r\n"},
+      {"a binary drawing, which has no ENTITIES line either",
+       {0, 0, 0, 0, true, false, true},
+       "Punti trasformati: 0 (3-D: 0, 2-D: 0)\r\n"
+       "Attenzione: file DXF binario, non trasformato: salvarlo come DXF di testo (ASCII)\r\n"},
+  };
+  for (const SummaryTextCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string text;
+    for (const std::string& line : DxfSummaryLines(c.summary)) text += line + "\r\n";
+    EXPECT_EQ(text, c.text);
+  }
 }
 
 struct SpellingCase {

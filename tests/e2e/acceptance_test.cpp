@@ -494,21 +494,37 @@ std::vector<std::string> SplitLines(const std::string& text) {
   return lines;
 }
 
-std::string JoinCrLf(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
-}
+struct RealDrawingCase {
+  const char* file;
+  std::string summary;  // on standard error
+};
 
-// A writer that puts group codes without the leading blank ("10") makes no
-// line that the transformation takes for a point: the drawing comes out as it
-// went in, with CR LF line ends.
-TEST(UsersFiles, GroupCodesWithoutTheBlankComeOutUnchanged) {
+// Real drawings whose codes have no blanks, or whose vertices are 2-D, end
+// normally with their points transformed; the summary goes to standard error
+// and standard output shows the dialogue alone.
+TEST(UsersFiles, DrawingsInAnyPaddingWith2DPointsAreTransformedAndSummed) {
+  const RealDrawingCase cases[] = {
+      {"librecad_t6_unpadded.dxf",
+       "Punti trasformati: 1 (3-D: 0, 2-D: 1)\r\n"
+       "Attenzione: 1 oggetti CIRCLE, ARC, TEXT e simili mantengono raggio, altezza e angolo: la vista non li "
+       "scorcia\r\n"},
+      {"openscad_lwpolyline.dxf", "Punti trasformati: 29 (3-D: 20, 2-D: 9)\r\n"},
+  };
   const std::string folder = MakeScratchFolder();
-  const std::string input = Fixture("librecad_t6_unpadded.dxf");
-  const ProgramRun run = RunProgram(folder, kIsometric + input + "\nview.dxf\n");
-  ASSERT_EQ(run.status, 0) << run.output;
-  EXPECT_EQ(ReadFileBytes(folder + "/view.dxf"), JoinCrLf(SplitLines(ReadFileBytes(input))));
+  const ProgramRun plain = RunProgram(folder, kIsometric + "\n");
+  for (const RealDrawingCase& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string input = Fixture(c.file);
+    const ProgramRun run = RunProgram(folder, kIsometric + input + "\nview.dxf\n");
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.errors, c.summary);
+    EXPECT_EQ(run.output, plain.output + kSecondDxfPrompt);
+    const std::vector<std::string> in = SplitLines(ReadFileBytes(input));
+    const std::vector<std::string> out = SplitCrLf(ReadFileBytes(folder + "/view.dxf"));
+    ASSERT_EQ(out.size(), in.size());
+    EXPECT_NE(out, in);
+  }
+  EXPECT_EQ(plain.errors, "") << "no transformation, no summary";
   std::filesystem::remove_all(folder);
 }
 
@@ -529,19 +545,6 @@ TEST(UsersFiles, BlockDefinitionsStayAsTheyAre) {
   int changed = 0;
   for (std::size_t i = entities + 1; i < input.size(); ++i) changed += output[i] != input[i] ? 1 : 0;
   EXPECT_GT(changed, 0) << "points of the entities section are transformed";
-  std::filesystem::remove_all(folder);
-}
-
-// Two-dimensional vertices (an LWPOLYLINE with 10/20 pairs only) put the point
-// groups out of step until a text is read as a number: the run stops with 106.
-TEST(UsersFiles, TwoDimensionalVerticesCanEndTheRunWith106) {
-  const std::string folder = MakeScratchFolder();
-  const ProgramRun run = RunProgram(folder, kIsometric + Fixture("openscad_lwpolyline.dxf") + "\nview.dxf\n");
-  EXPECT_EQ(run.status, 106);
-  const std::string stop = "Runtime error 106 at 00000000\r\n";
-  ASSERT_GE(run.output.size(), stop.size());
-  EXPECT_EQ(run.output.substr(run.output.size() - stop.size()), stop);
-  EXPECT_EQ(run.output.substr(0, kBanner.size()), kBanner);
   std::filesystem::remove_all(folder);
 }
 

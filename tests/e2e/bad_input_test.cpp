@@ -499,6 +499,21 @@ std::vector<BadInputCase> Cases() {
                      }});
   }
 
+  // A 64 KB stack: the transformation keeps its tables in the run state, off
+  // the stack, and writes what a run with the usual stack writes.
+  {
+    const std::string drawing = ReadFileBytes(std::string(CLINAXIS_SOURCE_DIR) + "/tests/fixtures/dxf/acm_f117.dxf");
+    cases.push_back({"SixtyFourKilobyteStack",
+                     [drawing](UsersFiles& files) {
+                       files.options.stackLimitBytes = 64 << 10;
+                       return Drawing(drawing)(files);
+                     },
+                     0, kSecondDxfPrompt,
+                     [drawing](const UsersFiles& files, const ProgramRun&) {
+                       EXPECT_EQ(ReadFileBytes(files.folder + "/out.dxf"), TransformAlone(drawing));
+                     }});
+  }
+
   // The fixed output names taken by folders: the report cannot be created
   // (21, before any report line), or the construction drawing cannot (21,
   // after the whole report).

@@ -60,7 +60,8 @@ TEST(ExactConfiguration, FailingPictureIsReportedAndDrawnAsEntered) {
   ASSERT_EQ(run.status, 0) << run.output;
 
   const std::vector<std::string> errors = Lines(run.errors);
-  ASSERT_EQ(errors.size(), 2u) << run.errors;
+  ASSERT_EQ(errors.size(), 3u) << run.errors;  // the fit's two lines, then the transformation's summary
+  EXPECT_EQ(errors[2], "Punti trasformati: 4 (3-D: 4, 2-D: 0)");
   EXPECT_EQ(errors[0], "La ricerca termina con un errore di adattamento del 0.273 %.");
   const std::string told = "Si riporta la configurazione esatta, con un errore di adattamento del ";
   ASSERT_EQ(errors[1].compare(0, told.size(), told), 0) << errors[1];
@@ -120,7 +121,8 @@ TEST_P(PinnedRunTest, GivesThePinnedBytes) {
     EXPECT_EQ(ReadFileBytes(folder + "/unit_points_view.dxf"), Golden(c.name, "unit_points_view.dxf"));
   }
   if (*c.errorWord == '\0') {
-    EXPECT_EQ(run.errors, "");
+    // Only the transformation's summary, when there is one.
+    EXPECT_EQ(run.errors, c.transforms ? "Punti trasformati: 4 (3-D: 4, 2-D: 0)\r\n" : "");
   } else {
     EXPECT_NE(run.errors.find(c.errorWord), std::string::npos) << run.errors;
   }

@@ -159,6 +159,10 @@ ProgramRun Launch(const std::string& folder, const std::string& input, const Run
       const rlimit limit{static_cast<rlim_t>(options.fileSizeLimitBytes), static_cast<rlim_t>(options.fileSizeLimitBytes)};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
     }
+    if (options.stackLimitBytes > 0) {
+      const rlimit limit{static_cast<rlim_t>(options.stackLimitBytes), static_cast<rlim_t>(options.stackLimitBytes)};
+      if (setrlimit(RLIMIT_STACK, &limit) != 0) _exit(125);
+    }
     alarm(static_cast<unsigned>(options.timeoutSeconds));  // a hang ends as SIGALRM, reported as a failure
     execv(CLINAXIS_LAUNCHER, argv.data());
     _exit(127);

@@ -35,6 +35,7 @@ struct RunOptions {
   int timeoutSeconds = 60;
   long memoryLimitBytes = 0;    // RLIMIT_AS of the program; 0 for none
   long fileSizeLimitBytes = 0;  // RLIMIT_FSIZE of the program; 0 for none
+  long stackLimitBytes = 0;     // RLIMIT_STACK of the program; 0 for none
   bool streamInput = false;     // standard input is a pipe fed with streamedInput
   StreamedBytes streamedInput;
   std::vector<FedFifo> fifos;

@@ -78,6 +78,12 @@ std::vector<StopCase> Cases() {
       // The lines before the point fill several input blocks: the line is still counted right.
       {"CommaInTheDrawingPastTheFirstBlocks", Drawing(PointDrawing("1,5", ManyCommentLines(30000))), 106,
        {"(file \"in.dxf\", riga 60010)"}},
+      // A 2-D point's empty y line: no number, on its own line (the x line is held until the y code).
+      {"EmptyValueLineOfA2DPoint",
+       Drawing("  0\nSECTION\n  2\nENTITIES\n  0\nLWPOLYLINE\n10\n1\n20\n\n  0\nENDSEC\n  0\nEOF\n"), 106,
+       {"Manca un numero valido", "(file \"in.dxf\", riga 10)"}},
+      {"EmptyXLine", Drawing("  0\nSECTION\n  2\nENTITIES\n  0\nPOINT\n10\n\n20\n2\n  0\nENDSEC\n"), 106,
+       {"Manca un numero valido", "(file \"in.dxf\", riga 8)"}},
       {"NumberBeyondTheRangeInTheDrawing", Drawing(PointDrawing("1e4933")), 205, {"\"1e4933\"", "riga 10"}},
       // 1e5200 reads as infinite; its projection is an invalid operation, after the point's last line.
       {"InvalidOperationOnAPoint", Drawing(PointDrawing("1e5200")), 207,
@@ -159,13 +165,14 @@ TEST_P(StopExplanationTest, StandardErrorExplainsAndStandardOutputEndsWithTheSto
 INSTANTIATE_TEST_SUITE_P(Table, StopExplanationTest, ::testing::ValuesIn(Cases()),
                          [](const ::testing::TestParamInfo<StopCase>& info) { return info.param.name; });
 
-// A run that ends normally says nothing on standard error.
+// A run that ends normally explains nothing on standard error: it shows only
+// the transformation's summary.
 TEST(StopExplanation, NoneForACompleteRun) {
   const std::string folder = MakeScratchFolder();
   WriteFileBytes(folder + "/in.dxf", PointDrawing("1"));
   const ProgramRun run = RunProgram(folder, kIsometric + "in.dxf\nout.dxf\n");
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.errors, "");
+  EXPECT_EQ(run.errors, "Punti trasformati: 1 (3-D: 1, 2-D: 0)\r\n");
   std::filesystem::remove_all(folder);
 }
 

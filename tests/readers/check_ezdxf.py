@@ -79,6 +79,8 @@ def points_of(entity):
         return [(10, dxf.center)]
     if kind == "POLYLINE":
         return [(10, dxf.elevation)]
+    if kind == "LWPOLYLINE":
+        return [(10, (x, y)) for x, y in entity.get_points("xy")]
     if kind == "HATCH":
         points = [(10, dxf.elevation)]
         for path in entity.paths:

@@ -44,9 +44,28 @@ struct ReadEntity {
 struct EntityCollector final : DL_CreationAdapter {
   std::vector<ReadEntity> entities;
   int openBlocks = 0;
+  // dxflib hands an LWPOLYLINE over as a POLYLINE and its VERTEXes without a
+  // SEQEND: the polyline read last until its SEQEND comes, or another entity.
+  std::ptrdiff_t openPolyline = -1;
+
+  // A polyline that another entity follows without a SEQEND was an
+  // LWPOLYLINE: one entity whose vertices are its points, code 10 each.
+  void EndLightweightPolyline() {
+    if (openPolyline < 0) return;
+    const std::size_t at = static_cast<std::size_t>(openPolyline);
+    openPolyline = -1;
+    ReadEntity& polyline = entities[at];
+    polyline.type = "LWPOLYLINE";
+    for (std::size_t i = at + 1; i < entities.size(); ++i) {
+      const ReadPoint& p = entities[i].points.at(0);
+      polyline.points.push_back({10, static_cast<int>(i - at - 1), p.x, p.y, p.z, false});
+    }
+    entities.resize(at + 1);
+  }
 
   void Start(const char* type) {
     if (openBlocks > 0) return;
+    if (std::string(type) != "VERTEX") EndLightweightPolyline();
     const DL_Attributes a = getAttributes();
     entities.push_back({type, a.getLayer(), a.getColor(), {}});
   }
@@ -97,12 +116,18 @@ struct EntityCollector final : DL_CreationAdapter {
     Start("ARC");
     Point(10, d.cx, d.cy, d.cz);
   }
-  void addPolyline(const DL_PolylineData&) override { Start("POLYLINE"); }
+  void addPolyline(const DL_PolylineData&) override {
+    Start("POLYLINE");
+    if (openBlocks == 0) openPolyline = static_cast<std::ptrdiff_t>(entities.size()) - 1;
+  }
   void addVertex(const DL_VertexData& d) override {
     Start("VERTEX");
     Point(10, d.x, d.y, d.z);
   }
-  void endSequence() override { Start("SEQEND"); }
+  void endSequence() override {
+    openPolyline = -1;
+    Start("SEQEND");
+  }
   void addHatch(const DL_HatchData&) override { Start("HATCH"); }
   void addHatchEdge(const DL_HatchEdgeData& d) override {
     if (d.type != 1) {
@@ -160,6 +185,7 @@ std::vector<ReadEntity> ReadWithDxflib(const std::string& path, std::vector<std:
   EntityCollector collector;
   DL_Dxf dxf;
   if (!dxf.in(path, &collector)) failures.push_back(path + ": dxflib cannot open it");
+  collector.EndLightweightPolyline();
   return collector.entities;
 }
 

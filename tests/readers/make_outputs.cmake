@@ -2,10 +2,9 @@
 # fixture in OUT, as a user runs it, transforming the fixture into
 # OUT/<name>.dxf; every run also writes OUT/clinaxis.dxf.
 #   cmake -DCLINAXIS=<program> -DFIXTURES=<folder> -DOUT=<folder>
-#         -DDRAWINGS=<name;...> -DSTOPPING=<name> -P make_outputs.cmake
-# DRAWINGS must end normally; STOPPING holds 2-D vertices that put the point
-# groups out of step until a text is read as a number: its run must stop with
-# error 106, and its incomplete output is left out of the reader checks.
+#         -DDRAWINGS=<name;...> [-DSTOPPING=<name>] -P make_outputs.cmake
+# DRAWINGS must end normally; STOPPING, when given, must stop with error 106,
+# and its incomplete output is left out of the reader checks.
 
 # A cabinet-like oblique picture: the projection is not perpendicular to the
 # plane, so the sheet positions and depths are far from the input's values.
@@ -44,7 +43,9 @@ endfunction()
 foreach(name IN LISTS DRAWINGS)
   run_program(${name} 0)
 endforeach()
-run_program(${STOPPING} 106)
+if(STOPPING)
+  run_program(${STOPPING} 106)
+endif()
 if(NOT EXISTS "${OUT}/clinaxis.dxf")
   message(FATAL_ERROR "no clinaxis.dxf in ${OUT}")
 endif()

@@ -321,6 +321,83 @@ TEST(ReadNumberDeathTest, MalformedTokensStopWith106) {
   unlink(stdoutPath.c_str());
 }
 
+// --- Value lines of a drawing ---
+
+struct ValueLineCase {
+  const char* what;
+  std::string line;  // the bytes of the value line, its line end included
+  Real value;
+};
+
+// ReadValueLine reads one line and no more; ValueOfLine of the same line's
+// text, as ReadWholeLine gives it, is the same number. Each line is also read
+// across the end of the channel's first buffer, where the fast path gives way.
+TEST(ReadValueLine, TheLinesTokenAsAWholeAndNothingOfTheNextLine) {
+  const ValueLineCase cases[] = {
+      {"plain decimal, LF", "1.5\n", 1.5L},
+      {"plain decimal, CR LF", "-0.25\r\n", -0.25L},
+      {"blanks and tabs before the token", " \t 12\n", 12.0L},
+      {"text after the token", "2.5 abc,def\r\n", 2.5L},
+      {"exponent", "1e-3\n", 1e-3L},
+      {"the point alone", ".\n", 0.0L},
+      {"a lone CR inside the token is dropped from the text", "1\r5\n", 15.0L},
+      {"a byte 26 ends the text; the rest of its line is dropped", "7\x1a" "junk\n", 7.0L},
+      {"the last line, without a line end", "3.25", 3.25L},
+      {"a token of 300 characters", "2." + std::string(297, '0') + "5\n", 2.0L},
+  };
+  const std::string full(kChannelBufferSize - 2, ' ');
+  for (const ValueLineCase& c : cases) {
+    for (const std::string& before : {std::string(), full.substr(0, full.size() - 1) + "\n"}) {
+      SCOPED_TRACE(testing::Message() << c.what << (before.empty() ? "" : ", across the buffer's end"));
+      const bool last = c.line.find('\n') == std::string::npos;
+      const std::string bytes = before + c.line + (last ? "" : "next\n");
+      InputFile input(bytes);
+      if (!before.empty()) {
+        std::string skipped;
+        ReadWholeLine(*input.channel, skipped);
+        SkipLine(*input.channel);
+      }
+      EXPECT_TRUE(SameReal(ReadValueLine(*input.channel), c.value));
+      std::string next;
+      ReadWholeLine(*input.channel, next);
+      EXPECT_EQ(next, last ? "" : "next");
+
+      InputFile again(c.line);
+      std::string text;
+      ReadWholeLine(*again.channel, text);
+      EXPECT_TRUE(SameReal(ValueOfLine(text), c.value));
+    }
+  }
+}
+
+TEST(ReadValueLineDeathTest, NoTokenOrAMalformedOneStopsWith106) {
+  const std::string stdoutPath = InputFile("").path + ".stdout";
+  const std::string longMalformed = "1." + std::string(300, '0') + "x\n";  // malformed far past the first 64 characters
+  for (const std::string& line : {std::string("\n"), std::string("  \t \r\n"), std::string("1,5\n"),
+                                  std::string("1.5abc 2\n"), std::string("abc\n"), std::string("\x1a" "5\n"),
+                                  std::string("-\n"), longMalformed}) {
+    for (const bool whole : {false, true}) {
+      EXPECT_EXIT(
+          {
+            SendStandardOutputTo(stdoutPath);
+            static InputFile input(line + "2\n");
+            if (whole) {
+              std::string text;
+              ReadWholeLine(*input.channel, text);
+              ValueOfLine(text);
+            } else {
+              ReadValueLine(*input.channel);
+            }
+            _exit(0);
+          },
+          ::testing::ExitedWithCode(106), "")
+          << "[" << line << "]" << (whole ? " as text" : "");
+      EXPECT_EQ(FileBytes(stdoutPath), StopLine("106"));
+    }
+  }
+  unlink(stdoutPath.c_str());
+}
+
 // Values that leave the fast path, then a division by zero: the traps must be
 // in force again after every general conversion. Exits 1 for a wrong value.
 void ConvertUnderTrapsThenDivideByZero(const std::string& stdoutPath) {
