@@ -133,10 +133,12 @@ void AppendPlace(bool readUpTo = false) {
   Append("\")");
 }
 
-// An empty token: no number where one belongs.
-void PrepareMalformedNumber(std::string_view token) {
+// An empty token: no number where one belongs. Unknown: a stop with 106 and no token given.
+void PrepareMalformedNumber(std::string_view token, bool unknown = false) {
   Begin();
-  if (token.empty()) {
+  if (unknown) {
+    Append("Numero non valido");
+  } else if (token.empty()) {
     Append("Manca un numero valido");
   } else {
     Append("Il valore \"");
@@ -146,7 +148,9 @@ void PrepareMalformedNumber(std::string_view token) {
   AppendPlace();
   Append(".");
   EndExplanationLine();
-  Append("I numeri vanno scritti con il punto decimale, non con la virgola: 12.5, non 12,5.");
+  // No token at all: a value line of a drawing left empty.
+  Append(token.empty() && !unknown ? "Dopo il codice di una coordinata serve una riga con il suo numero, col punto decimale."
+                       : "I numeri vanno scritti con il punto decimale, non con la virgola: 12.5, non 12,5.");
   EndExplanationLine();
 }
 
@@ -345,7 +349,7 @@ void WriteStopExplanation(int errorNumber) {
     } else if (arithmetic) {
       PrepareFloatingPointFault(errorNumber);
     } else if (errorNumber == 106) {
-      PrepareMalformedNumber({});
+      PrepareMalformedNumber({}, true);
     } else {
       // A stop without details: its number and the system's message for it.
       Begin();

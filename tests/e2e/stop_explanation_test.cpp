@@ -75,6 +75,8 @@ std::vector<StopCase> Cases() {
        {"\"1,5" + std::string(34, '0') + "...\""}},
       {"NumberBeyondTheRangeAtAPrompt", Console("1e4933\n"), 205, {"\"1e4933\"", "massimo", kZYPrompt}},
       {"CommaInTheDrawing", Drawing(PointDrawing("1,5")), 106, {"\"1,5\"", "(file \"in.dxf\", riga 10)", kPointAdvice}},
+      {"EmptyValueLineInTheDrawing", Drawing(PointDrawing("")), 106,
+       {"Manca un numero valido (file \"in.dxf\", riga 10).", "serve una riga con il suo numero"}},
       // The lines before the point fill several input blocks: the line is still counted right.
       {"CommaInTheDrawingPastTheFirstBlocks", Drawing(PointDrawing("1,5", ManyCommentLines(30000))), 106,
        {"(file \"in.dxf\", riga 60010)"}},
