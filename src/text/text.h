@@ -24,9 +24,10 @@
 //
 // Global state (the only state of this layer that lives outside the channels):
 // - a fixed table of pointers to the output channels that are open, filled by
-//   OpenConsole, CreateForWriting and AttachDescriptor and emptied by
-//   CloseTextFile, so that RunTimeStop can write out their pending bytes;
-//   a channel must therefore stay where it is while it is open;
+//   OpenConsole, CreateForWriting, CreateReplacing and AttachDescriptor and
+//   emptied by CloseTextFile, so that RunTimeStop can write out their pending
+//   bytes (and give a file of CreateReplacing its name); a channel must
+//   therefore stay where it is while it is open;
 // - the stop hook of SetStopHook;
 // - the stop's activity (SetStopActivity) and the explanation being prepared;
 // - the process-wide settings made by SetUpFloatingPoint (floating-point
@@ -35,7 +36,9 @@
 //   a write to a pipe whose reader has gone fails with 32 and a write beyond
 //   the limit of a file's size with 27, instead of killing the process; and a
 //   new-handler, so that an allocation that fails stops with 12 (ENOMEM);
-// - one scratch record per thread for the scan of a long number token.
+// - one scratch record per thread for the scan and conversion of a number
+//   token beyond the fast paths (it keeps up to 11515 digits, too many for
+//   the stack of a small thread).
 #pragma once
 
 #include <climits>
