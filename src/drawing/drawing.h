@@ -103,10 +103,20 @@ struct DxfSummary {
   bool binary;                 // the file starts with the sentinel of a binary DXF file
 };
 
+// A line held until a later line says what it is: its text and length.
+template <std::size_t Room>
+struct HeldLine {
+  std::size_t length;
+  char text[Room];
+  std::string_view view() const { return std::string_view(text, length); }
+};
+
 // The working records of the transformation, part of the run state (too large
 // for the stack of a small thread).
 struct DxfTransformRecords {
   RecentPoint recent[kRecentPointCount];
+  HeldLine<kHeldValueLineLimit> xLine;     // the value after a code 10+k, until the next code says it is an x
+  HeldLine<kGroupCodeLineLimit> codes[3];  // a point's y and z code lines, and a code line read ahead
   long long lineNumber;  // the input line read last, 1 for the first; a value's own line while it is converted
   DxfSummary summary;
 };

@@ -58,7 +58,7 @@ void WriteLine(TextChannel& output, std::string_view line) {
 // The value lines of a point, after its first code line: sheet x, the y code
 // line, sheet y and, for a 3-D point, the z code line and the depth. A 2-D
 // point is the space point (x, y, 0) and gets no depth.
-void WritePoint(const Point3& p, bool threeD, std::string_view yCode, std::string_view zCode,
+[[gnu::always_inline]] inline void WritePoint(const Point3& p, bool threeD, std::string_view yCode, std::string_view zCode,
                 const ProjectionModel& model, const DrawingRecords& drawing, TextChannel& output,
                 DxfTransformRecords& work) {
   unsigned char key[30];
@@ -142,10 +142,19 @@ void WritePoint(const Point3& p, bool threeD, std::string_view yCode, std::strin
                       "Controllare il disegno: una coordinata non e' mai cosi' lunga.");
 }
 
+// True when the code line has the code tens k (20 + k, 30 + k): its usual
+// forms, right-aligned in three characters and unpadded, at once.
+[[gnu::always_inline]] inline bool IsPointCode(std::string_view line, char tens, int k) {
+  const char ones = static_cast<char>('0' + k);
+  if (line.size() == 3 && line[0] == ' ' && line[1] == tens && line[2] == ones) return true;
+  if (line.size() == 2 && line[0] == tens && line[1] == ones) return true;
+  return CodeOfLine(line) == (tens - '0') * 10 + k;
+}
+
 // Counts the entity that a pair with code 0 starts, by its type.
 void CountEntity(std::string_view type, DxfSummary& summary) {
-  // Most entities are none of these: LINE, 3DFACE, POINT, VERTEX, SEQEND, ...
-  if (type.size() < 3 || type.size() > 9 || type == "LINE" || type == "VERTEX") return;
+  // Most entities are none of these (LINE, 3DFACE, POINT, VERTEX, ...): told by the first letter.
+  if (type.empty() || std::string_view("ACDEIMST").find(type[0]) == std::string_view::npos) return;
   if (type == "INSERT") ++summary.inserts;
   for (std::string_view unscaled : kUnscaledEntities) {
     if (type == unscaled) ++summary.unscaledEntities;
@@ -186,13 +195,13 @@ void TransformDxfFile(const std::string& inputName, const std::string& outputNam
                    .advice = "Controllare le coordinate del disegno: valori enormi o infiniti non si proiettano.",
                    .line = &work.lineNumber});
 
-  // One line at a time, whatever the size of the file: the strings keep their
-  // room from line to line, and none holds more than its limit.
-  std::string line;   // a line copied through
-  std::string xLine;  // the value line after a code 10+k, until the next code says whether it is an x
-  std::string yCode;  // the code lines of a point, written after its sheet x
-  std::string zCode;
-  std::string next;   // a code line read ahead, which starts the next pair
+  // One line at a time, whatever the size of the file: the held lines have
+  // their room in the records, and the copy holds no more than a line's start.
+  std::string line;  // the room of a line copied through
+  HeldLine<kHeldValueLineLimit>& xLine = work.xLine;
+  HeldLine<kGroupCodeLineLimit>* yCode = &work.codes[0];  // written after the point's sheet x
+  HeldLine<kGroupCodeLineLimit>* zCode = &work.codes[1];  // written after its sheet y
+  HeldLine<kGroupCodeLineLimit>* next = &work.codes[2];   // a code line read ahead, which starts the next pair
   bool nextCut = false;  // next holds only the start of its line; the rest is still to be copied
 
   // Header copy, up to and including the "ENTITIES" line. Points of the
@@ -213,13 +222,13 @@ void TransformDxfFile(const std::string& inputName, const std::string& outputNam
   while (readAhead || !AtEndOfFile(input)) {
     int code;
     if (readAhead) {
-      WriteText(output, next);
+      WriteText(output, next->view());
       if (nextCut) {
         CopyLine(input, output, line);  // the rest of its text, and the line end
       } else {
         EndLine(output);
       }
-      code = nextCut ? -1 : CodeOfLine(next);
+      code = nextCut ? -1 : CodeOfLine(next->view());
       readAhead = false;
     } else {
       code = CodeOfLine(CopyLine(input, output, line));
@@ -241,20 +250,20 @@ void TransformDxfFile(const std::string& inputName, const std::string& outputNam
     const int k = code - 10;
     const long long xLineNumber = ++work.lineNumber;
     Real x = 0.0L;
-    const bool xHeld = ReadLineOrValue(input, kHeldValueLineLimit, xLine, x);
+    const HeldValue xHeld = ReadHeldValueLine(input, xLine.text, kHeldValueLineLimit, xLine.length, x);
     if (AtEndOfFile(input)) {
-      if (!xHeld) StopAtLongValueLine(xLineNumber);
-      WriteLine(output, xLine);
+      if (xHeld == HeldValue::Number) StopAtLongValueLine(xLineNumber);
+      WriteLine(output, xLine.view());
       summary.endedInsidePoint = true;
       break;
     }
     ++work.lineNumber;
-    const bool yWhole = ReadLineStart(input, kGroupCodeLineLimit, yCode);
-    if (!yWhole || CodeOfLine(yCode) != 20 + k || AtEndOfFile(input)) {
+    const bool yWhole = ReadLineStart(input, yCode->text, kGroupCodeLineLimit, yCode->length);
+    if (!yWhole || !IsPointCode(yCode->view(), '2', k) || AtEndOfFile(input)) {
       // Not a point: its value is copied, and the code line read ahead starts a pair of its own.
-      if (!xHeld) StopAtLongValueLine(xLineNumber);
-      WriteLine(output, xLine);
-      if (yWhole && AtEndOfFile(input) && CodeOfLine(yCode) == 20 + k) summary.endedInsidePoint = true;
+      if (xHeld == HeldValue::Number) StopAtLongValueLine(xLineNumber);
+      WriteLine(output, xLine.view());
+      if (yWhole && AtEndOfFile(input) && IsPointCode(yCode->view(), '2', k)) summary.endedInsidePoint = true;
       std::swap(next, yCode);
       nextCut = !yWhole;
       readAhead = true;
@@ -264,33 +273,34 @@ void TransformDxfFile(const std::string& inputName, const std::string& outputNam
     Point3 p;
     const long long lineRead = work.lineNumber;
     work.lineNumber = xLineNumber;
-    p.x = xHeld ? ValueOfLine(xLine) : x;
+    p.x = xHeld == HeldValue::Text ? ValueOfLine(xLine.view()) : x;
     work.lineNumber = lineRead + 1;
     p.y = ReadValueLine(input);
     p.z = 0.0L;
+    bool threeD = false;
+    bool pairFollows = false;  // the code line after y is read ahead and starts a pair of its own
     if (AtEndOfFile(input)) {  // the file ends after y: whether a z follows is never known
       summary.endedInsidePoint = true;
-      WritePoint(p, false, yCode, zCode, model, drawing, output, work);
-      ++summary.points2D;
-      break;
-    }
-    ++work.lineNumber;
-    const bool zWhole = ReadLineStart(input, kGroupCodeLineLimit, zCode);
-    const bool zCodeFollows = zWhole && CodeOfLine(zCode) == 30 + k;
-    if (zCodeFollows && !AtEndOfFile(input)) {
+    } else {
       ++work.lineNumber;
-      p.z = ReadValueLine(input);
-      WritePoint(p, true, yCode, zCode, model, drawing, output, work);
-      ++summary.points3D;
-      continue;
+      const bool zWhole = ReadLineStart(input, zCode->text, kGroupCodeLineLimit, zCode->length);
+      const bool zCodeFollows = zWhole && IsPointCode(zCode->view(), '3', k);
+      threeD = zCodeFollows && !AtEndOfFile(input);
+      if (threeD) {
+        ++work.lineNumber;
+        p.z = ReadValueLine(input);
+      } else {
+        if (zCodeFollows) summary.endedInsidePoint = true;  // a z code line with no value after it
+        pairFollows = true;
+        nextCut = !zWhole;
+      }
     }
-    // A 2-D point; the pair after it is a pair of its own.
-    if (zCodeFollows) summary.endedInsidePoint = true;
-    WritePoint(p, false, yCode, zCode, model, drawing, output, work);
-    ++summary.points2D;
-    std::swap(next, zCode);
-    nextCut = !zWhole;
-    readAhead = true;
+    WritePoint(p, threeD, yCode->view(), zCode->view(), model, drawing, output, work);
+    ++(threeD ? summary.points3D : summary.points2D);
+    if (pairFollows) {
+      std::swap(next, zCode);
+      readAhead = true;
+    }
   }
 
   CloseTextFile(input);

@@ -879,14 +879,15 @@ Real EndValueScan(const NumberScan& scan, ValuePlace place) {
 
 // ReadLineStart past the fast path: the text in pieces up to limit bytes,
 // then a look past the dropped CRs at what follows.
-[[gnu::noinline]] bool ReadLineStartInPieces(TextChannel& channel, std::size_t limit, std::string& text) {
-  text.clear();
+[[gnu::noinline]] bool ReadLineStartInPieces(TextChannel& channel, char* text, std::size_t limit, std::size_t& length) {
+  length = 0;
   while (channel.begin < channel.end || Refill(channel)) {
     const char* const start = channel.buffer + channel.begin;
     const char* const stop = FindLineStop(start, channel.buffer + channel.end);
-    const std::size_t room = limit - text.size();
+    const std::size_t room = limit - length;
     const std::size_t count = static_cast<std::size_t>(stop - start) < room ? static_cast<std::size_t>(stop - start) : room;
-    text.append(start, count);
+    std::memcpy(text + length, start, count);
+    length += count;
     channel.begin += count;
     if (start + count < stop) return false;  // more text than the limit: the rest stays unread
     if (channel.begin == channel.end) continue;
@@ -904,36 +905,58 @@ Real EndValueScan(const NumberScan& scan, ValuePlace place) {
 
 }  // namespace
 
-bool ReadLineStart(TextChannel& channel, std::size_t limit, std::string& text) {
+bool ReadLineStart(TextChannel& channel, char* text, std::size_t limit, std::size_t& length) {
   RequireInput(channel);
   // A line that lies whole in the buffer, ends with LF or CR LF and is short: one scan, one copy.
   const char* const start = channel.buffer + channel.begin;
   const char* const end = channel.buffer + channel.end;
   const char* const stop = FindLineStop(start, end);
-  if (end - stop >= 2 && static_cast<std::size_t>(stop - start) <= limit) {
+  const std::size_t count = static_cast<std::size_t>(stop - start);
+  if (end - stop >= 2 && count <= limit) {
     const bool lineFeed = *stop == static_cast<char>(kLineFeed);
     if (lineFeed || (*stop == static_cast<char>(kCarriageReturn) && stop[1] == static_cast<char>(kLineFeed))) {
-      text.assign(start, static_cast<std::size_t>(stop - start));
+      if (count <= 16) {
+        CopyShort(text, start, count);
+      } else {
+        std::memcpy(text, start, count);
+      }
+      length = count;
       channel.begin = static_cast<std::size_t>(stop - channel.buffer) + (lineFeed ? 1 : 2);
       return true;
     }
   }
-  return ReadLineStartInPieces(channel, limit, text);
+  return ReadLineStartInPieces(channel, text, limit, length);
 }
 
-bool ReadLineOrValue(TextChannel& channel, std::size_t limit, std::string& text, Real& value) {
-  if (ReadLineStart(channel, limit, text)) return true;
+HeldValue ReadHeldValueLine(TextChannel& channel, char* text, std::size_t limit, std::size_t& length, Real& value) {
+  RequireInput(channel);
+#if defined(__SSE2__)
+  // A plain decimal right at the cursor and the line end right after it: the
+  // number and the text in one pass.
+  if (channel.end - channel.begin >= 24 && limit >= 16 &&
+      IsTokenByte(static_cast<unsigned char>(channel.buffer[channel.begin]))) {
+    const char* const start = channel.buffer + channel.begin;
+    std::size_t count;
+    if (ConvertShortPlainDecimal(start, value, count)) {
+      const bool lineFeed = start[count] == static_cast<char>(kLineFeed);
+      if (lineFeed ||
+          (start[count] == static_cast<char>(kCarriageReturn) && start[count + 1] == static_cast<char>(kLineFeed))) {
+        CopyShort(text, start, count);
+        length = count;
+        channel.begin += count + (lineFeed ? 1 : 2);
+        return HeldValue::TextAndNumber;
+      }
+    }
+  }
+#endif
+  if (ReadLineStart(channel, text, limit, length)) return HeldValue::Text;
   NumberScan& scan = ScratchNumberScan();
   BeginNumberScan(scan);
-  const ValuePlace place = ScanValueText(text, ValuePlace::Before, scan);
+  const ValuePlace place = ScanValueText(std::string_view(text, length), ValuePlace::Before, scan);
   value = EndValueScan(scan, ScanValueRest(channel, place, scan));
-  text.clear();
-  return false;
+  length = 0;
+  return HeldValue::Number;
 }
-
-namespace {
-
-}  // namespace
 
 Real ValueOfLine(std::string_view text) {
 #if defined(__SSE2__)

@@ -257,17 +257,25 @@ Real ValueOfLine(std::string_view text);
 /// whole, and a token of any length takes the same memory.
 Real ReadValueLine(TextChannel& channel);
 
-/// The next line's text, as ReadWholeLine gives it, into text when it has at
-/// most limit characters: the line is consumed with its line end, as SkipLine
-/// consumes it, and the result is true. A longer line gives its first limit
-/// characters and false; the rest of its text stays unread (a CopyLine copies it).
-bool ReadLineStart(TextChannel& channel, std::size_t limit, std::string& text);
+/// The next line's text, as ReadWholeLine gives it, into text (room for limit
+/// bytes) and its length into length, when it has at most limit characters:
+/// the line is consumed with its line end, as SkipLine consumes it, and the
+/// result is true. A longer line gives its first limit characters and false;
+/// the rest of its text stays unread (a CopyLine copies it).
+bool ReadLineStart(TextChannel& channel, char* text, std::size_t limit, std::size_t& length);
+
+/// How ReadHeldValueLine leaves a line.
+enum class HeldValue : std::uint8_t {
+  Text,           // its text is held; its number is not taken yet (ValueOfLine takes it, or stops)
+  TextAndNumber,  // its text is held, and value is its number (a plain decimal, which never stops)
+  Number,         // longer than limit, it is not held; value is its number, read as ReadValueLine reads it
+};
 
 /// ReadLineStart for a line that may be a value: a line of at most limit
-/// characters into text (true); a longer one, never held whole, is read as
-/// ReadValueLine reads it, its number into value (106 when it has none), with
-/// text left empty (false).
-bool ReadLineOrValue(TextChannel& channel, std::size_t limit, std::string& text, Real& value);
+/// characters into text, and its number into value when it is a plain
+/// decimal; a longer one, never held whole, is read as ReadValueLine reads it
+/// (106 when it has no number), with length 0.
+HeldValue ReadHeldValueLine(TextChannel& channel, char* text, std::size_t limit, std::size_t& length, Real& value);
 
 // --- Writing ---
 
