@@ -627,6 +627,23 @@ Real ReadNumber(TextChannel& channel) {
   return ReadNumberGenerally(channel);
 }
 
+bool ConvertNumberTokenQuickly(std::string_view token, Real& value) {
+  // A longer token is no plain decimal of 19 digits, nor within the fast path's reach but for leading zeros.
+  constexpr std::size_t kQuickTokenLimit = 64;
+  if (token.empty() || token.size() > kQuickTokenLimit) return false;
+#if defined(__SSE2__)
+  // A short token, as drawings write their coordinates, from a copy padded with zeros.
+  if (token.size() <= 16) {
+    char padded[32] = {};
+    CopyShort(padded, token.data(), token.size());
+    std::size_t length;
+    if (ConvertShortPlainDecimal(padded, value, length) && length == token.size()) return true;
+  }
+#endif
+  if (ConvertPlainDecimal(token.data(), token.data() + token.size(), value)) return true;
+  return ConvertNumberToken(token, NumberConversion::ExactFastPath, value);
+}
+
 int ReadFirstChar(TextChannel& channel) {
   RequireInput(channel);
   const int c = PeekByte(channel);
@@ -1028,3 +1045,54 @@ void FlushOutput(TextChannel& channel) {
   if (channel.kind == ChannelKind::Closed) RunTimeStop(EBADF);
   if (IsOutput(channel.kind)) WritePending(channel);
 }
+
+// --- An input file read in pieces ---
+
+bool IsRegularFile(const TextChannel& input, std::uint64_t& size) {
+  RequireInput(input);
+  struct stat status {};
+  if (fstat(input.fd, &status) != 0 || !S_ISREG(status.st_mode)) return false;
+  size = static_cast<std::uint64_t>(status.st_size);
+  return true;
+}
+
+std::uint64_t ReadOffset(const TextChannel& input) {
+  RequireInput(input);
+  const off_t at = lseek(input.fd, 0, SEEK_CUR);
+  if (at < 0) StopAtChannelError(FileOperation::Read, input, errno);
+  return static_cast<std::uint64_t>(at) - (input.end - input.begin);
+}
+
+void ReadOnFrom(std::uint64_t offset, TextChannel& input) {
+  RequireInput(input);
+  if (lseek(input.fd, static_cast<off_t>(offset), SEEK_SET) < 0) StopAtChannelError(FileOperation::Read, input, errno);
+  input.begin = 0;
+  input.end = 0;
+  input.endOfInput = false;
+}
+
+long long ReadFileBytesAt(const TextChannel& input, std::uint64_t offset, char* out, std::size_t count) {
+  std::size_t have = 0;
+  while (have < count) {
+    const ssize_t got = pread(input.fd, out + have, count - have, static_cast<off_t>(offset + have));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return -1;
+    if (got == 0) break;
+    have += static_cast<std::size_t>(got);
+  }
+  return static_cast<long long>(have);
+}
+
+void SetUpWorkerFloatingPoint() {
+  fedisableexcept(FE_ALL_EXCEPT);
+  fesetround(FE_TONEAREST);
+  unsigned short control = 0;
+  __asm__ volatile("fnstcw %0" : "=m"(control));
+  control = static_cast<unsigned short>((control & ~0x0F00u) | 0x0300u);
+  __asm__ volatile("fldcw %0" : : "m"(control));
+  feclearexcept(FE_ALL_EXCEPT);
+}
+
+void ClearFloatingPointFaults() { feclearexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW); }
+
+bool FloatingPointFaultRaised() { return fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW) != 0; }

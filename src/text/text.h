@@ -277,6 +277,12 @@ enum class HeldValue : std::uint8_t {
 /// (106 when it has no number), with length 0.
 HeldValue ReadHeldValueLine(TextChannel& channel, char* text, std::size_t limit, std::size_t& length, Real& value);
 
+/// The value of token by the quicker conversions of ReadNumber, where one of
+/// them takes it (a plain decimal of at most 19 digits, or the exact fast
+/// path of ConvertNumberToken): the same value ReadNumber gives. False for
+/// any other token, valid or not, with nothing stopped. Safe in any thread.
+bool ConvertNumberTokenQuickly(std::string_view token, Real& value);
+
 // --- Writing ---
 
 /// The characters as they are: no filling, no line end.
@@ -309,6 +315,10 @@ std::size_t WriteFixedAndCopy(TextChannel& channel, Real value, int width, int d
 inline constexpr std::size_t kFixedTextCapacity = 4096;
 inline constexpr int kFixedDecimalsLimit = static_cast<int>(kFixedTextCapacity) - 40;
 std::size_t FormatFixed(Real value, int width, int decimals, char* out);
+
+/// The text of FormatFixed, by the quicker procedure of WriteFixed where it
+/// applies; out has room for kFixedTextCapacity bytes. Safe in any thread.
+std::size_t FormatFixedQuickly(Real value, int width, int decimals, char* out);
 
 /// Sends all pending output of the channel to its descriptor (nothing to do
 /// for an input channel).
@@ -349,6 +359,36 @@ void CreateForWriting(const std::string& name, TextChannel& channel);
 /// held by a folder stops with 21 (EISDIR) before anything is created; a name
 /// of kReplacedNameRoom characters or more stops with 36 (ENAMETOOLONG).
 void CreateReplacing(const std::string& name, TextChannel& channel);
+
+// --- An input file read in pieces, for work shared among threads ---
+
+/// True, with its size, when the input channel reads a regular file (which
+/// can be read at any offset); false for a pipe, a terminal or a device.
+bool IsRegularFile(const TextChannel& input, std::uint64_t& size);
+
+/// The offset in its regular file of the next byte the input channel gives.
+std::uint64_t ReadOffset(const TextChannel& input);
+
+/// Makes the input channel of a regular file give its bytes from offset on,
+/// as if everything before had been read.
+void ReadOnFrom(std::uint64_t offset, TextChannel& input);
+
+/// Up to count bytes of the channel's regular file from offset, the channel
+/// left as it is; returns the number read (short only at the end of the
+/// file), or -1 when the system fails, which stops nothing: reading on from
+/// there with the channel meets the failure again. Safe in any thread.
+long long ReadFileBytesAt(const TextChannel& input, std::uint64_t offset, char* out, std::size_t count);
+
+/// The floating-point environment of a worker thread: as SetUpFloatingPoint
+/// sets it, but with every trap masked, so that a fault only raises its flag.
+void SetUpWorkerFloatingPoint();
+
+/// Clears the flags of the faults that trap in the run (invalid operation,
+/// division by zero, overflow).
+void ClearFloatingPointFaults();
+
+/// True when one of those faults has raised its flag since the last clearing.
+bool FloatingPointFaultRaised();
 
 /// Writes out what is pending and closes the file; closes no descriptor for a
 /// console channel or one opened with the empty name; a file of

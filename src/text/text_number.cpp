@@ -619,6 +619,11 @@ std::size_t FormatShortFixed(Real value, int width, int decimals, char* out) {
 
 }  // namespace
 
+std::size_t FormatFixedQuickly(Real value, int width, int decimals, char* out) {
+  const std::size_t length = FormatShortFixed(value, width, decimals, out);
+  return length > 0 ? length : FormatFixed(value, width, decimals, out);
+}
+
 void WriteFixed(TextChannel& channel, Real value, int width, int decimals) {
   // Straight into the buffer when there is room for a short text.
   const bool output = channel.kind == ChannelKind::FileOutput || channel.kind == ChannelKind::ConsoleOutput;
