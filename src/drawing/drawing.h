@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 #include <string_view>
@@ -142,6 +143,47 @@ void TransformDxfFile(const std::string& inputName, const std::string& outputNam
 /// The summary of a transformation, in Italian, without line ends: the points
 /// transformed, 3-D and 2-D, then a line for each warning.
 std::vector<std::string> DxfSummaryLines(const DxfSummary& summary);
+
+/// Counts the entity that a pair with code 0 starts, by its type, into the summary.
+void CountEntity(std::string_view type, DxfSummary& summary);
+
+/// The pairs of TransformDxfFile, sequential: from the input's current line,
+/// the first of a pair, to its end; counts into the summary of work and
+/// keeps its line number.
+void TransformEntities(const ProjectionModel& model, const DrawingRecords& drawing, TextChannel& input,
+                       TextChannel& output, DxfTransformRecords& work);
+
+// How the pairs of a large file are shared among threads. The sequential
+// pass is the reference: the output bytes and the stop are always its own.
+struct ParallelSettings {
+  int workers;               // threads that transform chunks; 0 leaves the pass sequential
+  std::size_t chunkBytes;    // a chunk ends at the first place fit for a cut from this size on
+  std::uint64_t leastBytes;  // a pass shorter than this runs sequentially
+};
+
+/// One worker for each core available but the one that reads and writes (none
+/// with a single core), chunks of 256 KB, files from 4 MB.
+ParallelSettings DefaultParallelSettings();
+
+/// TransformEntities with the pairs of a regular file cut into chunks before
+/// code lines of code 0, transformed by worker threads and written in order
+/// by the calling thread, with the same summary and line numbers. A chunk
+/// that meets anything the workers do not take (a byte 26, a lone CR, a long
+/// line, a number outside the quick conversions, the end of the file inside
+/// a point, a floating-point fault, a failed read) and everything after it go
+/// to TransformEntities, so the output and the stop are those of the
+/// sequential pass. Input that is no regular file, or is short, goes there
+/// whole. Returns the bytes of input the workers transformed.
+std::uint64_t TransformEntitiesInParallel(const ParallelSettings& settings, const ProjectionModel& model,
+                                          const DrawingRecords& drawing, TextChannel& input, TextChannel& output,
+                                          DxfTransformRecords& work);
+
+/// TransformDxfFile with the given sharing among threads; returns the bytes
+/// of input the workers transformed.
+std::uint64_t TransformDxfFileWith(const ParallelSettings& settings, const std::string& inputName,
+                                   const std::string& outputName, const ProjectionModel& model,
+                                   const DrawingRecords& drawing, TextChannel& input, TextChannel& output,
+                                   DxfTransformRecords& work);
 
 // --- The choice of the exact configuration ---
 

@@ -151,7 +151,8 @@ void WriteLine(TextChannel& output, std::string_view line) {
   return CodeOfLine(line) == (tens - '0') * 10 + k;
 }
 
-// Counts the entity that a pair with code 0 starts, by its type.
+}  // namespace
+
 void CountEntity(std::string_view type, DxfSummary& summary) {
   // Most entities are none of these (LINE, 3DFACE, POINT, VERTEX, ...): told by the first letter.
   if (type.empty() || std::string_view("ACDEIMST").find(type[0]) == std::string_view::npos) return;
@@ -161,13 +162,18 @@ void CountEntity(std::string_view type, DxfSummary& summary) {
   }
 }
 
-}  // namespace
-
 int GroupCodeOf(std::string_view line) { return CodeOfLine(line); }
 
 void TransformDxfFile(const std::string& inputName, const std::string& outputName, const ProjectionModel& model,
                       const DrawingRecords& drawing, TextChannel& input, TextChannel& output,
                       DxfTransformRecords& work) {
+  TransformDxfFileWith(DefaultParallelSettings(), inputName, outputName, model, drawing, input, output, work);
+}
+
+std::uint64_t TransformDxfFileWith(const ParallelSettings& settings, const std::string& inputName,
+                                   const std::string& outputName, const ProjectionModel& model,
+                                   const DrawingRecords& drawing, TextChannel& input, TextChannel& output,
+                                   DxfTransformRecords& work) {
   for (RecentPoint& point : work.recent) point.kept = false;
   work.lineNumber = 0;
   work.summary = DxfSummary{};
@@ -195,18 +201,10 @@ void TransformDxfFile(const std::string& inputName, const std::string& outputNam
                    .advice = "Controllare le coordinate del disegno: valori enormi o infiniti non si proiettano.",
                    .line = &work.lineNumber});
 
-  // One line at a time, whatever the size of the file: the held lines have
-  // their room in the records, and the copy holds no more than a line's start.
-  std::string line;  // the room of a line copied through
-  HeldLine<kHeldValueLineLimit>& xLine = work.xLine;
-  HeldLine<kGroupCodeLineLimit>* yCode = &work.codes[0];  // written after the point's sheet x
-  HeldLine<kGroupCodeLineLimit>* zCode = &work.codes[1];  // written after its sheet y
-  HeldLine<kGroupCodeLineLimit>* next = &work.codes[2];   // a code line read ahead, which starts the next pair
-  bool nextCut = false;  // next holds only the start of its line; the rest is still to be copied
-
   // Header copy, up to and including the "ENTITIES" line. Points of the
   // header and of block definitions stay as they are. An input without such a
   // line is copied to its end.
+  std::string line;
   bool entities = false;
   while (!entities && !AtEndOfFile(input)) {
     const std::string_view copied = CopyLine(input, output, line);
@@ -215,6 +213,25 @@ void TransformDxfFile(const std::string& inputName, const std::string& outputNam
     entities = copied == "ENTITIES";
   }
   summary.noEntitiesLine = !entities;
+
+  const std::uint64_t shared = TransformEntitiesInParallel(settings, model, drawing, input, output, work);
+
+  CloseTextFile(input);
+  CloseTextFile(output);
+  return shared;
+}
+
+void TransformEntities(const ProjectionModel& model, const DrawingRecords& drawing, TextChannel& input,
+                       TextChannel& output, DxfTransformRecords& work) {
+  DxfSummary& summary = work.summary;
+  // One line at a time, whatever the size of the file: the held lines have
+  // their room in the records, and the copy holds no more than a line's start.
+  std::string line;  // the room of a line copied through
+  HeldLine<kHeldValueLineLimit>& xLine = work.xLine;
+  HeldLine<kGroupCodeLineLimit>* yCode = &work.codes[0];  // written after the point's sheet x
+  HeldLine<kGroupCodeLineLimit>* zCode = &work.codes[1];  // written after its sheet y
+  HeldLine<kGroupCodeLineLimit>* next = &work.codes[2];   // a code line read ahead, which starts the next pair
+  bool nextCut = false;  // next holds only the start of its line; the rest is still to be copied
 
   // Pairs, to the end of the file. A code line read ahead (the pair after a
   // point's x or y pair that did not continue the point) starts the next pair.
@@ -303,8 +320,6 @@ void TransformDxfFile(const std::string& inputName, const std::string& outputNam
     }
   }
 
-  CloseTextFile(input);
-  CloseTextFile(output);
 }
 
 std::vector<std::string> DxfSummaryLines(const DxfSummary& summary) {

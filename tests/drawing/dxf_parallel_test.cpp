@@ -1,0 +1,246 @@
+// The entity pass shared among threads against the sequential pass, byte for
+// byte and stop for stop: every fixture and generated drawings, with chunks
+// down to a few hundred bytes, so that the chunk sizes fall inside point
+// groups, lines and CR LF pairs, and each kind of stop deep in a file.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "drawing_test_support.h"
+
+namespace {
+
+using namespace drawing_test;
+
+// How a run ended: its exit status, the output drawing, standard output and
+// the summary for the user; and, apart from them, the bytes of input the
+// workers transformed.
+struct Outcome {
+  int status;
+  std::string output;
+  std::string console;
+  std::string summary;
+  long long shared;
+};
+
+bool operator==(const Outcome& a, const Outcome& b) {
+  return a.status == b.status && a.output == b.output && a.console == b.console && a.summary == b.summary;
+}
+
+std::ostream& operator<<(std::ostream& out, const Outcome& o) {
+  return out << "status " << o.status << ", " << o.output.size() << " bytes of output, console \"" << o.console.substr(0, 200)
+             << "\", summary \"" << o.summary << "\"";
+}
+
+const ParallelSettings kSequential{0, 256 * 1024, 0};
+
+class DxfParallel : public TransformFixture {
+ protected:
+  // An oblique configuration, so that no coordinate of the sheet is trivial.
+  DxfParallel() : TransformFixture(Configuration{0.6L, 1.0L, 0.75L, 0.85L, 0.9L}) {}
+
+  // The transformation of inputName in a child process, which a stop ends as it ends the program.
+  Outcome RunInChild(const ParallelSettings& settings, const std::string& inputName,
+                     const std::string& outputName = "out.dxf") {
+    std::remove("out.dxf");
+    std::remove("shared.txt");
+    std::remove("summary.txt");
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+      const int console = open("console.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (console < 0 || dup2(console, STDOUT_FILENO) < 0) _exit(125);
+      alarm(60);
+      SetUpFloatingPoint();
+      auto input = MakeChannel();
+      auto output = MakeChannel();
+      auto work = std::make_unique<DxfTransformRecords>();
+      const std::uint64_t shared =
+          TransformDxfFileWith(settings, inputName, outputName, *model_, drawing_, *input, *output, *work);
+      std::string summary;
+      for (const std::string& line : DxfSummaryLines(work->summary)) summary += line + "\n";
+      WriteBytes("summary.txt", summary);
+      WriteBytes("shared.txt", std::to_string(shared));
+      _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+    const std::string shared = ReadBytes("shared.txt");
+    return Outcome{code, outputName == "out.dxf" ? ReadBytes("out.dxf") : std::string(), ReadBytes("console.txt"),
+                   ReadBytes("summary.txt"), shared.empty() ? -1 : std::stoll(shared)};
+  }
+
+  // Every way of sharing the pass against the sequential one; the sequential
+  // outcome, with the least the workers transformed in any of the ways.
+  Outcome ExpectSameEverywhere(const std::string& inputName, const std::string& outputName = "out.dxf") {
+    Outcome sequential = RunInChild(kSequential, inputName, outputName);
+    long long leastShared = -1;
+    for (const std::size_t chunk : {std::size_t{200}, std::size_t{333}, std::size_t{1024}, std::size_t{4099}}) {
+      for (const int workers : {1, 3}) {
+        const Outcome shared = RunInChild(ParallelSettings{workers, chunk, 0}, inputName, outputName);
+        EXPECT_EQ(shared, sequential) << inputName << ": " << workers << " workers, chunks of " << chunk;
+        if (leastShared < 0 || shared.shared < leastShared) leastShared = shared.shared;
+      }
+    }
+    sequential.shared = leastShared;
+    return sequential;
+  }
+};
+
+// A drawing in the manner of the generated benchmark surface, with CR LF or
+// LF, codes right-aligned in three characters or unpadded, coordinates in
+// several spellings, 2-D and 3-D points, and entities whose group codes are
+// copied: deterministic for each seed.
+std::string GeneratedDrawing(std::uint64_t seed, std::size_t entities, const char* end, bool padded = true) {
+  std::mt19937_64 random(seed);
+  std::uniform_real_distribution<double> coordinate(-150.0, 150.0);
+  std::string bytes;
+  auto line = [&](const std::string& text) { bytes += text + end; };
+  auto code = [&](int c) {
+    char text[8];
+    std::snprintf(text, sizeof text, padded ? "%3d" : "%d", c);
+    line(text);
+  };
+  auto number = [&] {
+    char text[64];
+    const double v = coordinate(random);
+    switch (random() % 6) {
+      case 0: std::snprintf(text, sizeof text, "%.0f", v); break;
+      case 1: std::snprintf(text, sizeof text, "%.3f", v); break;
+      case 2: std::snprintf(text, sizeof text, "%.12f", v); break;
+      case 3: std::snprintf(text, sizeof text, "%.6e", v); break;
+      default: std::snprintf(text, sizeof text, "%.6f", v); break;
+    }
+    return std::string(text);
+  };
+  for (const char* text : {"  0", "SECTION", "  2", "HEADER", "  9", "$EXTMIN", " 10", "0.0", " 20", "0.0", " 30",
+                           "0.0", "  0", "ENDSEC", "  0", "SECTION", "  2", "ENTITIES"}) {
+    line(text);
+  }
+  for (std::size_t e = 0; e < entities; ++e) {
+    const int kind = static_cast<int>(random() % 5);
+    code(0);
+    line(kind == 0 ? "3DFACE" : kind == 1 ? "LINE" : kind == 2 ? "POINT" : kind == 3 ? "TEXT" : "LWPOLYLINE");
+    code(8);
+    line("0");
+    const int points = kind == 0 ? 4 : kind == 1 ? 2 : kind == 4 ? 3 : 1;
+    for (int k = 0; k < points; ++k) {
+      const int offset = kind == 4 ? 0 : k;  // the vertices of an LWPOLYLINE all have codes 10 and 20
+      code(10 + offset);
+      line(number());
+      code(20 + offset);
+      line(number());
+      if (kind == 4) continue;
+      code(30 + offset);
+      line(number());
+    }
+    if (kind == 3) {
+      code(40);
+      line("2.5");
+      code(1);
+      line("Quota " + std::to_string(e) + std::string(random() % 200, 'x'));  // lines of many lengths
+    }
+  }
+  code(0);
+  line("ENDSEC");
+  code(0);
+  line("EOF");
+  return bytes;
+}
+
+TEST_F(DxfParallel, EveryFixtureComesOutAsFromTheSequentialPass) {
+  const std::string fixtures = std::string(CLINAXIS_SOURCE_DIR) + "/tests/fixtures/dxf";
+  int files = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(fixtures)) {
+    if (entry.path().extension() != ".dxf") continue;
+    ++files;
+    ExpectSameEverywhere(entry.path().string());
+  }
+  EXPECT_GT(files, 0);
+}
+
+TEST_F(DxfParallel, GeneratedDrawingsComeOutAsFromTheSequentialPass) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  std::string mixed = GeneratedDrawing(3, 300, "\r\n") + GeneratedDrawing(4, 300, "\n");
+  const Case cases[] = {
+      {"CR LF", GeneratedDrawing(1, 600, "\r\n")},
+      {"LF", GeneratedDrawing(2, 600, "\n")},
+      {"unpadded codes", GeneratedDrawing(8, 600, "\r\n", false)},
+      {"CR LF and LF, two ENTITIES lines", mixed},
+      {"no end on the last line", GeneratedDrawing(5, 400, "\r\n").substr(0, GeneratedDrawing(5, 400, "\r\n").size() - 2)},
+      {"a point group at the very end", GeneratedDrawing(6, 300, "\n") + " 10\n1\n 20\n2\n 30\n3\n"},
+      {"a point group cut short by the end", GeneratedDrawing(7, 300, "\n") + "  0\nPOINT\n 10\n1\n 20\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes("in.dxf", c.bytes);
+    const Outcome sequential = ExpectSameEverywhere("in.dxf");
+    EXPECT_EQ(sequential.status, 0);
+    EXPECT_GT(sequential.shared, static_cast<long long>(c.bytes.size() / 2)) << "the workers took most of it";
+  }
+}
+
+// Whatever the workers leave to the sequential pass, deep inside a file of
+// many chunks: the same lines before it, the same stop, the same status.
+TEST_F(DxfParallel, EveryStopAndEveryOddLineIsTheSequentialPasssOwn) {
+  struct Case {
+    const char* name;
+    const char* inserted;  // lines put between two entities in the middle of the drawing
+    int status;
+  };
+  const Case cases[] = {
+      {"malformed number", "  0\nPOINT\n 10\n1,5\n 20\n0\n 30\n0\n", 106},
+      {"number beyond the range", "  0\nPOINT\n 10\n1e4933\n 20\n0\n 30\n0\n", 205},
+      {"infinite coordinate, an invalid operation", "  0\nPOINT\n 10\n1e6000\n 20\n0\n 30\n0\n", 207},
+      {"coordinate too large to square", "  0\nPOINT\n 10\n1e4000\n 20\n0\n 30\n0\n", 205},
+      {"byte 26 at a line start", "  0\nPOINT\n\x1a 10\n1\n 20\n0\n 30\n0\n", 0},
+      {"byte 26 inside a code line", "  0\nPOI\x1aNT\n 10\n1\n 20\n0\n 30\n0\n", 0},
+      {"lone CR", "  0\nPO\rINT\n 10\n1\n 20\n0\n 30\n0\n", 0},
+      {"empty value line", "  0\nPOINT\n 10\n\n2\n 20\n3\n 30\n4\n", 0},
+      {"blank before a value", "  0\nPOINT\n 10\n 2\n 20\n3\n 30\n4\n", 0},
+      {"long token", "  0\nPOINT\n 10\n1.00000000000000000000000000000000001\n 20\n3\n 30\n4\n", 0},
+      {"a code 0 inside a point group", "  0\nPOINT\n 10\n1\n  0\n2\n 30\n3\n", 0},
+      {"a 2-D vertex", "  0\nVERTEX\n 10\n1\n 20\n2\n  0\nSEQEND\n", 0},
+      {"a text whose value reads like a code", "  0\nTEXT\n  1\n 10\n 10\n1\n 20\n2\n", 0},
+      {"a code 10 followed by another pair", "  0\nPOINT\n 10\n1\n 10\n2\n 20\n3\n", 0},
+      {"an odd line: the rest read out of step", "  0\nPOINT\n  8\n", 0},
+  };
+  const std::string first = GeneratedDrawing(11, 150, "\n");
+  const std::string second = GeneratedDrawing(12, 150, "\n");
+  const std::string entities = first.substr(0, first.rfind("  0\nENDSEC"));
+  const std::string rest = second.substr(second.find("ENTITIES\n") + 9);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes("in.dxf", entities + c.inserted + rest);
+    const Outcome sequential = ExpectSameEverywhere("in.dxf");
+    EXPECT_EQ(sequential.status, c.status);
+    // A stop leaves no count behind; a run that ends shows the workers took the chunks before the odd lines.
+    if (c.status == 0) {
+      EXPECT_GT(sequential.shared, 0) << "the workers took the chunks before it";
+    }
+  }
+}
+
+// A failed write: the output goes in the same blocks, so the same bytes reach
+// the device before the stop, and standard output as the output drawing.
+TEST_F(DxfParallel, AFullDiskAndStandardOutputAreTheSequentialPasssOwn) {
+  WriteBytes("in.dxf", GeneratedDrawing(21, 4000, "\r\n"));
+  ASSERT_GT(ReadBytes("in.dxf").size(), 2 * kChannelBufferSize);
+  EXPECT_EQ(ExpectSameEverywhere("in.dxf", "/dev/full").status, 28);
+  const Outcome console = ExpectSameEverywhere("in.dxf", "");
+  EXPECT_EQ(console.status, 0);
+  EXPECT_GT(console.console.size(), 2 * kChannelBufferSize);
+}
+
+}  // namespace
