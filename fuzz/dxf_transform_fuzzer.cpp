@@ -6,7 +6,8 @@
 // a number (106) or a floating-point fault of the projection of huge or
 // infinite coordinates (200, 205, 207). Any other stop, a crash or undefined
 // behaviour is a fault. Every line of the output ends with CR LF and holds no
-// CR of its own.
+// CR of its own. The pairs shared among worker threads give the same output,
+// the same stop and the same summary.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -72,7 +73,7 @@ const std::string& ReadWhole(const std::string& path) {
 }
 
 // Transforms the input file: 0, or the error number of the stop it ended in.
-int TransformOrStop() {
+int TransformOrStop(const ParallelSettings& settings) {
   fuzz::gStopNumber = 0;
   if (sigsetjmp(fuzz::gStopJump, 1) != 0) {
     fuzz::EnterProgramEnvironment();
@@ -81,7 +82,7 @@ int TransformOrStop() {
     if (gRun.transformedFile.kind != ChannelKind::Closed) CloseTextFile(gRun.transformedFile);
     return fuzz::gStopNumber;
   }
-  TransformDxfFile(gInputPath, gOutputPath, gRun.model, gRun.drawing, gRun.reportFile, gRun.transformedFile,
+  TransformDxfFileWith(settings, gInputPath, gOutputPath, gRun.model, gRun.drawing, gRun.reportFile, gRun.transformedFile,
                    gRun.transformation);
   return 0;
 }
@@ -139,7 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   WriteWhole(gInputPath, data, size);
   ++gRuns;
   fuzz::EnterProgramEnvironment();
-  const int stop = TransformOrStop();
+  const int stop = TransformOrStop(ParallelSettings{0, 0, 0});
   fuzz::LeaveProgramEnvironment();
   ++gStopCounts[stop & 0xFF];
 
@@ -179,6 +180,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(cr != std::string::npos && cr + 1 < output.size() && output[cr + 1] == '\n');
     FUZZ_CHECK(output.find('\n', at) == cr + 1);
     at = cr + 2;
+  }
+
+  // The pairs shared among two workers, in chunks of a few dozen to a few
+  // hundred bytes: the same output, stop and summary, byte for byte.
+  static std::string sequential;
+  sequential = output;
+  const DxfSummary summary = gRun.transformation.summary;
+  fuzz::EnterProgramEnvironment();
+  const int sharedStop = TransformOrStop(ParallelSettings{2, 40 + size % 467, 0});
+  fuzz::LeaveProgramEnvironment();
+  FUZZ_CHECK(sharedStop == stop);
+  if (stop != 0) FUZZ_CHECK(fuzz::TakeStandardOutput() == fuzz::StopLine(stop));
+  FUZZ_CHECK(gRun.reportFile.kind == ChannelKind::Closed && gRun.transformedFile.kind == ChannelKind::Closed);
+  FUZZ_CHECK(ReadWhole(gOutputPath) == sequential);
+  if (stop == 0) {
+    const DxfSummary& shared = gRun.transformation.summary;
+    FUZZ_CHECK(shared.points3D == summary.points3D && shared.points2D == summary.points2D);
+    FUZZ_CHECK(shared.inserts == summary.inserts && shared.unscaledEntities == summary.unscaledEntities);
+    FUZZ_CHECK(shared.endedInsidePoint == summary.endedInsidePoint && shared.noEntitiesLine == summary.noEntitiesLine);
   }
   return 0;
 }

@@ -41,7 +41,7 @@ mkdir -p "$out/crashes"
 flags=(-std=c++20 -O1 -g -fno-omit-frame-pointer
   -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
   -ffp-contract=off -fno-fast-math -frounding-math -Wno-unused-command-line-argument
-  -Isrc -Ifuzz)
+  -Isrc -Ifuzz "-DCLINAXIS_VERSION=\"$(sed -n 's/^project(clinaxis VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)\"")
 
 mapfile -t text_sources < <(ls src/text/*.cpp)
 # The program without its entry point and command line (whose version comes from CMake).
