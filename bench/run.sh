@@ -3,24 +3,30 @@
 #
 #   bench/run.sh [SIZE_MB] [BUILD_DIR]        (defaults: 100, build-bench)
 #
-# Environment: ROUNDS (5) rounds of the transformation, best taken;
-# BIG_GB (1) size of the second file for the peak memory, 0 skips it;
-# PEER (1) runs the ezdxf peer when Debian's python3-ezdxf is there, 0 skips it.
+# Environment: ROUNDS (5) rounds of each timing, best taken; BIG_GB (1) size
+# of the large distinct file, 0 skips it; RUNS (41) whole runs of each program
+# for the medians of section 7; PEER (1) runs the ezdxf peer when Debian's
+# python3-ezdxf is there, 0 skips it.
 #
 # Prints, in order:
 #   1. the load of the machine (before and after: the cores are shared);
 #   2. the cost of each operation per point (Google Benchmark, median of 3);
-#   3. TransformDxfFile on the generated file, best of ROUNDS, beside
-#      `cat FILE > OUT` on the same disk: MB/s and the ratio to cat; then the
-#      same on a variant of the file in which no point comes again (the
-#      transformation keeps the texts of recent points, so a mesh whose
-#      vertices repeat costs less than a cloud of distinct points);
-#   4. the program run on the file and on a BIG_GB file: wall time, max RSS,
-#      and the checksum of the output (the same before and after any change);
-#   5. the ezdxf peer on the same file with the same sheet matrix, and how
-#      many times slower it is than TransformDxfFile;
+#   3. TransformDxfFile on the generated file and on its variant in which no
+#      point comes again, each beside `cat FILE > OUT` on the same disk, with
+#      the sequential pass and with one worker;
+#   4. the targets, each from whole runs of the program with a scripted
+#      dialogue beside `cat FILE > OUT` in the same round: the mesh, the
+#      distinct file and the BIG_GB distinct file against cat; the peak
+#      memory (max RSS) on each file with 2 cores, 4 cores and every core;
+#      standard output redirected to a file against a named output file;
+#      one worker (two cores: one reads and writes, one transforms) on the
+#      distinct file against the program as it was before the transformation
+#      was shared among threads (commit b87c85a, built here in a scratch
+#      folder); every output's checksum against that program's;
+#   5. the ezdxf peer on the same file with the same sheet matrix;
 #   6. the whole run from the dialogue to "clinaxis.dxf" for five pictures,
-#      best wall time of 20 runs, with the FittingError calls of each;
+#      each program run RUNS times in turn with the earlier one: medians and
+#      their ratio;
 #   7. 200 random pictures: how many the search alone fits within 0.01 %,
 #      the worst fitting error once the exact configuration steps in, and
 #      the time the step after the search adds.
@@ -30,7 +36,9 @@ size="${1:-100}"
 build="${2:-$root/build-bench}"
 rounds="${ROUNDS:-5}"
 big_gb="${BIG_GB:-1}"
+runs="${RUNS:-41}"
 peer="${PEER:-1}"
+earlier_commit=b87c85a
 tmp="${TMPDIR:-/tmp}"
 file="$tmp/clinaxis_big_${size}.dxf"
 distinct="$tmp/clinaxis_big_${size}_distinct.dxf"
@@ -46,6 +54,15 @@ cmake --build "$build" -j2 --target clinaxis bench_transform_bench bench_kernel_
 [ -f "$distinct" ] || python3 "$root/bench/gen_big_dxf.py" "$distinct" "$size" --distinct
 cat "$file" "$distinct" >/dev/null  # into the page cache
 
+# The program as it was before its transformation was shared among threads,
+# built from git in a scratch folder for the figures beside it.
+earlier="$work/earlier"
+mkdir -p "$earlier/src"
+git -C "$root" archive "$earlier_commit" | tar -x -C "$earlier/src"
+cmake -S "$earlier/src" -B "$earlier/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCLINAXIS_BENCH=OFF >/dev/null
+cmake --build "$earlier/build" -j2 --target clinaxis >/dev/null
+earlier_binary="$earlier/build/clinaxis"
+
 echo "== 1. machine"
 load "start"
 
@@ -59,34 +76,102 @@ echo "== 3. TransformDxfFile"
 "$build/bench/bench_transform_bench" "$file" "$rounds" | tee "$work/transform.txt"
 transform_seconds="$(awk '/^TransformDxfFile to OUT/ {print $4}' "$work/transform.txt")"
 echo "-- the same with no point coming again ($(basename "$distinct"))"
-"$build/bench/bench_transform_bench" "$distinct" "$rounds" | grep -E "^(input|cat FILE > OUT|TransformDxfFile)"
+"$build/bench/bench_transform_bench" "$distinct" "$rounds" | grep -E "^(workers|cat FILE > OUT|TransformDxfFile)"
+echo "-- the distinct file, the sequential pass"
+"$build/bench/bench_transform_bench" "$distinct" "$rounds" --workers 0 | grep -E "^(workers|TransformDxfFile to OUT)"
+echo "-- the distinct file, one worker"
+"$build/bench/bench_transform_bench" "$distinct" "$rounds" --workers 1 | grep -E "^(workers|TransformDxfFile to OUT)"
 
-# One whole run of the program with a scripted dialogue that transforms $1 into $2.
-program_run() {
-  local input="$1" output="$2" label="$3"
-  (cd "$work" && printf '120\n120\n1\n1\n1\nN\n%s\n%s\n' "$input" "$output" >dialogue.txt &&
-    /usr/bin/time -f "%e %M" -o time.txt "$build/clinaxis" <dialogue.txt >/dev/null)
+# Wall time, max RSS and output checksum of one whole run of binary in the
+# work folder, transforming $2 into $3 (empty: standard output, to $work/stdout.dxf).
+whole_run() {
+  local binary="$1" input="$2" output="$3" cores="$4"
+  printf '120\n120\n1\n1\n1\nN\n%s\n%s\n' "$input" "$output" >"$work/dialogue.txt"
+  local target="$work/stdout.dxf" console="$work/stdout.dxf"
+  if [ -n "$output" ]; then target="$output" console=/dev/null; fi
+  (cd "$work" && /usr/bin/time -f "%e %M" -o time.txt taskset -c "$cores" "$binary" <dialogue.txt >"$console")
   read -r wall rss <"$work/time.txt"
-  printf "%-26s %8s s wall  max RSS %6s kB  (target <= 8192 kB)  md5 %s\n" "$label" "$wall" "$rss" \
-    "$(md5sum <"$output" | cut -d' ' -f1)"
+  sum="$(md5sum <"$target" | cut -d' ' -f1)"
 }
 
+# Best of ROUNDS: the program (on the given cores) and, in the same round, `cat input > OUT`.
+best_against_cat() {
+  local binary="$1" input="$2" cores="$3"
+  best=999999 best_cat=999999 peak=0
+  for _ in $(seq "$rounds"); do
+    local start end
+    start=$(date +%s.%N); cat "$input" >"$work/cat.out"; end=$(date +%s.%N)
+    best_cat=$(echo "if ($end - $start < $best_cat) $end - $start else $best_cat" | bc)
+    rm -f "$work/cat.out"
+    whole_run "$binary" "$input" "$work/out.dxf" "$cores"
+    best=$(echo "if ($wall < $best) $wall else $best" | bc)
+    [ "$rss" -gt "$peak" ] && peak=$rss
+    rm -f "$work/out.dxf"
+  done
+}
+
+all_cores="0-$(($(nproc) - 1))"
 echo
-echo "== 4. the program on the file (isometric picture, output on the same disk)"
-program_run "$file" "$work/out.dxf" "$(basename "$file")"
-rm -f "$work/out.dxf"
+echo "== 4. targets (whole runs of the program, isometric picture, output on the same disk)"
+echo "machine: $(nproc) cores available"
+printf "%-44s %10s %10s %9s %10s\n" "work" "program s" "cat s" "ratio" "target"
+big_distinct=""
 if [ "$big_gb" != 0 ]; then
-  bigfile="$tmp/clinaxis_big_${big_gb}gb.dxf"
-  need_kb=$((big_gb * 2200000))
+  big_distinct="$tmp/clinaxis_big_${big_gb}gb_distinct.dxf"
+  need_kb=$((big_gb * 3300000))
   free_kb="$(df -Pk "$tmp" | awk 'NR == 2 {print $4}')"
   if [ "$free_kb" -gt "$need_kb" ]; then
-    python3 "$root/bench/gen_big_dxf.py" "$bigfile" "$((big_gb * 1000))" >/dev/null
-    program_run "$bigfile" "$work/out.dxf" "$(basename "$bigfile")"
-    rm -f "$bigfile" "$work/out.dxf"
+    [ -f "$big_distinct" ] || python3 "$root/bench/gen_big_dxf.py" "$big_distinct" "$((big_gb * 1000))" --distinct >/dev/null
+    cat "$big_distinct" >/dev/null
   else
     echo "the ${big_gb} GB file is skipped: $((free_kb / 1000)) MB free in $tmp, $((need_kb / 1000)) MB needed"
+    big_distinct=""
   fi
 fi
+for input in "$file" "$distinct" $big_distinct; do
+  best_against_cat "$build/clinaxis" "$input" "$all_cores"
+  printf "%-44s %10.3f %10.3f %8.2fx %10s\n" "$(basename "$input")" "$best" "$best_cat" \
+    "$(echo "$best / $best_cat" | bc -l)" "<= 2 x"
+done
+
+echo "-- peak memory (max RSS of the program; target <= 64 MB at any size and number of threads)"
+for input in "$file" "$distinct" $big_distinct; do
+  whole_run "$earlier_binary" "$input" "$work/earlier.dxf" "$all_cores"
+  earlier_sum="$sum"
+  rm -f "$work/earlier.dxf"
+  for cores in 0 0-1 0-3 "$all_cores"; do
+    whole_run "$build/clinaxis" "$input" "$work/out.dxf" "$cores"
+    same=$([ "$sum" = "$earlier_sum" ] && echo "output the same as $earlier_commit's" || echo "OUTPUT DIFFERS from $earlier_commit's")
+    printf "%-44s cores %-6s max RSS %7d kB   %s\n" "$(basename "$input")" "$cores" "$rss" "$same"
+    rm -f "$work/out.dxf"
+  done
+done
+
+echo "-- standard output redirected to a file against a named output file (target <= 1.2 x)"
+named=999999 redirected=999999
+for _ in $(seq "$rounds"); do
+  whole_run "$build/clinaxis" "$file" "$work/out.dxf" "$all_cores"
+  named=$(echo "if ($wall < $named) $wall else $named" | bc)
+  whole_run "$build/clinaxis" "$file" "" "$all_cores"
+  redirected=$(echo "if ($wall < $redirected) $wall else $redirected" | bc)
+  rm -f "$work/out.dxf" "$work/stdout.dxf"
+done
+printf "%-44s named %.3f s, redirected %.3f s: %.2f x\n" "$(basename "$file")" "$named" "$redirected" \
+  "$(echo "$redirected / $named" | bc -l)"
+
+echo "-- one worker on the distinct file against $earlier_commit (target >= 1.5 x its speed)"
+one=999999 before=999999
+for _ in $(seq "$rounds"); do
+  whole_run "$build/clinaxis" "$distinct" "$work/out.dxf" 0-1
+  one=$(echo "if ($wall < $one) $wall else $one" | bc)
+  whole_run "$earlier_binary" "$distinct" "$work/out.dxf" 0-1
+  before=$(echo "if ($wall < $before) $wall else $before" | bc)
+  rm -f "$work/out.dxf"
+done
+size_mb=$(echo "$(stat -c %s "$distinct") / 1000000" | bc -l)
+printf "%-44s one worker %.3f s (%.0f MB/s), %s %.3f s (%.0f MB/s): %.2f x its speed\n" "$(basename "$distinct")" \
+  "$one" "$(echo "$size_mb / $one" | bc -l)" "$earlier_commit" "$before" "$(echo "$size_mb / $before" | bc -l)" \
+  "$(echo "$before / $one" | bc -l)"
 
 echo
 echo "== 5. peer: ezdxf reads, transforms every entity with the sheet matrix, saves"
@@ -105,8 +190,8 @@ else
 fi
 
 echo
-echo "== 6. whole run from the dialogue to clinaxis.dxf, no DXF to transform (target <= 20 ms)"
-"$build/bench/bench_whole_run_bench" "$build/clinaxis" 20
+echo "== 6. whole run from the dialogue to clinaxis.dxf, no DXF to transform, beside $earlier_commit (target <= 0.6 x)"
+"$build/bench/bench_whole_run_bench" "$build/clinaxis" "$runs" "$earlier_binary"
 
 echo
 echo "== 7. the exact configuration where the search ends above 0.01 %"

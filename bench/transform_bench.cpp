@@ -1,8 +1,10 @@
 // Throughput of the DXF transformation on a large file, side by side with
 // the cost of only moving its bytes, and the peak memory of the process.
 //
-//   bench_transform_bench FILE.dxf [ROUNDS] [--matrix]
+//   bench_transform_bench FILE.dxf [ROUNDS] [--workers N] [--chunk BYTES] [--matrix]
 //
+// --workers and --chunk share the entity pass as they say (0 workers: the
+// sequential pass); by default as the program shares it.
 // Make FILE.dxf with bench/gen_big_dxf.py (bench/run.sh does it all). Each
 // round runs, one after the other: `cat FILE > /dev/null`, `cat FILE > OUT`
 // with OUT in the folder of the transformed file, TransformDxfFile into a
@@ -70,9 +72,10 @@ struct Run {
   DxfTransformRecords transformation;
 };
 
-double TransformSeconds(Run& run, const std::string& file, const std::string& outputName) {
+double TransformSeconds(Run& run, const ParallelSettings& settings, const std::string& file,
+                        const std::string& outputName) {
   const auto start = std::chrono::steady_clock::now();
-  TransformDxfFile(file, outputName, run.model, run.drawing, run.input, run.output, run.transformation);
+  TransformDxfFileWith(settings, file, outputName, run.model, run.drawing, run.input, run.output, run.transformation);
   return Seconds(std::chrono::steady_clock::now() - start);
 }
 
@@ -82,15 +85,20 @@ int main(int argc, char** argv) {
   bool matrixOnly = false;
   int positional = 0;
   const char* args[2] = {nullptr, nullptr};
+  ParallelSettings settings = DefaultParallelSettings();
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--matrix") == 0) {
       matrixOnly = true;
+    } else if (std::strcmp(argv[i], "--workers") == 0 && i + 1 < argc) {
+      settings.workers = std::atoi(argv[++i]);
+    } else if (std::strcmp(argv[i], "--chunk") == 0 && i + 1 < argc) {
+      settings.chunkBytes = static_cast<std::size_t>(std::atol(argv[++i]));
     } else if (positional < 2) {
       args[positional++] = argv[i];
     }
   }
   if (!matrixOnly && args[0] == nullptr) {
-    std::fprintf(stderr, "usage: %s FILE.dxf [ROUNDS] [--matrix]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s FILE.dxf [ROUNDS] [--workers N] [--chunk BYTES] [--matrix]\n", argv[0]);
     return 2;
   }
 
@@ -137,8 +145,8 @@ int main(int argc, char** argv) {
   for (int r = 0; r < rounds; ++r) {
     catNull = std::min(catNull, CatSeconds(file, "/dev/null"));
     catFile = std::min(catFile, CatSeconds(file, "cat.out"));
-    toFile = std::min(toFile, TransformSeconds(*run, file, "transformed.dxf"));
-    toNull = std::min(toNull, TransformSeconds(*run, file, "/dev/null"));
+    toFile = std::min(toFile, TransformSeconds(*run, settings, file, "transformed.dxf"));
+    toNull = std::min(toNull, TransformSeconds(*run, settings, file, "/dev/null"));
   }
   struct stat written;
   stat("transformed.dxf", &written);
@@ -147,6 +155,8 @@ int main(int argc, char** argv) {
   rusage usage;
   getrusage(RUSAGE_SELF, &usage);
   std::printf("input                      %s, %.2f MB, best of %d rounds\n", file.c_str(), megabytes, rounds);
+  std::printf("workers                    %d, chunks of %zu bytes (0 workers: the sequential pass)\n", settings.workers,
+              settings.chunkBytes);
   std::printf("output                     %.2f MB\n", static_cast<double>(written.st_size) / 1e6);
   std::printf("cat FILE > /dev/null       %8.3f s  %8.1f MB/s\n", catNull, megabytes / catNull);
   std::printf("cat FILE > OUT             %8.3f s  %8.1f MB/s   (anchor)\n", catFile, megabytes / catFile);

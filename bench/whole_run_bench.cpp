@@ -1,11 +1,13 @@
 // The whole run of the program, from the banner to "clinaxis.dxf", with the
 // dialogue scripted on standard input and no DXF file to transform.
 //
-//   bench_whole_run_bench CLINAXIS_BINARY [ROUNDS]
+//   bench_whole_run_bench CLINAXIS_BINARY [ROUNDS [EARLIER_BINARY]]
 //
-// For each picture: the best wall time of ROUNDS (20) runs of the program,
-// the process start included, and the FittingError calls of its search
-// (the same search, run once more in this process with a tally).
+// For each picture: the best and the median wall time of ROUNDS (20) runs of
+// the program, the process start included, and the FittingError calls of
+// its search (the same search, run once more in this process with a tally).
+// With EARLIER_BINARY, an earlier build of the program runs beside it, one
+// run of each in turn, and the ratio of the medians is printed.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -75,7 +77,7 @@ double RunSeconds(const std::string& binary, const std::string& folder, const st
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s CLINAXIS_BINARY [ROUNDS]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s CLINAXIS_BINARY [ROUNDS [EARLIER_BINARY]]\n", argv[0]);
     return 2;
   }
   const std::string binary = std::filesystem::absolute(argv[1]).string();
@@ -89,14 +91,22 @@ int main(int argc, char** argv) {
   const std::string folder = made;
   SetUpFloatingPoint();  // as the program does before its search
 
-  std::printf("%-24s %10s %10s %14s\n", "picture", "best ms", "median ms", "FittingError");
+  const std::string earlier = argc > 3 ? std::filesystem::absolute(argv[3]).string() : std::string();
+  std::printf("%-24s %10s %10s %14s", "picture", "best ms", "median ms", "FittingError");
+  if (!earlier.empty()) std::printf(" %16s %8s", "earlier median", "ratio");
+  std::printf("\n");
   for (const Picture& c : kPictures) {
     const std::string script = folder + "/dialogue.txt";
     std::ofstream(script, std::ios::binary) << c.dialogue;
     double times[1000];
+    double earlierTimes[1000];
     const int n = std::min(rounds, 1000);
-    for (int r = 0; r < n; ++r) times[r] = RunSeconds(binary, folder, script);
+    for (int r = 0; r < n; ++r) {
+      times[r] = RunSeconds(binary, folder, script);
+      if (!earlier.empty()) earlierTimes[r] = RunSeconds(earlier, folder, script);
+    }
     std::sort(times, times + n);
+    std::sort(earlierTimes, earlierTimes + (earlier.empty() ? 0 : n));
     if (!std::filesystem::exists(folder + "/clinaxis.dxf")) {
       std::fprintf(stderr, "no clinaxis.dxf after the run\n");
       return 1;
@@ -107,7 +117,11 @@ int main(int argc, char** argv) {
     SetUpModel(c.angleZY * kDegreesToRadians, c.angleZX * kDegreesToRadians, c.LX, c.LY, c.LZ, c.approximate,
                *model);
     CoordinateSearch(100, *model, tally);
-    std::printf("%-24s %10.2f %10.2f %14d\n", c.name, times[0] * 1e3, times[n / 2] * 1e3, tally.evaluations);
+    std::printf("%-24s %10.2f %10.2f %14d", c.name, times[0] * 1e3, times[n / 2] * 1e3, tally.evaluations);
+    if (!earlier.empty()) {
+      std::printf(" %16.2f %7.2fx", earlierTimes[n / 2] * 1e3, times[n / 2] / earlierTimes[n / 2]);
+    }
+    std::printf("\n");
   }
   std::filesystem::remove_all(folder);
   return 0;
