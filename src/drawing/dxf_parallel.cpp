@@ -4,6 +4,12 @@
 // The sequential pass, TransformEntities, stays the reference: a chunk that
 // the workers do not take exactly as it would, and everything after it, goes
 // to it, so the output and the stop are always its own.
+//
+// The pipeline takes its memory with malloc and its threads with
+// pthread_create, neither of which stops the run when the system refuses:
+// where the sequential pass would not run short, the shared one must not
+// stop either. What it cannot get, it leaves to the sequential pass.
+#include <pthread.h>
 #include <sched.h>
 
 #if defined(__SSE2__)
@@ -13,15 +19,10 @@
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
-#include <deque>
-#include <memory>
 #include <mutex>
-#include <string>
 #include <string_view>
-#include <system_error>
-#include <thread>
-#include <vector>
 
 #include "drawing/drawing.h"
 
@@ -33,38 +34,56 @@ constexpr std::size_t kCutReach = 8;
 // Chunks in flight: two per worker (one transformed, one waiting), at most this many.
 constexpr std::size_t kChunksPerWorker = 2;
 constexpr std::size_t kMostChunksInFlight = 48;
-// An output that outgrows its chunk this many times over goes to the sequential pass, so that memory stays bounded.
-constexpr std::size_t kMostGrowth = 4;
+// The room of a chunk's output: twice its bytes and the room of one value.
+constexpr std::size_t kOutGrowth = 2;
+// The stack of a worker: the longest fixed-point text is its largest need.
+constexpr std::size_t kWorkerStackBytes = 1 << 20;
 constexpr int kMostWorkers = 64;
 
+// A piece of the file and its transformed text, in buffers of malloc that
+// keep their room from chunk to chunk; all zero is empty.
 struct Chunk {
-  std::uint64_t offset = 0;  // of its first byte in the file
-  std::size_t length = 0;    // of its bytes
-  std::string bytes;         // its bytes, whole lines; the last chunk may end without a line end
-  bool last = false;         // it reaches the end of the file
-  bool readable = true;      // false: a failed read, or no cut within reach
-  std::string out;           // its transformed text, in out[0, outSize)
-  std::size_t outSize = 0;
-  bool done = false;         // the worker is through with it
-  bool taken = false;        // the worker transformed it exactly as the sequential pass would
-  long long lines = 0;       // the lines it holds
-  DxfSummary counts{};       // its points and entities, as the sequential pass counts them
+  std::uint64_t offset;  // of its first byte in the file
+  std::size_t length;    // of its bytes
+  char* bytes;           // its bytes, whole lines; the last chunk may end without a line end
+  std::size_t bytesRoom;
+  char* out;             // its transformed text, out[0, outSize)
+  std::size_t outRoom;
+  std::size_t outSize;
+  bool last;             // it reaches the end of the file
+  bool readable;         // false: a failed read, no cut within reach, or no memory for it
+  bool done;             // the worker is through with it
+  bool taken;            // the worker transformed it exactly as the sequential pass would
+  long long lines;       // the lines it holds
+  DxfSummary counts;     // its points and entities, as the sequential pass counts them
 };
+
+// Room for count bytes at *buffer; false when the system has none.
+bool MakeRoom(char*& buffer, std::size_t& room, std::size_t count) {
+  if (room >= count) return true;
+  char* const grown = static_cast<char*>(std::realloc(buffer, count));
+  if (grown == nullptr) return false;
+  buffer = grown;
+  room = count;
+  return true;
+}
 
 // --- The workers' reading: the sequential pass's rules for the lines it meets in a drawing ---
 
-// A chunk's output: the text so far, in a buffer that keeps its room from chunk to chunk.
+// A chunk's output, in the room made for it: a text that outgrows it is
+// left to the sequential pass, so that memory stays bounded.
 struct OutText {
-  std::string& bytes;
+  char* bytes;
+  std::size_t room;
   std::size_t size = 0;
-
-  char* Room(std::size_t count) {
-    if (bytes.size() - size < count) bytes.resize(std::max(2 * bytes.size(), size + count));
-    return bytes.data() + size;
-  }
+  bool full = false;
 
   void Line(std::string_view text) {
-    char* to = Room(text.size() + 2);
+    if (room - size < text.size() + 2) {
+      full = true;
+      return;
+    }
+    char* const to = bytes + size;
     std::memcpy(to, text.data(), text.size());
     to[text.size()] = '\r';
     to[text.size() + 1] = '\n';
@@ -72,7 +91,11 @@ struct OutText {
   }
 
   void Value(Real value) {
-    char* to = Room(kFixedTextCapacity + 2);
+    if (room - size < kFixedTextCapacity + 2) {
+      full = true;
+      return;
+    }
+    char* const to = bytes + size;
     const std::size_t length = FormatFixedQuickly(value, 7, 6, to);
     to[length] = '\r';
     to[length + 1] = '\n';
@@ -162,13 +185,12 @@ void WritePointInto(const ProjectionModel& model, const DrawingRecords& drawing,
 // next chunk starts with a code line of code 0, which continues no point, so
 // the end of such a chunk reads as that pair would.
 bool TransformChunk(const ProjectionModel& model, const DrawingRecords& drawing, Chunk& chunk) {
-  const char* p = chunk.bytes.data();
-  const char* const end = p + chunk.bytes.size();
+  const char* p = chunk.bytes;
+  const char* const end = p + chunk.length;
   const bool last = chunk.last;
   // A byte 26 ends the input in the middle of whatever reads it.
-  if (std::memchr(p, 26, chunk.bytes.size()) != nullptr) return false;
-  OutText out{chunk.out};
-  const std::size_t room = kMostGrowth * chunk.bytes.size() + 4096;
+  if (std::memchr(p, 26, chunk.length) != nullptr) return false;
+  OutText out{chunk.out, chunk.outRoom};
   DxfSummary& counts = chunk.counts;
   counts = DxfSummary{};
   long long& lines = chunk.lines;
@@ -231,11 +253,11 @@ bool TransformChunk(const ProjectionModel& model, const DrawingRecords& drawing,
       p = zStart;
       lines = zLines;
     }
-    if (out.size > room) return false;
+    if (out.full) return false;
   }
   chunk.outSize = out.size;
   // A fault that would have trapped: the sequential pass stops at it.
-  return !FloatingPointFaultRaised();
+  return !out.full && !FloatingPointFaultRaised();
 }
 
 // --- Cutting the input ---
@@ -246,23 +268,28 @@ bool TransformChunk(const ProjectionModel& model, const DrawingRecords& drawing,
 // pair that continues no point. Whether it is in step, the worker of the
 // chunk before the cut finds: that chunk must end after a value line. Only a
 // cut whose two lines are read whole counts. npos when there is none.
-std::size_t FindCut(const std::string& bytes, std::size_t from) {
-  std::size_t at = from == 0 ? 0 : from - 1;
-  while (true) {
-    at = bytes.find('\n', at);
-    if (at == std::string::npos) return std::string::npos;
+constexpr std::size_t kNoCut = static_cast<std::size_t>(-1);
+
+std::size_t FindCut(const char* bytes, std::size_t size, std::size_t from) {
+  const auto lineFeedFrom = [&](std::size_t at) {
+    const void* found = at < size ? std::memchr(bytes + at, '\n', size - at) : nullptr;
+    return found == nullptr ? kNoCut : static_cast<std::size_t>(static_cast<const char*>(found) - bytes);
+  };
+  std::size_t at = lineFeedFrom(from == 0 ? 0 : from - 1);
+  while (at != kNoCut) {
     const std::size_t start = at + 1;
-    const std::size_t lineEnd = bytes.find('\n', start);
-    if (lineEnd == std::string::npos) return std::string::npos;
-    const std::size_t nextEnd = bytes.find('\n', lineEnd + 1);
-    if (nextEnd == std::string::npos) return std::string::npos;
-    std::string_view line(bytes.data() + start, lineEnd - start);
-    std::string_view next(bytes.data() + lineEnd + 1, nextEnd - lineEnd - 1);
+    const std::size_t lineEnd = lineFeedFrom(start);
+    if (lineEnd == kNoCut) return kNoCut;
+    const std::size_t nextEnd = lineFeedFrom(lineEnd + 1);
+    if (nextEnd == kNoCut) return kNoCut;
+    std::string_view line(bytes + start, lineEnd - start);
+    std::string_view next(bytes + lineEnd + 1, nextEnd - lineEnd - 1);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (!next.empty() && next.back() == '\r') next.remove_suffix(1);
     if (line.size() <= 3 && GroupCodeOf(line) == 0 && !next.empty() && GroupCodeOf(next) < 0) return start;
     at = lineEnd;
   }
+  return kNoCut;
 }
 
 // Marks the input file out in chunks that end at cuts. Only a few bytes
@@ -272,9 +299,12 @@ struct ChunkCutter {
   std::size_t chunkBytes;
   std::uint64_t size;     // of the file
   std::uint64_t next;     // the first byte of the next chunk
-  std::string window;     // the bytes read to find a cut in
+  char* window;           // the bytes read to find a cut in: room for windowRoom
+  std::size_t windowRoom;
   bool finished = false;  // the last chunk has been given
 
+  // The next chunk, with room made for its bytes and its output; a chunk
+  // without it is not readable, and ends the chunks.
   void Next(Chunk& chunk) {
     chunk.offset = next;
     chunk.last = false;
@@ -282,6 +312,15 @@ struct ChunkCutter {
     chunk.done = false;
     chunk.taken = false;
     chunk.outSize = 0;
+    Cut(chunk);
+    if (chunk.readable && (!MakeRoom(chunk.bytes, chunk.bytesRoom, chunk.length + 1) ||
+                           !MakeRoom(chunk.out, chunk.outRoom, kOutGrowth * chunk.length + kFixedTextCapacity + 64))) {
+      chunk.readable = false;
+      finished = true;
+    }
+  }
+
+  void Cut(Chunk& chunk) {
     if (size - next <= chunkBytes) {
       chunk.length = static_cast<std::size_t>(size - next);
       chunk.last = true;
@@ -292,31 +331,29 @@ struct ChunkCutter {
     // From the byte before the chunk size on, so that a line starting right there can be told.
     const std::uint64_t from = next + chunkBytes - 1;
     const std::size_t step = chunkBytes / 16 + 256;
-    window.clear();
+    std::size_t have = 0;
     while (true) {
-      const std::size_t had = window.size();
-      window.resize(had + step);
-      const long long got = ReadFileBytesAt(input, from + had, window.data() + had, step);
+      const long long got = ReadFileBytesAt(input, from + have, window + have, step);
       if (got < 0) {  // the sequential pass meets the failure again, in its place
         chunk.readable = false;
         finished = true;
         return;
       }
-      window.resize(had + static_cast<std::size_t>(got));
-      const std::size_t cut = FindCut(window, 1);
-      if (cut != std::string::npos) {
+      have += static_cast<std::size_t>(got);
+      const std::size_t cut = FindCut(window, have, 1);
+      if (cut != kNoCut) {
         chunk.length = chunkBytes - 1 + cut;
         next += chunk.length;
         return;
       }
       if (static_cast<std::size_t>(got) < step) {  // the end of the file
-        chunk.length = chunkBytes - 1 + window.size();
+        chunk.length = chunkBytes - 1 + have;
         chunk.last = true;
         next += chunk.length;
         finished = true;
         return;
       }
-      if (window.size() >= kCutReach * chunkBytes) {
+      if (have + step > windowRoom) {
         chunk.readable = false;
         finished = true;
         return;
@@ -327,33 +364,44 @@ struct ChunkCutter {
 
 // --- The pipeline ---
 
+// The chunks in flight, in a ring: chunk number n in slot n % count. The
+// calling thread gives them in order, the workers take them in order, and
+// the calling thread writes them in order.
 struct Pipeline {
+  Pipeline(const TextChannel& file, const ProjectionModel& projection, const DrawingRecords& records, Chunk* ring,
+           std::size_t slots)
+      : input(file), model(projection), drawing(records), chunks(ring), count(slots) {}
+
+  const TextChannel& input;
+  const ProjectionModel& model;
+  const DrawingRecords& drawing;
+  Chunk* chunks;
+  std::size_t count;
   std::mutex mutex;
   std::condition_variable work;  // a chunk to transform, or the end
   std::condition_variable done;  // a chunk transformed
-  std::deque<Chunk*> queue;
+  std::size_t given = 0;         // chunks given to the workers
+  std::size_t takenUp = 0;       // chunks a worker has taken up
   bool closing = false;
 };
 
-void Work(const TextChannel& input, const ProjectionModel& model, const DrawingRecords& drawing, Pipeline& pipeline) {
+void* Work(void* argument) {
+  Pipeline& pipeline = *static_cast<Pipeline*>(argument);
   SetUpWorkerFloatingPoint();
   while (true) {
     Chunk* chunk;
     {
       std::unique_lock<std::mutex> lock(pipeline.mutex);
-      pipeline.work.wait(lock, [&] { return pipeline.closing || !pipeline.queue.empty(); });
-      if (pipeline.closing) return;
-      chunk = pipeline.queue.front();
-      pipeline.queue.pop_front();
+      pipeline.work.wait(lock, [&] { return pipeline.closing || pipeline.takenUp < pipeline.given; });
+      if (pipeline.closing) return nullptr;
+      chunk = &pipeline.chunks[pipeline.takenUp % pipeline.count];
+      ++pipeline.takenUp;
     }
     bool taken = false;
-    try {
-      chunk->bytes.resize(chunk->length);
-      const long long got = ReadFileBytesAt(input, chunk->offset, chunk->bytes.data(), chunk->length);
+    if (chunk->readable) {
+      const long long got = ReadFileBytesAt(pipeline.input, chunk->offset, chunk->bytes, chunk->length);
       // A failed or short read: the sequential pass meets it again, in its place.
-      taken = got == static_cast<long long>(chunk->length) && TransformChunk(model, drawing, *chunk);
-    } catch (...) {  // no room for the bytes or the output: the sequential pass meets the shortage itself
-      taken = false;
+      taken = got == static_cast<long long>(chunk->length) && TransformChunk(pipeline.model, pipeline.drawing, *chunk);
     }
     {
       std::lock_guard<std::mutex> lock(pipeline.mutex);
@@ -379,61 +427,60 @@ struct SharedPart {
 };
 
 // The pipeline, from start to the end of the file or to the first chunk the
-// workers do not take. Every worker has ended when it returns, so the
-// sequential pass then runs alone.
+// workers do not take, with the memory and the threads the system gives.
+// Every worker has ended and every buffer is freed when it returns, so the
+// sequential pass then runs alone, with the memory it would have had.
 SharedPart ShareOut(const ParallelSettings& settings, const ProjectionModel& model, const DrawingRecords& drawing,
                     const TextChannel& input, TextChannel& output, std::uint64_t start, std::uint64_t size,
                     DxfTransformRecords& work) {
-  Pipeline pipeline;
-  std::vector<std::thread> workers;
-  try {
-    for (int i = 0; i < settings.workers && i < kMostWorkers; ++i) {
-      workers.emplace_back(Work, std::cref(input), std::cref(model), std::cref(drawing), std::ref(pipeline));
-    }
-  } catch (const std::system_error&) {
-    // Fewer threads than asked for: the ones there are do the work.
+  const int asked = settings.workers < kMostWorkers ? settings.workers : kMostWorkers;
+  const std::size_t count = std::min(kMostChunksInFlight, kChunksPerWorker * static_cast<std::size_t>(asked) + 1);
+  const std::size_t step = settings.chunkBytes / 16 + 256;
+  const std::size_t windowRoom = kCutReach * settings.chunkBytes + step;
+  Chunk* const chunks = static_cast<Chunk*>(std::calloc(count, sizeof(Chunk)));
+  char* const window = static_cast<char*>(std::malloc(windowRoom));
+  if (chunks == nullptr || window == nullptr) {
+    std::free(chunks);
+    std::free(window);
+    return SharedPart{0, start, true};
   }
-  if (workers.empty()) return SharedPart{0, start, true};
 
-  const std::size_t inFlightLimit = std::min(kMostChunksInFlight, kChunksPerWorker * workers.size() + 1);
-  ChunkCutter cutter{input, settings.chunkBytes, size, start, {}};
-  std::deque<std::unique_ptr<Chunk>> inFlight;
-  std::vector<std::unique_ptr<Chunk>> spare;
+  Pipeline pipeline(input, model, drawing, chunks, count);
+  pthread_t workers[kMostWorkers];
+  int started = 0;
+  pthread_attr_t attributes;
+  const bool attributesMade = pthread_attr_init(&attributes) == 0;
+  if (attributesMade) pthread_attr_setstacksize(&attributes, kWorkerStackBytes);
+  while (started < asked && pthread_create(&workers[started], attributesMade ? &attributes : nullptr, Work, &pipeline) == 0) {
+    ++started;  // fewer threads than asked for: the ones there are do the work
+  }
+  if (attributesMade) pthread_attr_destroy(&attributes);
+
+  ChunkCutter cutter{input, settings.chunkBytes, size, start, window, windowRoom};
   std::uint64_t shared = 0;
-  bool sequentialFrom = false;
-  std::uint64_t sequentialOffset = 0;
-  while (true) {
-    while (inFlight.size() < inFlightLimit && !cutter.finished) {
-      std::unique_ptr<Chunk> chunk;
-      if (spare.empty()) {
-        chunk = std::make_unique<Chunk>();
-      } else {
-        chunk = std::move(spare.back());
-        spare.pop_back();
+  bool sequentialRest = started == 0;
+  std::uint64_t sequentialFrom = start;
+  std::size_t written = 0;  // chunks written, or left to the sequential pass
+  while (started > 0) {
+    while (pipeline.given - written < count && !cutter.finished) {
+      Chunk& chunk = chunks[pipeline.given % count];
+      cutter.Next(chunk);
+      {
+        std::lock_guard<std::mutex> lock(pipeline.mutex);
+        ++pipeline.given;
       }
-      cutter.Next(*chunk);
-      Chunk* const given = chunk.get();
-      inFlight.push_back(std::move(chunk));
-      if (given->readable) {
-        {
-          std::lock_guard<std::mutex> lock(pipeline.mutex);
-          pipeline.queue.push_back(given);
-        }
-        pipeline.work.notify_one();
-      } else {
-        given->done = true;  // nobody else holds it
-      }
+      pipeline.work.notify_one();
     }
-    if (inFlight.empty()) break;
+    if (written == pipeline.given) break;
 
-    Chunk& front = *inFlight.front();
+    Chunk& front = chunks[written % count];
     {
       std::unique_lock<std::mutex> lock(pipeline.mutex);
       pipeline.done.wait(lock, [&] { return front.done; });
     }
     if (!front.taken) {
-      sequentialFrom = true;
-      sequentialOffset = front.offset;
+      sequentialRest = true;
+      sequentialFrom = front.offset;
       break;
     }
     // The summary and the line number as the sequential pass leaves them after these lines.
@@ -443,10 +490,9 @@ SharedPart ShareOut(const ParallelSettings& settings, const ProjectionModel& mod
     summary.inserts += front.counts.inserts;
     summary.unscaledEntities += front.counts.unscaledEntities;
     work.lineNumber += front.lines;
-    WriteText(output, std::string_view(front.out.data(), front.outSize));
+    WriteText(output, std::string_view(front.out, front.outSize));
     shared += front.length;
-    spare.push_back(std::move(inFlight.front()));
-    inFlight.pop_front();
+    ++written;
   }
 
   {
@@ -454,8 +500,14 @@ SharedPart ShareOut(const ParallelSettings& settings, const ProjectionModel& mod
     pipeline.closing = true;
   }
   pipeline.work.notify_all();
-  for (std::thread& worker : workers) worker.join();
-  return SharedPart{shared, sequentialFrom ? sequentialOffset : cutter.next, sequentialFrom};
+  for (int i = 0; i < started; ++i) pthread_join(workers[i], nullptr);
+  for (std::size_t i = 0; i < count; ++i) {
+    std::free(chunks[i].bytes);
+    std::free(chunks[i].out);
+  }
+  std::free(chunks);
+  std::free(window);
+  return SharedPart{shared, sequentialRest ? sequentialFrom : cutter.next, sequentialRest};
 }
 
 }  // namespace

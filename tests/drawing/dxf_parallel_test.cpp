@@ -4,6 +4,7 @@
 // groups, lines and CR LF pairs, and each kind of stop deep in a file.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -49,6 +50,17 @@ class DxfParallel : public TransformFixture {
   // The transformation of inputName in a child process, which a stop ends as it ends the program.
   Outcome RunInChild(const ParallelSettings& settings, const std::string& inputName,
                      const std::string& outputName = "out.dxf") {
+    return RunInChild(settings, inputName, outputName, Limits{});
+  }
+
+  // Limits of the child: address space beyond what it holds at the start, and file size; 0 for none.
+  struct Limits {
+    std::size_t moreAddressSpace;
+    std::size_t fileSize;
+  };
+
+  Outcome RunInChild(const ParallelSettings& settings, const std::string& inputName, const std::string& outputName,
+                     const Limits& limits) {
     std::remove("out.dxf");
     std::remove("shared.txt");
     std::remove("summary.txt");
@@ -58,10 +70,23 @@ class DxfParallel : public TransformFixture {
       const int console = open("console.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
       if (console < 0 || dup2(console, STDOUT_FILENO) < 0) _exit(125);
       alarm(60);
+      if (limits.fileSize > 0) {
+        const rlimit limit{limits.fileSize, limits.fileSize};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
+      }
+      auto work = std::make_unique<DxfTransformRecords>();
+      if (limits.moreAddressSpace > 0) {
+        long pages = 0;
+        std::FILE* statm = std::fopen("/proc/self/statm", "r");
+        if (statm == nullptr || std::fscanf(statm, "%ld", &pages) != 1) _exit(125);
+        std::fclose(statm);
+        const rlim_t bytes = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + limits.moreAddressSpace;
+        const rlimit limit{bytes, bytes};
+        if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(125);
+      }
       SetUpFloatingPoint();
       auto input = MakeChannel();
       auto output = MakeChannel();
-      auto work = std::make_unique<DxfTransformRecords>();
       const std::uint64_t shared =
           TransformDxfFileWith(settings, inputName, outputName, *model_, drawing_, *input, *output, *work);
       std::string summary;
@@ -241,6 +266,27 @@ TEST_F(DxfParallel, AFullDiskAndStandardOutputAreTheSequentialPasssOwn) {
   const Outcome console = ExpectSameEverywhere("in.dxf", "");
   EXPECT_EQ(console.status, 0);
   EXPECT_GT(console.console.size(), 2 * kChannelBufferSize);
+}
+
+// Short of memory or of file size: the shared pass takes what threads and
+// buffers the system gives, leaves the rest to the sequential pass, and never
+// stops where the sequential pass would not; a write beyond the file-size
+// limit stops both with 27 after the same bytes.
+TEST_F(DxfParallel, UnderLimitsTheSharedPassEndsAsTheSequentialOne) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers reserve more address space than any limit here";
+#endif
+  WriteBytes("in.dxf", GeneratedDrawing(31, 6000, "\n"));
+  const ParallelSettings shared{8, 4096, 0};
+  for (const std::size_t more : {std::size_t{1} << 20, std::size_t{2} << 20, std::size_t{3} << 20, std::size_t{6} << 20,
+                                 std::size_t{40} << 20}) {
+    SCOPED_TRACE(std::to_string(more >> 20) + " MB more address space");
+    const Outcome sequential = RunInChild(kSequential, "in.dxf", "out.dxf", Limits{more, 0});
+    EXPECT_EQ(RunInChild(shared, "in.dxf", "out.dxf", Limits{more, 0}), sequential);
+  }
+  const Outcome sequential = RunInChild(kSequential, "in.dxf", "out.dxf", Limits{0, 300000});
+  EXPECT_EQ(sequential.status, 27);
+  EXPECT_EQ(RunInChild(shared, "in.dxf", "out.dxf", Limits{0, 300000}), sequential);
 }
 
 }  // namespace
