@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "drawing_test_support.h"
+#include "dxf_rules_model.h"
 
 namespace {
 
@@ -162,6 +163,46 @@ TEST(DxfTransformFastPaths, PointsThatComeAgainAreWrittenAsWhenFirstMet) {
     ASSERT_EQ(out[line + 7], Fixed76(depth)) << "group " << g << ", point " << i;
   }
   EXPECT_GT(longTexts, 1u);  // the far point came more than once, with texts too long to be kept
+}
+
+// 2-D points are the space points (x, y, 0): one that comes after its 3-D
+// twin at z = 0 takes the twin's kept texts, a 3-D point after a 2-D one is
+// computed, and a twin at z = -0 is another point. Against the rules' model,
+// which computes every point anew.
+TEST(DxfTransformFastPaths, TwoDimensionalPointsMeetTheKeptTextsOfTheirTwins) {
+  const std::vector<std::string> surface = GeneratedNodeTexts();
+  std::mt19937 random(11);
+  std::string bytes = "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n";
+  for (int g = 0; g < 20000; ++g) {
+    const std::size_t at = random() % 300 * 3;  // few points, so that they come again
+    const std::string& x = surface[at];
+    const std::string& y = surface[at + 1];
+    switch (random() % 4) {
+      case 0: bytes += "  0\r\nLWPOLYLINE\r\n 10\r\n" + x + "\r\n 20\r\n" + y + "\r\n"; break;
+      case 1: bytes += "  0\r\nPOINT\r\n 10\r\n" + x + "\r\n 20\r\n" + y + "\r\n 30\r\n0.000000\r\n"; break;
+      case 2: bytes += "  0\r\nPOINT\r\n10\r\n" + x + "\r\n20\r\n" + y + "\r\n30\r\n-0.0\r\n"; break;
+      default: bytes += "  0\r\nPOINT\r\n 10\r\n" + x + "\r\n 20\r\n" + y + "\r\n 30\r\n" + surface[at + 2] + "\r\n"; break;
+    }
+  }
+  bytes += "  0\r\nENDSEC\r\n  0\r\nEOF\r\n";
+
+  WorkingFolder folder;
+  auto model = MakeModel({0.6L, 1.0L, 0.75L, 0.85L, 0.9L});
+  DrawingRecords drawing{};
+  BuildSheetMatrix(*model, drawing);
+  auto construction = MakeChannel();
+  WriteConstructionDrawing(*model, drawing, *construction);
+  WriteBytes("mixed.dxf", bytes);
+  auto input = MakeChannel();
+  auto output = MakeChannel();
+  auto work = std::make_unique<DxfTransformRecords>();
+  TransformDxfFile("mixed.dxf", "out.dxf", *model, drawing, *input, *output, *work);
+
+  std::string expected;
+  ASSERT_EQ(dxf_model::TransformByRules(bytes, *model, drawing, expected), 0);
+  EXPECT_TRUE(ReadBytes("out.dxf") == expected);
+  EXPECT_GT(work->summary.points2D, 4000);
+  EXPECT_GT(work->summary.points3D, 14000);
 }
 
 }  // namespace
