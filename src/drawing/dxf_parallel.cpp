@@ -34,6 +34,8 @@ constexpr std::size_t kCutReach = 8;
 // Chunks in flight: two per worker (one transformed, one waiting), at most this many.
 constexpr std::size_t kChunksPerWorker = 2;
 constexpr std::size_t kMostChunksInFlight = 48;
+// Zeros after a chunk's bytes, so that a number at its end can be read sixteen bytes at a time.
+constexpr std::size_t kChunkPadding = 32;
 // The room of a chunk's output: twice its bytes and the room of one value.
 constexpr std::size_t kOutGrowth = 2;
 // The stack of a worker: the longest fixed-point text is its largest need.
@@ -137,12 +139,14 @@ inline bool IsPlainLine(std::string_view text) { return std::memchr(text.data(),
 // (the codes 0 to 32 before the token skipped, the text after it dropped),
 // where a quick conversion takes the token: false otherwise, also for a line
 // without a token, which stops the sequential pass.
-inline bool ValueOf(std::string_view text, Real& value) {
+inline bool ValueOf(std::string_view text, const char* bufferEnd, Real& value) {
   std::size_t first = 0;
   while (first < text.size() && static_cast<unsigned char>(text[first]) <= 32) ++first;
   std::size_t stop = first;
   while (stop < text.size() && static_cast<unsigned char>(text[stop]) > 32) ++stop;
-  return stop > first && ConvertNumberTokenQuickly(text.substr(first, stop - first), value);
+  const char* const token = text.data() + first;
+  return stop > first &&
+         ConvertNumberTokenQuickly(std::string_view(token, stop - first), static_cast<std::size_t>(bufferEnd - token), value);
 }
 
 // The next line as a code line: its text, with the lines counted; false when
@@ -187,6 +191,7 @@ void WritePointInto(const ProjectionModel& model, const DrawingRecords& drawing,
 bool TransformChunk(const ProjectionModel& model, const DrawingRecords& drawing, Chunk& chunk) {
   const char* p = chunk.bytes;
   const char* const end = p + chunk.length;
+  const char* const owned = end + kChunkPadding;  // zeros after the bytes, for reads of 16 at a time
   const bool last = chunk.last;
   // A byte 26 ends the input in the middle of whatever reads it.
   if (std::memchr(p, 26, chunk.length) != nullptr) return false;
@@ -230,7 +235,7 @@ bool TransformChunk(const ProjectionModel& model, const DrawingRecords& drawing,
     }
     if (p == end) return false;  // the file ends inside a point
     Point3 point;
-    if (!NextValueLine(p, end, last, value, lines) || !ValueOf(xLine, point.x) || !ValueOf(value, point.y)) {
+    if (!NextValueLine(p, end, last, value, lines) || !ValueOf(xLine, owned, point.x) || !ValueOf(value, owned, point.y)) {
       return false;
     }
     point.z = 0.0L;
@@ -244,7 +249,7 @@ bool TransformChunk(const ProjectionModel& model, const DrawingRecords& drawing,
     const long long zLines = lines;
     if (!NextCodeLine(p, end, last, zCode, lines)) return false;
     if (GroupCodeOf(zCode) == 30 + k) {
-      if (p == end || !NextValueLine(p, end, last, value, lines) || !ValueOf(value, point.z)) return false;
+      if (p == end || !NextValueLine(p, end, last, value, lines) || !ValueOf(value, owned, point.z)) return false;
       WritePointInto(model, drawing, point, true, yCode, zCode, out);
       ++counts.points3D;
     } else {
@@ -313,7 +318,7 @@ struct ChunkCutter {
     chunk.taken = false;
     chunk.outSize = 0;
     Cut(chunk);
-    if (chunk.readable && (!MakeRoom(chunk.bytes, chunk.bytesRoom, chunk.length + 1) ||
+    if (chunk.readable && (!MakeRoom(chunk.bytes, chunk.bytesRoom, chunk.length + kChunkPadding) ||
                            !MakeRoom(chunk.out, chunk.outRoom, kOutGrowth * chunk.length + kFixedTextCapacity + 64))) {
       chunk.readable = false;
       finished = true;
@@ -400,6 +405,7 @@ void* Work(void* argument) {
     bool taken = false;
     if (chunk->readable) {
       const long long got = ReadFileBytesAt(pipeline.input, chunk->offset, chunk->bytes, chunk->length);
+      std::memset(chunk->bytes + chunk->length, 0, kChunkPadding);
       // A failed or short read: the sequential pass meets it again, in its place.
       taken = got == static_cast<long long>(chunk->length) && TransformChunk(pipeline.model, pipeline.drawing, *chunk);
     }

@@ -627,13 +627,16 @@ Real ReadNumber(TextChannel& channel) {
   return ReadNumberGenerally(channel);
 }
 
-bool ConvertNumberTokenQuickly(std::string_view token, Real& value) {
+bool ConvertNumberTokenQuickly(std::string_view token, std::size_t room, Real& value) {
   // A longer token is no plain decimal of 19 digits, nor within the fast path's reach but for leading zeros.
   constexpr std::size_t kQuickTokenLimit = 64;
   if (token.empty() || token.size() > kQuickTokenLimit) return false;
 #if defined(__SSE2__)
-  // A short token, as drawings write their coordinates, from a copy padded with zeros.
-  if (token.size() <= 16) {
+  // A short token, as drawings write their coordinates: where it lies, or from a copy padded with zeros.
+  if (token.size() < 16 && room >= 24) {
+    std::size_t length;
+    if (ConvertShortPlainDecimal(token.data(), value, length) && length == token.size()) return true;
+  } else if (token.size() <= 16) {
     char padded[32] = {};
     CopyShort(padded, token.data(), token.size());
     std::size_t length;

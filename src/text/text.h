@@ -280,8 +280,10 @@ HeldValue ReadHeldValueLine(TextChannel& channel, char* text, std::size_t limit,
 /// The value of token by the quicker conversions of ReadNumber, where one of
 /// them takes it (a plain decimal of at most 19 digits, or the exact fast
 /// path of ConvertNumberToken): the same value ReadNumber gives. False for
-/// any other token, valid or not, with nothing stopped. Safe in any thread.
-bool ConvertNumberTokenQuickly(std::string_view token, Real& value);
+/// any other token, valid or not, with nothing stopped. room is the number of
+/// bytes the caller owns from token.data() on (at least token.size()); with 24
+/// or more, a short token is read where it lies. Safe in any thread.
+bool ConvertNumberTokenQuickly(std::string_view token, std::size_t room, Real& value);
 
 // --- Writing ---
 
