@@ -80,13 +80,18 @@ struct OutText {
   std::size_t size = 0;
   bool full = false;
 
+  // text lies in a chunk, whose bytes end in kChunkPadding zeros: sixteen bytes from its start can be read.
   void Line(std::string_view text) {
-    if (room - size < text.size() + 2) {
+    if (room - size < text.size() + 18) {
       full = true;
       return;
     }
     char* const to = bytes + size;
-    std::memcpy(to, text.data(), text.size());
+    if (text.size() <= 16) {
+      std::memcpy(to, text.data(), 16);  // one move of a fixed size; the bytes past the text are overwritten
+    } else {
+      std::memcpy(to, text.data(), text.size());
+    }
     to[text.size()] = '\r';
     to[text.size() + 1] = '\n';
     size += text.size() + 2;
@@ -133,7 +138,13 @@ inline bool NextLine(const char*& p, const char* end, bool last, std::string_vie
 }
 
 // A line as ReadWholeLine gives it, when it holds no lone CR (which it would drop).
-inline bool IsPlainLine(std::string_view text) { return std::memchr(text.data(), '\r', text.size()) == nullptr; }
+inline bool IsPlainLine(std::string_view text) {
+  if (text.size() > 16) return std::memchr(text.data(), '\r', text.size()) == nullptr;
+  for (const char c : text) {
+    if (c == '\r') return false;
+  }
+  return true;
+}
 
 // The number of a value line as ValueOfLine takes it from the line's text
 // (the codes 0 to 32 before the token skipped, the text after it dropped),

@@ -536,7 +536,7 @@ inline int StepOf(Real s) {
 // operations on Real in the same order; only the digits are taken from N as
 // one integer: the kept digits with their rounding are K = floor((N + 5 *
 // 10^(17-n)) / 10^(18-n)), the integer part is K / 10^d, the decimals K mod 10^d.
-std::size_t FormatShortFixed(Real value, int width, int decimals, char* out) {
+[[gnu::always_inline]] inline std::size_t FormatShortFixed(Real value, int width, int decimals, char* out) {
   if (width < 0 || width > 40 || decimals < 0 || decimals > 16 || !IsFinite(value)) return 0;
   const bool negative = value < 0.0L;
   const Real m = std::fabs(value);
