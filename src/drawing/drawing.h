@@ -93,6 +93,12 @@ struct RecentPoint {
   char text[3][kPointTextRoom];  // sheet x, sheet y, depth
 };
 
+/// The key of a space point in the table: the ten bytes of each of x, y and z.
+void RecentPointKey(const Point3& p, unsigned char key[30]);
+
+/// The place of a key in the table: its three significands mixed by odd multipliers.
+std::size_t RecentPointPlace(const unsigned char key[30]);
+
 // What the transformation tells the user afterwards.
 struct DxfSummary {
   long long points3D;          // points with x, y and z

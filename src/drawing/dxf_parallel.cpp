@@ -97,16 +97,21 @@ struct OutText {
     size += text.size() + 2;
   }
 
-  void Value(Real value) {
+  // The value's text and CR LF; the text also into keep, when there is one
+  // and the text fits kPointTextRoom: its length there, else 0.
+  unsigned char Value(Real value, char* keep = nullptr) {
     if (room - size < kFixedTextCapacity + 2) {
       full = true;
-      return;
+      return 0;
     }
     char* const to = bytes + size;
     const std::size_t length = FormatFixedQuickly(value, 7, 6, to);
     to[length] = '\r';
     to[length + 1] = '\n';
     size += length + 2;
+    if (keep == nullptr || length > kPointTextRoom) return 0;
+    std::memcpy(keep, to, length);
+    return static_cast<unsigned char>(length);
   }
 };
 
@@ -177,21 +182,48 @@ inline bool NextValueLine(const char*& p, const char* end, bool last, std::strin
 }
 
 // The value lines of a point, as WritePoint writes them: sheet x, the y code
-// line, sheet y and, for a 3-D point, the z code line and the depth.
+// line, sheet y and, for a 3-D point, the z code line and the depth. The
+// texts of a 3-D point are kept in the worker's own table of recent points,
+// when it has one, and copied when the same bits come again.
 void WritePointInto(const ProjectionModel& model, const DrawingRecords& drawing, const Point3& p, bool threeD,
-                    std::string_view yCode, std::string_view zCode, OutText& out) {
+                    std::string_view yCode, std::string_view zCode, RecentPoint* recent, OutText& out) {
+  unsigned char key[30];
+  RecentPoint* point = nullptr;
+  if (threeD && recent != nullptr) {
+    RecentPointKey(p, key);
+    point = &recent[RecentPointPlace(key)];
+    if (point->kept && std::memcmp(point->key, key, sizeof key) == 0) {
+      out.Line(std::string_view(point->text[0], point->length[0]));
+      out.Line(yCode);
+      out.Line(std::string_view(point->text[1], point->length[1]));
+      out.Line(zCode);
+      out.Line(std::string_view(point->text[2], point->length[2]));
+      return;
+    }
+  }
+
   Point3 q;
   IntersectLinePlane(p, model.farCentre, drawing.constructionPlane, q);
   Real depth = 0.0L;
   if (threeD) depth = std::fabs(Distance3D(p, model.farCentre) - 1e10L);
   TransformPoint(drawing.sheetMatrix, q, q);
-  out.Value(q.x);
-  out.Line(yCode);
-  out.Value(q.y);
-  if (threeD) {
-    out.Line(zCode);
-    out.Value(depth);
+  if (point == nullptr) {
+    out.Value(q.x);
+    out.Line(yCode);
+    out.Value(q.y);
+    if (threeD) {
+      out.Line(zCode);
+      out.Value(depth);
+    }
+    return;
   }
+  point->length[0] = out.Value(q.x, point->text[0]);
+  out.Line(yCode);
+  point->length[1] = out.Value(q.y, point->text[1]);
+  out.Line(zCode);
+  point->length[2] = out.Value(depth, point->text[2]);
+  point->kept = point->length[0] > 0 && point->length[1] > 0 && point->length[2] > 0;
+  if (point->kept) std::memcpy(point->key, key, sizeof key);
 }
 
 // The chunk's pairs transformed as TransformEntities transforms them; false
@@ -199,7 +231,7 @@ void WritePointInto(const ProjectionModel& model, const DrawingRecords& drawing,
 // chunk starts with a code line; one that is not the last ends where the
 // next chunk starts with a code line of code 0, which continues no point, so
 // the end of such a chunk reads as that pair would.
-bool TransformChunk(const ProjectionModel& model, const DrawingRecords& drawing, Chunk& chunk) {
+bool TransformChunk(const ProjectionModel& model, const DrawingRecords& drawing, RecentPoint* recent, Chunk& chunk) {
   const char* p = chunk.bytes;
   const char* const end = p + chunk.length;
   const char* const owned = end + kChunkPadding;  // zeros after the bytes, for reads of 16 at a time
@@ -252,7 +284,7 @@ bool TransformChunk(const ProjectionModel& model, const DrawingRecords& drawing,
     point.z = 0.0L;
     if (p == end) {
       if (last) return false;  // the file ends after y: whether a z follows is never known
-      WritePointInto(model, drawing, point, false, yCode, zCode, out);
+      WritePointInto(model, drawing, point, false, yCode, zCode, recent, out);
       ++counts.points2D;
       break;
     }
@@ -261,10 +293,10 @@ bool TransformChunk(const ProjectionModel& model, const DrawingRecords& drawing,
     if (!NextCodeLine(p, end, last, zCode, lines)) return false;
     if (GroupCodeOf(zCode) == 30 + k) {
       if (p == end || !NextValueLine(p, end, last, value, lines) || !ValueOf(value, owned, point.z)) return false;
-      WritePointInto(model, drawing, point, true, yCode, zCode, out);
+      WritePointInto(model, drawing, point, true, yCode, zCode, recent, out);
       ++counts.points3D;
     } else {
-      WritePointInto(model, drawing, point, false, yCode, zCode, out);  // 2-D: the pair after it is a pair of its own
+      WritePointInto(model, drawing, point, false, yCode, zCode, recent, out);  // 2-D: the pair after it is a pair of its own
       ++counts.points2D;
       p = zStart;
       lines = zLines;
@@ -404,12 +436,17 @@ struct Pipeline {
 void* Work(void* argument) {
   Pipeline& pipeline = *static_cast<Pipeline*>(argument);
   SetUpWorkerFloatingPoint();
+  // A table of recent points of its own; without the memory for it, every point is computed.
+  RecentPoint* const recent = static_cast<RecentPoint*>(std::calloc(kRecentPointCount, sizeof(RecentPoint)));
   while (true) {
     Chunk* chunk;
     {
       std::unique_lock<std::mutex> lock(pipeline.mutex);
       pipeline.work.wait(lock, [&] { return pipeline.closing || pipeline.takenUp < pipeline.given; });
-      if (pipeline.closing) return nullptr;
+      if (pipeline.closing) {
+        std::free(recent);
+        return nullptr;
+      }
       chunk = &pipeline.chunks[pipeline.takenUp % pipeline.count];
       ++pipeline.takenUp;
     }
@@ -418,7 +455,7 @@ void* Work(void* argument) {
       const long long got = ReadFileBytesAt(pipeline.input, chunk->offset, chunk->bytes, chunk->length);
       std::memset(chunk->bytes + chunk->length, 0, kChunkPadding);
       // A failed or short read: the sequential pass meets it again, in its place.
-      taken = got == static_cast<long long>(chunk->length) && TransformChunk(pipeline.model, pipeline.drawing, *chunk);
+      taken = got == static_cast<long long>(chunk->length) && TransformChunk(pipeline.model, pipeline.drawing, recent, *chunk);
     }
     {
       std::lock_guard<std::mutex> lock(pipeline.mutex);

@@ -20,23 +20,6 @@ constexpr std::string_view kBinarySentinel = "AutoCAD Binary DXF";
 constexpr std::string_view kUnscaledEntities[] = {"CIRCLE", "ARC",    "ELLIPSE", "TEXT",     "MTEXT",
                                                   "ATTDEF", "ATTRIB", "SHAPE",   "DIMENSION"};
 
-void KeyOf(const Point3& p, unsigned char key[30]) {
-  std::memcpy(key, &p.x, 10);
-  std::memcpy(key + 10, &p.y, 10);
-  std::memcpy(key + 20, &p.z, 10);
-}
-
-// The place of a key: its three significands mixed by odd multipliers.
-std::size_t PlaceOf(const unsigned char key[30]) {
-  std::uint64_t x, y, z;
-  std::memcpy(&x, key, 8);
-  std::memcpy(&y, key + 10, 8);
-  std::memcpy(&z, key + 20, 8);
-  std::uint64_t h = x * 0x9E3779B97F4A7C15ULL ^ y * 0xC2B2AE3D27D4EB4FULL ^ z * 0x165667B19E3779F9ULL;
-  h ^= h >> 29;
-  return static_cast<std::size_t>(h & (kRecentPointCount - 1));
-}
-
 // Writes a value line, keeping a copy of its text in text; false when none is kept.
 bool WriteValueAndKeep(TextChannel& output, Real value, char* text, unsigned char& length) {
   const std::size_t copied = WriteFixedAndCopy(output, value, 7, 6, text, kPointTextRoom);
@@ -62,8 +45,8 @@ void WriteLine(TextChannel& output, std::string_view line) {
                 const ProjectionModel& model, const DrawingRecords& drawing, TextChannel& output,
                 DxfTransformRecords& work) {
   unsigned char key[30];
-  KeyOf(p, key);
-  RecentPoint& point = work.recent[PlaceOf(key)];
+  RecentPointKey(p, key);
+  RecentPoint& point = work.recent[RecentPointPlace(key)];
   if (point.kept && std::memcmp(point.key, key, sizeof key) == 0) {
     WriteKeptValue(output, point, 0);
     WriteLine(output, yCode);
@@ -152,6 +135,22 @@ void WriteLine(TextChannel& output, std::string_view line) {
 }
 
 }  // namespace
+
+void RecentPointKey(const Point3& p, unsigned char key[30]) {
+  std::memcpy(key, &p.x, 10);
+  std::memcpy(key + 10, &p.y, 10);
+  std::memcpy(key + 20, &p.z, 10);
+}
+
+std::size_t RecentPointPlace(const unsigned char key[30]) {
+  std::uint64_t x, y, z;
+  std::memcpy(&x, key, 8);
+  std::memcpy(&y, key + 10, 8);
+  std::memcpy(&z, key + 20, 8);
+  std::uint64_t h = x * 0x9E3779B97F4A7C15ULL ^ y * 0xC2B2AE3D27D4EB4FULL ^ z * 0x165667B19E3779F9ULL;
+  h ^= h >> 29;
+  return static_cast<std::size_t>(h & (kRecentPointCount - 1));
+}
 
 void CountEntity(std::string_view type, DxfSummary& summary) {
   // Most entities are none of these (LINE, 3DFACE, POINT, VERTEX, ...): told by the first letter.
