@@ -69,6 +69,8 @@ class DxfParallel : public TransformFixture {
     if (child == 0) {
       const int console = open("console.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
       if (console < 0 || dup2(console, STDOUT_FILENO) < 0) _exit(125);
+      const int errors = open("errors.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (errors < 0 || dup2(errors, STDERR_FILENO) < 0) _exit(125);
       alarm(60);
       if (limits.fileSize > 0) {
         const rlimit limit{limits.fileSize, limits.fileSize};
@@ -100,7 +102,7 @@ class DxfParallel : public TransformFixture {
     const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
     const std::string shared = ReadBytes("shared.txt");
     return Outcome{code, outputName == "out.dxf" ? ReadBytes("out.dxf") : std::string(), ReadBytes("console.txt"),
-                   ReadBytes("summary.txt"), shared.empty() ? -1 : std::stoll(shared)};
+                   ReadBytes("summary.txt") + ReadBytes("errors.txt"), shared.empty() ? -1 : std::stoll(shared)};
   }
 
   // Every way of sharing the pass against the sequential one; the sequential
