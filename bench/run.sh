@@ -89,7 +89,7 @@ whole_run() {
   printf '120\n120\n1\n1\n1\nN\n%s\n%s\n' "$input" "$output" >"$work/dialogue.txt"
   local target="$work/stdout.dxf" console="$work/stdout.dxf"
   if [ -n "$output" ]; then target="$output" console=/dev/null; fi
-  (cd "$work" && /usr/bin/time -f "%e %M" -o time.txt taskset -c "$cores" "$binary" <dialogue.txt >"$console")
+  (cd "$work" && /usr/bin/time -f "%e %M" -o time.txt taskset -c "$cores" "$binary" <dialogue.txt >"$console" 2>/dev/null)
   read -r wall rss <"$work/time.txt"
   sum="$(md5sum <"$target" | cut -d' ' -f1)"
 }
