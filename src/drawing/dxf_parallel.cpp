@@ -110,7 +110,7 @@ struct OutText {
     to[length + 1] = '\n';
     size += length + 2;
     if (keep == nullptr || length > kPointTextRoom) return 0;
-    std::memcpy(keep, to, length);
+    std::memcpy(keep, to, kPointTextRoom);  // one move of a fixed size: the room after the text is there
     return static_cast<unsigned char>(length);
   }
 };
