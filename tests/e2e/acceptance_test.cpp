@@ -479,21 +479,6 @@ const std::string kIsometric = "120\n120\n1\n1\n1\nN\n";
 
 std::string Fixture(const std::string& name) { return std::string(CLINAXIS_SOURCE_DIR) + "/tests/fixtures/dxf/" + name; }
 
-// The lines of a file, split at LF with a CR before it dropped, as the program reads them.
-std::vector<std::string> SplitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    std::size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(at, end - at);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-    at = end + 1;
-  }
-  return lines;
-}
-
 struct RealDrawingCase {
   const char* file;
   std::string summary;  // on standard error

@@ -44,28 +44,6 @@ std::string PointDrawingWithX(const std::string& xValueLine) {
   return JoinLf(lines);
 }
 
-// The lines the program copies from a file without point groups: a line ends
-// at LF, every CR in it is dropped, a byte 26 ends its text (the rest of that
-// line is dropped) and a byte 26 at the start of a line ends the file.
-std::vector<std::string> LinesAsCopied(const std::string& bytes) {
-  std::vector<std::string> lines;
-  std::size_t at = 0;
-  while (at < bytes.size() && bytes[at] != '\x1a') {
-    std::string line;
-    while (at < bytes.size() && bytes[at] != '\n' && bytes[at] != '\x1a') {
-      if (bytes[at] != '\r') line += bytes[at];
-      ++at;
-    }
-    if (at < bytes.size() && bytes[at] == '\x1a') {
-      ++at;
-      while (at < bytes.size() && bytes[at] != '\n' && bytes[at] != '\x1a') ++at;
-    }
-    if (at < bytes.size() && bytes[at] == '\n') ++at;
-    lines.push_back(line);
-  }
-  return lines;
-}
-
 std::string StopLine(int status) {
   char line[48];
   std::snprintf(line, sizeof line, "Runtime error %3d at 00000000\r\n", status);
@@ -317,8 +295,12 @@ void AddEdgeOfTheSystemCases(std::vector<BadInputCase>& cases) {
                      bool onlyThePrefix = false;
                      const std::size_t held = StreamedPrefixOfFile(files.folder + "/out.dxf", expected, onlyThePrefix);
                      EXPECT_TRUE(onlyThePrefix) << "the output holds bytes of no transformation";
-                     if (run.status == 0) EXPECT_EQ(held, expected.head.size() + count + expected.tail.size());
-                     if (run.status == 12) EXPECT_GE(held, expected.head.size()) << "the lines before the comment";
+                     if (run.status == 0) {
+                       EXPECT_EQ(held, expected.head.size() + count + expected.tail.size());
+                     }
+                     if (run.status == 12) {
+                       EXPECT_GE(held, expected.head.size()) << "the lines before the comment";
+                     }
                    }};
     c.otherStatus = 12;
     c.timeoutSeconds = 120;
@@ -586,7 +568,9 @@ TEST_P(BadInputTest, EndsAsDefinedAndLeavesTheUsersFilesAlone) {
 
   const int status = run.status == c.otherStatus ? c.otherStatus : c.status;
   ASSERT_EQ(run.status, status) << run.output.substr(run.output.size() > 400 ? run.output.size() - 400 : 0);
-  if (!files.options.streamInput) EXPECT_TRUE(run.inputAfter == input) << "the answers file changed";
+  if (!files.options.streamInput) {
+    EXPECT_TRUE(run.inputAfter == input) << "the answers file changed";
+  }
   const std::string stop = status == 0 ? "" : StopLine(status);
   EXPECT_TRUE(EndsWith(run.output, c.lastShown + stop))
       << run.output.substr(run.output.size() > 400 ? run.output.size() - 400 : 0);

@@ -19,24 +19,10 @@ std::string Golden(const std::string& run, const std::string& name) {
   return ReadFileBytes(std::string(CLINAXIS_SOURCE_DIR) + "/tests/fixtures/golden/" + run + "/" + name);
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    std::size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(at, end - at);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-    at = end + 1;
-  }
-  return lines;
-}
-
 // The sheet x and y of the four POINTs of unit_points.dxf (O, X, Y, Z), from
 // the value lines after each " 10" and " 20" of the transformed drawing.
 bool ReadSheetPoints(const std::string& transformed, double x[4], double y[4]) {
-  const std::vector<std::string> lines = Lines(transformed);
+  const std::vector<std::string> lines = SplitLines(transformed);
   int xs = 0, ys = 0;
   for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
     if (lines[i] == " 10" && xs < 4) x[xs++] = std::strtod(lines[i + 1].c_str(), nullptr);
@@ -59,7 +45,7 @@ TEST(ExactConfiguration, FailingPictureIsReportedAndDrawnAsEntered) {
   const ProgramRun run = RunProgram(folder, "120\n120\n20\n2\n2\nN\nunit_points.dxf\nunit_points_view.dxf\n");
   ASSERT_EQ(run.status, 0) << run.output;
 
-  const std::vector<std::string> errors = Lines(run.errors);
+  const std::vector<std::string> errors = SplitLines(run.errors);
   ASSERT_EQ(errors.size(), 3u) << run.errors;  // the fit's two lines, then the transformation's summary
   EXPECT_EQ(errors[2], "Punti trasformati: 4 (3-D: 4, 2-D: 0)");
   EXPECT_EQ(errors[0], "La ricerca termina con un errore di adattamento del 0.273 %.");

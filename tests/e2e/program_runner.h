@@ -48,6 +48,15 @@ std::string MakeScratchFolder();
 /// The bytes of a file, or the empty string when it cannot be read.
 std::string ReadFileBytes(const std::string& path);
 
+/// The lines of a text split at LF, a CR before the LF dropped.
+std::vector<std::string> SplitLines(const std::string& text);
+
+/// The lines the program reads and copies from bytes without point groups: a
+/// line ends at LF, every CR in it is dropped, a byte 26 ends its text (the
+/// rest of that line is dropped) and a byte 26 at the start of a line ends
+/// the input.
+std::vector<std::string> LinesAsCopied(const std::string& bytes);
+
 /// Writes bytes to a file, replacing it.
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 

@@ -305,8 +305,8 @@ TEST(ReadNumber, EmptyLinesBeforeTheNumberAndTheEndOfInput) {
 TEST(ReadNumberDeathTest, MalformedTokensStopWith106) {
   const std::string stdoutPath = InputFile("").path + ".stdout";
   const std::string longTokens[] = {"1." + std::string(70, '0') + ",5", std::string(300000, '7') + "x"};
-  for (const std::string& token : {"1,5", "12,5", "-", "+", "1e", "1e+", "1.5.2", "e", "--1", "1x", "0x10", "inf", "nan",
-                                   "1e5.0", longTokens[0].c_str(), longTokens[1].c_str()}) {
+  for (const std::string token : {"1,5", "12,5", "-", "+", "1e", "1e+", "1.5.2", "e", "--1", "1x", "0x10", "inf", "nan",
+                                  "1e5.0", longTokens[0].c_str(), longTokens[1].c_str()}) {
     EXPECT_EXIT(
         {
           SendStandardOutputTo(stdoutPath);
