@@ -34,6 +34,10 @@ constexpr std::size_t kCutReach = 8;
 // Chunks in flight: two per worker (one transformed, one waiting), at most this many.
 constexpr std::size_t kChunksPerWorker = 2;
 constexpr std::size_t kMostChunksInFlight = 48;
+// The room the chunks in flight may hold together (their bytes and their
+// outputs); one chunk is given whatever its size. A chunk's room beyond the
+// usual is given back once it is written.
+constexpr std::size_t kInFlightRoom = std::size_t{32} << 20;
 // Zeros after a chunk's bytes, so that a number at its end can be read sixteen bytes at a time.
 constexpr std::size_t kChunkPadding = 32;
 // The room of a chunk's output: twice its bytes and the room of one value.
@@ -515,10 +519,14 @@ SharedPart ShareOut(const ParallelSettings& settings, const ProjectionModel& mod
   bool sequentialRest = started == 0;
   std::uint64_t sequentialFrom = start;
   std::size_t written = 0;  // chunks written, or left to the sequential pass
+  std::size_t inFlightRoom = 0;  // of the chunks given and not yet written
+  const std::size_t usualBytesRoom = settings.chunkBytes + 2 * step + kChunkPadding;
   while (started > 0) {
-    while (pipeline.given - written < count && !cutter.finished) {
+    while (pipeline.given - written < count && !cutter.finished &&
+           (pipeline.given == written || inFlightRoom < kInFlightRoom)) {
       Chunk& chunk = chunks[pipeline.given % count];
       cutter.Next(chunk);
+      inFlightRoom += chunk.bytesRoom + chunk.outRoom;
       {
         std::lock_guard<std::mutex> lock(pipeline.mutex);
         ++pipeline.given;
@@ -547,6 +555,13 @@ SharedPart ShareOut(const ParallelSettings& settings, const ProjectionModel& mod
     WriteText(output, std::string_view(front.out, front.outSize));
     shared += front.length;
     ++written;
+    inFlightRoom -= front.bytesRoom + front.outRoom;
+    if (front.bytesRoom > usualBytesRoom) {  // a long chunk: its room goes back
+      std::free(front.bytes);
+      std::free(front.out);
+      front.bytes = front.out = nullptr;
+      front.bytesRoom = front.outRoom = 0;
+    }
   }
 
   {

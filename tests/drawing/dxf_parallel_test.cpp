@@ -223,10 +223,13 @@ TEST_F(DxfParallel, GeneratedDrawingsComeOutAsFromTheSequentialPass) {
 TEST_F(DxfParallel, EveryStopAndEveryOddLineIsTheSequentialPasssOwn) {
   struct Case {
     const char* name;
-    const char* inserted;  // lines put between two entities in the middle of the drawing
+    std::string inserted;  // lines put between two entities in the middle of the drawing
     int status;
   };
+  std::string longEntity = "  0\nLWPOLYLINE\n  8\n0\n 90\n3000\n";
+  for (int i = 0; i < 3000; ++i) longEntity += " 10\n" + std::to_string(i) + ".5\n 20\n-" + std::to_string(i) + ".25\n";
   const Case cases[] = {
+      {"an entity longer than a cut waits for", longEntity, 0},
       {"malformed number", "  0\nPOINT\n 10\n1,5\n 20\n0\n 30\n0\n", 106},
       {"number beyond the range", "  0\nPOINT\n 10\n1e4933\n 20\n0\n 30\n0\n", 205},
       {"infinite coordinate, an invalid operation", "  0\nPOINT\n 10\n1e6000\n 20\n0\n 30\n0\n", 207},
