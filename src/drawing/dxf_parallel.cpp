@@ -31,6 +31,10 @@ namespace {
 // A cut waits for a place fit for it at most this many chunk sizes; a longer
 // stretch without one goes to the sequential pass.
 constexpr std::size_t kCutReach = 8;
+// A search for a cut in more bytes goes back this far into the bytes already
+// searched, for a cut whose lines the last search had not whole; a cut after
+// a longer line is passed over, which costs a longer chunk, nothing more.
+constexpr std::size_t kCutLookBack = 4096;
 // Chunks in flight: two per worker (one transformed, one waiting), at most this many.
 constexpr std::size_t kChunksPerWorker = 2;
 constexpr std::size_t kMostChunksInFlight = 48;
@@ -391,8 +395,10 @@ struct ChunkCutter {
         finished = true;
         return;
       }
+      // Each search takes up the bytes before it again only as far as a line or two may reach.
+      const std::size_t searched = have > kCutLookBack ? have - kCutLookBack : 1;
       have += static_cast<std::size_t>(got);
-      const std::size_t cut = FindCut(window, have, 1);
+      const std::size_t cut = FindCut(window, have, searched);
       if (cut != kNoCut) {
         chunk.length = chunkBytes - 1 + cut;
         next += chunk.length;
