@@ -331,11 +331,16 @@ std::vector<std::string> DxfSummaryLines(const DxfSummary& summary) {
     lines.push_back("Attenzione: manca la riga ENTITIES: nessun punto trasformato, file copiato com'era");
   }
   if (summary.endedInsidePoint) lines.push_back("Attenzione: il file finisce dentro un punto: file troncato?");
-  if (summary.inserts > 0) {
+  if (summary.inserts == 1) {
+    lines.push_back("Attenzione: 1 INSERT usa un blocco lasciato com'era: il suo contenuto non viene trasformato");
+  } else if (summary.inserts > 1) {
     lines.push_back("Attenzione: " + std::to_string(summary.inserts) +
                     " INSERT usano blocchi lasciati come erano: il loro contenuto non viene trasformato");
   }
-  if (summary.unscaledEntities > 0) {
+  if (summary.unscaledEntities == 1) {
+    lines.push_back("Attenzione: 1 oggetto CIRCLE, ARC, TEXT o simile mantiene raggio, altezza e angolo: la vista "
+                    "non lo scorcia");
+  } else if (summary.unscaledEntities > 1) {
     lines.push_back("Attenzione: " + std::to_string(summary.unscaledEntities) +
                     " oggetti CIRCLE, ARC, TEXT e simili mantengono raggio, altezza e angolo: la vista non li scorcia");
   }
