@@ -6,7 +6,8 @@
 # Environment: ROUNDS (5) rounds of each timing, best taken; BIG_GB (1) size
 # of the large distinct file, 0 skips it; RUNS (41) whole runs of each program
 # for the medians of section 7; PEER (1) runs the ezdxf peer when Debian's
-# python3-ezdxf is there, 0 skips it.
+# python3-ezdxf is there, 0 skips it; STDOUT_ROUNDS (21) pairs of runs for the
+# medians of standard output against a named file.
 #
 # Prints, in order:
 #   1. the load of the machine (before and after: the cores are shared);
@@ -89,8 +90,13 @@ whole_run() {
   printf '120\n120\n1\n1\n1\nN\n%s\n%s\n' "$input" "$output" >"$work/dialogue.txt"
   local target="$work/stdout.dxf" console="$work/stdout.dxf"
   if [ -n "$output" ]; then target="$output" console=/dev/null; fi
-  (cd "$work" && /usr/bin/time -f "%e %M" -o time.txt taskset -c "$cores" "$binary" <dialogue.txt >"$console" 2>/dev/null)
-  read -r wall rss <"$work/time.txt"
+  # The wall time to the nanosecond: time's own has hundredths, a tenth of these runs.
+  local start end
+  start=$(date +%s%N)
+  (cd "$work" && /usr/bin/time -f "%M" -o time.txt taskset -c "$cores" "$binary" <dialogue.txt >"$console" 2>/dev/null)
+  end=$(date +%s%N)
+  wall=$(echo "scale=6; ($end - $start) / 1000000000" | bc)
+  read -r rss <"$work/time.txt"
   sum="$(md5sum <"$target" | cut -d' ' -f1)"
 }
 
@@ -148,16 +154,24 @@ for input in "$file" "$distinct" $big_distinct; do
 done
 
 echo "-- standard output redirected to a file against a named output file (target <= 1.2 x)"
-named=999999 redirected=999999
-for _ in $(seq "$rounds"); do
-  whole_run "$build/clinaxis" "$file" "$work/out.dxf" "$all_cores"
-  named=$(echo "if ($wall < $named) $wall else $named" | bc)
-  whole_run "$build/clinaxis" "$file" "" "$all_cores"
-  redirected=$(echo "if ($wall < $redirected) $wall else $redirected" | bc)
+# Runs of a tenth of a second on shared cores scatter by a third: STDOUT_ROUNDS
+# pairs in turn, each output a new file in the same folder, and the medians.
+stdout_rounds="${STDOUT_ROUNDS:-21}"
+named_times="" redirected_times=""
+for _ in $(seq "$stdout_rounds"); do
   rm -f "$work/out.dxf" "$work/stdout.dxf"
+  whole_run "$build/clinaxis" "$file" "$work/out.dxf" "$all_cores"
+  named_times="$named_times $wall"
+  whole_run "$build/clinaxis" "$file" "" "$all_cores"
+  redirected_times="$redirected_times $wall"
 done
-printf "%-44s named %.3f s, redirected %.3f s: %.2f x\n" "$(basename "$file")" "$named" "$redirected" \
-  "$(echo "$redirected / $named" | bc -l)"
+rm -f "$work/out.dxf" "$work/stdout.dxf"
+median() { printf '%s\n' $1 | sort -g | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
+lowest() { printf '%s\n' $1 | sort -g | head -1; }
+named="$(median "$named_times")" redirected="$(median "$redirected_times")"
+printf "%-44s medians of %s: named %.3f s, redirected %.3f s: %.2f x (best %.3f s and %.3f s)\n" \
+  "$(basename "$file")" "$stdout_rounds" "$named" "$redirected" "$(echo "$redirected / $named" | bc -l)" \
+  "$(lowest "$named_times")" "$(lowest "$redirected_times")"
 
 echo "-- one worker on the distinct file against $earlier_commit (target >= 1.5 x its speed)"
 one=999999 before=999999
