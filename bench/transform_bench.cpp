@@ -160,7 +160,7 @@ int main(int argc, char** argv) {
   std::printf("output                     %.2f MB\n", static_cast<double>(written.st_size) / 1e6);
   std::printf("cat FILE > /dev/null       %8.3f s  %8.1f MB/s\n", catNull, megabytes / catNull);
   std::printf("cat FILE > OUT             %8.3f s  %8.1f MB/s   (anchor)\n", catFile, megabytes / catFile);
-  std::printf("TransformDxfFile to OUT    %8.3f s  %8.1f MB/s  %6.2f x cat > OUT   (target >= 250 MB/s, <= 10 x)\n",
+  std::printf("TransformDxfFile to OUT    %8.3f s  %8.1f MB/s  %6.2f x cat > OUT   (target <= 2 x)\n",
               toFile, megabytes / toFile, toFile / catFile);
   std::printf("TransformDxfFile to null   %8.3f s  %8.1f MB/s  %6.2f x cat > OUT\n", toNull, megabytes / toNull,
               toNull / catFile);
