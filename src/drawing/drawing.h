@@ -12,6 +12,7 @@
 // - Failures of the channels end the run (see text/text.h).
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -100,6 +101,17 @@ void RecentPointKey(const Point3& p, unsigned char key[30]);
 std::size_t RecentPointPlace(const unsigned char key[30]);
 
 // What the transformation tells the user afterwards.
+/// A point of the drawing on the sheet: cast from the far centre onto the
+/// construction plane and carried onto the sheet; its depth, the distance
+/// from the plane through the origin across the projection direction, only
+/// for a 3-D point (a 2-D one gets 0 and writes none).
+inline void ProjectDrawingPoint(const Point3& p, bool threeD, const ProjectionModel& model,
+                                const DrawingRecords& drawing, Point3& sheet, Real& depth) {
+  IntersectLinePlane(p, model.farCentre, drawing.constructionPlane, sheet);
+  depth = threeD ? std::fabs(Distance3D(p, model.farCentre) - 1e10L) : 0.0L;
+  TransformPoint(drawing.sheetMatrix, sheet, sheet);
+}
+
 struct DxfSummary {
   long long points3D;          // points with x, y and z
   long long points2D;          // points with x and y only, taken at z = 0

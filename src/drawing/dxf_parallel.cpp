@@ -211,10 +211,8 @@ void WritePointInto(const ProjectionModel& model, const DrawingRecords& drawing,
   }
 
   Point3 q;
-  IntersectLinePlane(p, model.farCentre, drawing.constructionPlane, q);
-  Real depth = 0.0L;
-  if (threeD) depth = std::fabs(Distance3D(p, model.farCentre) - 1e10L);
-  TransformPoint(drawing.sheetMatrix, q, q);
+  Real depth;
+  ProjectDrawingPoint(p, threeD, model, drawing, q, depth);
   if (point == nullptr) {
     out.Value(q.x);
     out.Line(yCode);

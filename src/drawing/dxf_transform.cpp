@@ -59,10 +59,8 @@ void WriteLine(TextChannel& output, std::string_view line) {
   }
 
   Point3 q;
-  IntersectLinePlane(p, model.farCentre, drawing.constructionPlane, q);
-  Real depth = 0.0L;
-  if (threeD) depth = std::fabs(Distance3D(p, model.farCentre) - 1e10L);
-  TransformPoint(drawing.sheetMatrix, q, q);
+  Real depth;
+  ProjectDrawingPoint(p, threeD, model, drawing, q, depth);
 
   // Only a 3-D point fills its place: a 2-D one has no depth text to keep.
   if (!threeD) {
