@@ -39,6 +39,35 @@ struct Matrix4 {
   Real m[4][4];
 };
 
+// A Real held as two doubles whose sum is exactly that Real. The processor
+// takes an 80-bit load from memory in many steps and a double load in one:
+// a constant that a loop reads again and again, split once, is read as two
+// double loads and one exact addition, and so gives the same bits.
+struct SplitReal {
+  double high, low;
+};
+
+/// The Real of a split: the exact sum of its parts.
+inline Real JoinedValue(const SplitReal& split) {
+  return static_cast<Real>(split.high) + static_cast<Real>(split.low);
+}
+
+struct SplitPoint3 {
+  SplitReal x, y, z;
+};
+
+struct SplitPlane {
+  SplitReal a, b, c, d;
+};
+
+struct SplitMatrix4 {
+  SplitReal m[4][4];
+};
+
+/// The split of value; false when it has none (beyond the normal doubles, a
+/// NaN or an infinity), and then split is left unspecified.
+bool SplitExactly(Real value, SplitReal& split);
+
 // The nearest Reals to these constants.
 inline constexpr Real kPi = 3.14159265358979323846264338327950288L;
 inline constexpr Real kHalfPi = 1.57079632679489661923132169163975144L;

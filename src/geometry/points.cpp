@@ -1,5 +1,6 @@
 // Points, vectors and angles of the geometry kernel.
 #include <cmath>
+#include <cstring>
 
 #include "geometry/geometry.h"
 
@@ -44,4 +45,24 @@ void DirectionAngle2D(Real x1, Real y1, Real x2, Real y2, Real& angle) {
   } else {
     angle = kTwoPi - r;
   }
+}
+
+bool SplitExactly(Real value, SplitReal& split) {
+  // Told by the bits, which raises nothing even for a NaN: zero, or a binary
+  // exponent within the normal doubles, so that the conversion cannot
+  // overflow and the low part, a multiple of 2^(exponent - 63), is no denormal.
+  unsigned char bytes[sizeof(Real)];
+  std::memcpy(bytes, &value, sizeof bytes);
+  std::uint64_t significand;
+  std::memcpy(&significand, bytes, sizeof significand);
+  const int exponent = (((bytes[9] & 0x7F) << 8) | bytes[8]) - 16383;
+  const bool zero = significand == 0 && exponent == -16383;
+  if (!zero && (exponent < -959 || exponent > 1022)) return false;
+  const double high = static_cast<double>(value);
+  const Real rest = value - static_cast<Real>(high);  // exact: high is value rounded to 53 bits
+  // A zero part keeps the sign of high, so that a zero comes back with its sign.
+  const double low = rest == 0.0L ? high * 0.0 : static_cast<double>(rest);
+  split = SplitReal{high, low};
+  const Real joined = JoinedValue(split);
+  return std::memcmp(&joined, &value, 10) == 0;
 }
