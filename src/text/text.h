@@ -285,6 +285,17 @@ HeldValue ReadHeldValueLine(TextChannel& channel, char* text, std::size_t limit,
 /// or more, a short token is read where it lies. Safe in any thread.
 bool ConvertNumberTokenQuickly(std::string_view token, std::size_t room, Real& value);
 
+/// The number of a value line as ValueOfLine takes it (the bytes 0 to 32
+/// before the token skipped, the text after it dropped), where
+/// ConvertNumberTokenQuickly takes the token; false otherwise, also for a line
+/// without a token. room is the number of bytes the caller owns from
+/// line.data() on (at least line.size()); with 24 or more, a short token at
+/// the line's start is read where it lies, in one pass. Safe in any thread.
+inline bool ConvertValueLineQuickly(std::string_view line, std::size_t room, Real& value);
+
+/// ConvertValueLineQuickly for every line: the token found, then ConvertNumberTokenQuickly.
+bool ConvertValueLineGenerally(std::string_view line, std::size_t room, Real& value);
+
 // --- Writing ---
 
 /// The characters as they are: no filling, no line end.
@@ -320,7 +331,21 @@ std::size_t FormatFixed(Real value, int width, int decimals, char* out);
 
 /// The text of FormatFixed, by the quicker procedure of WriteFixed where it
 /// applies; out has room for kFixedTextCapacity bytes. Safe in any thread.
-std::size_t FormatFixedQuickly(Real value, int width, int decimals, char* out);
+inline std::size_t FormatFixedQuickly(Real value, int width, int decimals, char* out);
+
+/// FormatFixedQuickly in two halves, for a caller with many values: the
+/// operations on the value (which take the time of its arithmetic), then its
+/// text. PrepareFixedQuickly(value, width, decimals) and then
+/// FormatPreparedFixed(value, prepared, width, decimals, out) give the text
+/// of FormatFixedQuickly(value, width, decimals, out).
+struct FixedDigits {
+  std::uint64_t N;  // the leading digit and 18 more, s x 10^17 rounded half up
+  int E;            // the decimal exponent taken off the value
+  bool negative;
+  bool isShort;     // false: the text takes the whole procedure
+};
+inline FixedDigits PrepareFixedQuickly(Real value, int width, int decimals);
+inline std::size_t FormatPreparedFixed(Real value, const FixedDigits& prepared, int width, int decimals, char* out);
 
 /// Sends all pending output of the channel to its descriptor (nothing to do
 /// for an input channel).
@@ -409,3 +434,6 @@ inline bool AtEndOfFile(TextChannel& channel) {
   if (input && channel.begin < channel.end) return channel.buffer[channel.begin] == '\x1a';
   return AtEndOfFileAfterRefill(channel);
 }
+
+#include "text/fixed_inline.h"
+#include "text/number_inline.h"
