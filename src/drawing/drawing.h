@@ -69,7 +69,37 @@ void WriteConstructionDrawing(ProjectionModel& model, DrawingRecords& drawing, T
 /// hold. Values beyond kGroupCodeCeiling are given as kGroupCodeCeiling.
 inline constexpr std::size_t kGroupCodeLineLimit = kCopiedTextLimit;
 inline constexpr int kGroupCodeCeiling = 100000;
-int GroupCodeOf(std::string_view line);
+[[gnu::always_inline]] inline int GroupCodeOf(std::string_view line) {
+  // The usual forms at once: one to three digits, right-aligned in three characters or unpadded.
+  const std::size_t n = line.size();
+  if (n >= 1 && n <= 3) {
+    const auto digit = [&](std::size_t i) { return static_cast<unsigned>(line[i] - '0') < 10; };
+    const int last = line[n - 1] - '0';
+    if (n == 1 && digit(0)) return last;
+    if (n == 2 && digit(1)) {
+      if (digit(0)) return (line[0] - '0') * 10 + last;
+      if (line[0] == ' ') return last;
+    }
+    if (n == 3 && digit(2) && digit(1)) {
+      if (digit(0)) return (line[0] - '0') * 100 + (line[1] - '0') * 10 + last;
+      if (line[0] == ' ') return (line[1] - '0') * 10 + last;
+    }
+    if (n == 3 && digit(2) && line[0] == ' ' && line[1] == ' ') return last;
+  }
+  if (line.size() > kGroupCodeLineLimit) return -1;
+  std::size_t i = 0;
+  while (i < line.size() && line[i] == ' ') ++i;
+  const std::size_t digits = i;
+  int code = 0;
+  while (i < line.size() && line[i] >= '0' && line[i] <= '9') {
+    code = code * 10 + (line[i] - '0');
+    if (code > kGroupCodeCeiling) code = kGroupCodeCeiling;
+    ++i;
+  }
+  if (i == digits) return -1;
+  while (i < line.size() && line[i] == ' ') ++i;
+  return i == line.size() ? code : -1;
+}
 
 /// The longest value line after a code 10+k that is held until the next code
 /// line says whether it is an x. A longer one is read as the x at once (its
@@ -100,18 +130,32 @@ void RecentPointKey(const Point3& p, unsigned char key[30]);
 /// The place of a key in the table: its three significands mixed by odd multipliers.
 std::size_t RecentPointPlace(const unsigned char key[30]);
 
-// What the transformation tells the user afterwards.
-/// A point of the drawing on the sheet: cast from the far centre onto the
-/// construction plane and carried onto the sheet; its depth, the distance
-/// from the plane through the origin across the projection direction, only
-/// for a 3-D point (a 2-D one gets 0 and writes none).
-inline void ProjectDrawingPoint(const Point3& p, bool threeD, const ProjectionModel& model,
-                                const DrawingRecords& drawing, Point3& sheet, Real& depth) {
-  IntersectLinePlane(p, model.farCentre, drawing.constructionPlane, sheet);
-  depth = threeD ? std::fabs(Distance3D(p, model.farCentre) - 1e10L) : 0.0L;
-  TransformPoint(drawing.sheetMatrix, sheet, sheet);
-}
+// The constants of the projection of a drawing's points: the far centre,
+// the construction plane and the sheet matrix, and their splits with those
+// of the two thresholds, made once for all the points of a drawing.
+struct PointProjection {
+  Point3 farCentre;
+  Plane constructionPlane;
+  Matrix4 sheetMatrix;
+  bool split;  // every constant splits exactly, and the splits are read
+  SplitPoint3 splitFarCentre;
+  SplitPlane splitPlane;
+  SplitMatrix4 splitSheetMatrix;
+  SplitReal splitShortest;   // 1e-10L: the least length and homogeneous component
+  SplitReal splitParallel;   // 1e-7L: the least cosine of a line against the plane
+};
 
+/// The projection of the points of a drawing with this model and these records.
+void PreparePointProjection(const ProjectionModel& model, const DrawingRecords& drawing, PointProjection& projection);
+
+/// A point of the drawing on the sheet: cast from the far centre onto the
+/// construction plane and carried onto the sheet (x and y); its depth, the
+/// distance from the plane through the origin across the projection
+/// direction, only for a 3-D point (a 2-D one gets 0 and writes none).
+inline void ProjectDrawingPoint(const PointProjection& projection, const Point3& p, bool threeD, Real& x, Real& y,
+                                Real& depth);
+
+// What the transformation tells the user afterwards.
 struct DxfSummary {
   long long points3D;          // points with x, y and z
   long long points2D;          // points with x and y only, taken at z = 0
@@ -218,3 +262,5 @@ void MeasureSheetPicture(const ProjectionModel& model, const ProjectionParameter
 /// (ConfigurationDistance); 0 when none does.
 std::int32_t ChooseExactConfiguration(const ProjectionModel& model, const ProjectionParameters& start,
                                       const ExactConfigurations& exact);
+
+#include "drawing/projection_inline.h"

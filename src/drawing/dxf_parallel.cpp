@@ -35,6 +35,9 @@ constexpr std::size_t kCutReach = 8;
 // searched, for a cut whose lines the last search had not whole; a cut after
 // a longer line is passed over, which costs a longer chunk, nothing more.
 constexpr std::size_t kCutLookBack = 4096;
+// The 3-D points of a chunk after which its table of recent points is left
+// aside, unless one in eight of them was found there.
+constexpr long long kRecentSample = 512;
 // Chunks in flight: two per worker (one transformed, one waiting), at most this many.
 constexpr std::size_t kChunksPerWorker = 2;
 constexpr std::size_t kMostChunksInFlight = 48;
@@ -89,7 +92,7 @@ struct OutText {
   bool full = false;
 
   // text lies in a chunk, whose bytes end in kChunkPadding zeros: sixteen bytes from its start can be read.
-  void Line(std::string_view text) {
+  [[gnu::always_inline]] void Line(std::string_view text) {
     if (room - size < text.size() + 18) {
       full = true;
       return;
@@ -107,7 +110,7 @@ struct OutText {
 
   // The value's text and CR LF; the text also into keep, when there is one
   // and the text fits kPointTextRoom: its length there, else 0.
-  unsigned char Value(Real value, char* keep = nullptr) {
+  [[gnu::always_inline]] unsigned char Value(const Real& value, char* keep = nullptr) {
     if (room - size < kFixedTextCapacity + 2) {
       full = true;
       return 0;
@@ -123,77 +126,68 @@ struct OutText {
   }
 };
 
-// The next line of [p, end), without its LF or CR LF: false when no whole
-// line is left (one ended by LF, or the last line of the file).
-inline bool NextLine(const char*& p, const char* end, bool last, std::string_view& text) {
+// The next line of [p, end), without its LF or CR LF, when the sequential
+// pass reads it whole and as it lies: it ends by LF (or is the last line of
+// the file), holds no lone CR (which reading drops) and is at most limit
+// bytes long (a longer one it reads in pieces). False otherwise, and when no
+// whole line is left; the lines are counted.
+inline bool NextPlainLine(const char*& p, const char* end, bool last, std::size_t limit, std::string_view& text,
+                          long long& lines) {
   if (p >= end) return false;
-  const char* stop = p;
 #if defined(__SSE2__)
-  const __m128i lineFeed = _mm_set1_epi8('\n');
-  while (end - stop >= 16) {
-    const unsigned mask = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(stop)), lineFeed)));
-    if (mask != 0) {
-      stop += __builtin_ctz(mask);
-      break;
-    }
-    stop += 16;
+  // A line of fewer than 16 bytes, as code and value lines are: its LF and
+  // its CRs from one load. Past the chunk's end lie zeros, neither LF nor CR.
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const unsigned lineFeeds = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
+  if (lineFeeds != 0) {
+    const unsigned at = static_cast<unsigned>(__builtin_ctz(lineFeeds));
+    const unsigned returns =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')))) & ((1u << at) - 1);
+    const unsigned ownReturn = at > 0 ? returns & (1u << (at - 1)) : 0;  // the CR of a CR LF
+    if (returns != ownReturn) return false;                                // a lone CR
+    text = std::string_view(p, at - (ownReturn != 0 ? 1 : 0));
+    p += at + 1;
+    ++lines;
+    return true;
   }
-  if (end - stop < 16)
 #endif
-    while (stop < end && *stop != '\n') ++stop;
-  if (stop == end && !last) return false;
+  const char* stop = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+  if (stop == nullptr) {
+    if (!last) return false;
+    stop = end;
+  }
   const char* const next = stop == end ? end : stop + 1;
   if (stop < end && stop > p && stop[-1] == '\r') --stop;
-  text = std::string_view(p, static_cast<std::size_t>(stop - p));
+  const std::size_t length = static_cast<std::size_t>(stop - p);
+  if (length > limit || std::memchr(p, '\r', length) != nullptr) return false;
+  text = std::string_view(p, length);
   p = next;
+  ++lines;
   return true;
 }
 
-// A line as ReadWholeLine gives it, when it holds no lone CR (which it would drop).
-inline bool IsPlainLine(std::string_view text) {
-  if (text.size() > 16) return std::memchr(text.data(), '\r', text.size()) == nullptr;
-  for (const char c : text) {
-    if (c == '\r') return false;
-  }
-  return true;
-}
-
-// The number of a value line as ValueOfLine takes it from the line's text
-// (the codes 0 to 32 before the token skipped, the text after it dropped),
-// where a quick conversion takes the token: false otherwise, also for a line
-// without a token, which stops the sequential pass.
-inline bool ValueOf(std::string_view text, const char* bufferEnd, Real& value) {
-  std::size_t first = 0;
-  while (first < text.size() && static_cast<unsigned char>(text[first]) <= 32) ++first;
-  std::size_t stop = first;
-  while (stop < text.size() && static_cast<unsigned char>(text[stop]) > 32) ++stop;
-  const char* const token = text.data() + first;
-  return stop > first &&
-         ConvertNumberTokenQuickly(std::string_view(token, stop - first), static_cast<std::size_t>(bufferEnd - token), value);
-}
-
-// The next line as a code line: its text, with the lines counted; false when
-// the chunk has no whole line left or the line is one the sequential pass
-// reads in pieces (longer than the code lines it holds) or with a lone CR.
+// The next line as a code line: false as NextPlainLine, for a line longer than the code lines it holds.
 inline bool NextCodeLine(const char*& p, const char* end, bool last, std::string_view& text, long long& lines) {
-  if (!NextLine(p, end, last, text) || text.size() > kGroupCodeLineLimit || !IsPlainLine(text)) return false;
-  ++lines;
-  return true;
+  return NextPlainLine(p, end, last, kGroupCodeLineLimit, text, lines);
 }
 
-// The next line as a value line: false as NextCodeLine, for a value too long to hold.
+// The next line as a value line: false as NextPlainLine, for a value too long to hold.
 inline bool NextValueLine(const char*& p, const char* end, bool last, std::string_view& text, long long& lines) {
-  if (!NextLine(p, end, last, text) || text.size() > kHeldValueLineLimit || !IsPlainLine(text)) return false;
-  ++lines;
-  return true;
+  return NextPlainLine(p, end, last, kHeldValueLineLimit, text, lines);
+}
+
+// The number of a value line as ValueOfLine takes it, where a quick
+// conversion takes it: false otherwise, also for a line without a token,
+// which stops the sequential pass.
+[[gnu::always_inline]] inline bool ValueOf(std::string_view text, const char* bufferEnd, Real& value) {
+  return ConvertValueLineQuickly(text, static_cast<std::size_t>(bufferEnd - text.data()), value);
 }
 
 // The value lines of a point, as WritePoint writes them: sheet x, the y code
 // line, sheet y and, for a 3-D point, the z code line and the depth. The
 // texts of a 3-D point are kept in the worker's own table of recent points,
-// when it has one, and copied when the same bits come again.
-void WritePointInto(const ProjectionModel& model, const DrawingRecords& drawing, const Point3& p, bool threeD,
+// when it has one, and copied when the same bits come again: true then.
+bool WritePointInto(const PointProjection& projection, const Point3& p, bool threeD,
                     std::string_view yCode, std::string_view zCode, RecentPoint* recent, OutText& out) {
   unsigned char key[30];
   RecentPoint* point = nullptr;
@@ -206,13 +200,13 @@ void WritePointInto(const ProjectionModel& model, const DrawingRecords& drawing,
       out.Line(std::string_view(point->text[1], point->length[1]));
       out.Line(zCode);
       out.Line(std::string_view(point->text[2], point->length[2]));
-      return;
+      return true;
     }
   }
 
   Point3 q;
   Real depth;
-  ProjectDrawingPoint(p, threeD, model, drawing, q, depth);
+  ProjectDrawingPoint(projection, p, threeD, q.x, q.y, depth);
   if (point == nullptr) {
     out.Value(q.x);
     out.Line(yCode);
@@ -221,7 +215,7 @@ void WritePointInto(const ProjectionModel& model, const DrawingRecords& drawing,
       out.Line(zCode);
       out.Value(depth);
     }
-    return;
+    return false;
   }
   point->length[0] = out.Value(q.x, point->text[0]);
   out.Line(yCode);
@@ -230,6 +224,7 @@ void WritePointInto(const ProjectionModel& model, const DrawingRecords& drawing,
   point->length[2] = out.Value(depth, point->text[2]);
   point->kept = point->length[0] > 0 && point->length[1] > 0 && point->length[2] > 0;
   if (point->kept) std::memcpy(point->key, key, sizeof key);
+  return false;
 }
 
 // The chunk's pairs transformed as TransformEntities transforms them; false
@@ -237,7 +232,7 @@ void WritePointInto(const ProjectionModel& model, const DrawingRecords& drawing,
 // chunk starts with a code line; one that is not the last ends where the
 // next chunk starts with a code line of code 0, which continues no point, so
 // the end of such a chunk reads as that pair would.
-bool TransformChunk(const ProjectionModel& model, const DrawingRecords& drawing, RecentPoint* recent, Chunk& chunk) {
+bool TransformChunk(const PointProjection& projection, RecentPoint* recent, Chunk& chunk, bool& tablePays) {
   const char* p = chunk.bytes;
   const char* const end = p + chunk.length;
   const char* const owned = end + kChunkPadding;  // zeros after the bytes, for reads of 16 at a time
@@ -249,6 +244,12 @@ bool TransformChunk(const ProjectionModel& model, const DrawingRecords& drawing,
   counts = DxfSummary{};
   long long& lines = chunk.lines;
   lines = 0;
+
+  // The table pays where points come again: a chunk whose first points
+  // seldom do leaves it aside for the rest (the texts are the same either
+  // way), and tablePays says so to the chunks after it.
+  RecentPoint* table = recent;
+  long long recentFound = 0;
 
   ClearFloatingPointFaults();
   std::string_view code, value, yCode, zCode;
@@ -290,7 +291,7 @@ bool TransformChunk(const ProjectionModel& model, const DrawingRecords& drawing,
     point.z = 0.0L;
     if (p == end) {
       if (last) return false;  // the file ends after y: whether a z follows is never known
-      WritePointInto(model, drawing, point, false, yCode, zCode, recent, out);
+      WritePointInto(projection, point, false, yCode, zCode, table, out);
       ++counts.points2D;
       break;
     }
@@ -299,10 +300,15 @@ bool TransformChunk(const ProjectionModel& model, const DrawingRecords& drawing,
     if (!NextCodeLine(p, end, last, zCode, lines)) return false;
     if (GroupCodeOf(zCode) == 30 + k) {
       if (p == end || !NextValueLine(p, end, last, value, lines) || !ValueOf(value, owned, point.z)) return false;
-      WritePointInto(model, drawing, point, true, yCode, zCode, recent, out);
+      const bool found = WritePointInto(projection, point, true, yCode, zCode, table, out);
       ++counts.points3D;
+      if (table != nullptr && counts.points3D == kRecentSample) {
+        tablePays = recentFound * 8 >= kRecentSample;
+        if (!tablePays) table = nullptr;
+      }
+      recentFound += found ? 1 : 0;
     } else {
-      WritePointInto(model, drawing, point, false, yCode, zCode, recent, out);  // 2-D: the pair after it is a pair of its own
+      WritePointInto(projection, point, false, yCode, zCode, table, out);  // 2-D: the pair after it is a pair of its own
       ++counts.points2D;
       p = zStart;
       lines = zLines;
@@ -424,13 +430,14 @@ struct ChunkCutter {
 // calling thread gives them in order, the workers take them in order, and
 // the calling thread writes them in order.
 struct Pipeline {
-  Pipeline(const TextChannel& file, const ProjectionModel& projection, const DrawingRecords& records, Chunk* ring,
+  Pipeline(const TextChannel& file, const ProjectionModel& model, const DrawingRecords& drawing, Chunk* ring,
            std::size_t slots)
-      : input(file), model(projection), drawing(records), chunks(ring), count(slots) {}
+      : input(file), chunks(ring), count(slots) {
+    PreparePointProjection(model, drawing, projection);
+  }
 
   const TextChannel& input;
-  const ProjectionModel& model;
-  const DrawingRecords& drawing;
+  PointProjection projection;
   Chunk* chunks;
   std::size_t count;
   std::mutex mutex;
@@ -446,6 +453,8 @@ void* Work(void* argument) {
   SetUpWorkerFloatingPoint();
   // A table of recent points of its own; without the memory for it, every point is computed.
   RecentPoint* const recent = static_cast<RecentPoint*>(std::calloc(kRecentPointCount, sizeof(RecentPoint)));
+  bool tablePays = true;
+  unsigned chunksWithoutTable = 0;
   while (true) {
     Chunk* chunk;
     {
@@ -463,7 +472,10 @@ void* Work(void* argument) {
       const long long got = ReadFileBytesAt(pipeline.input, chunk->offset, chunk->bytes, chunk->length);
       std::memset(chunk->bytes + chunk->length, 0, kChunkPadding);
       // A failed or short read: the sequential pass meets it again, in its place.
-      taken = got == static_cast<long long>(chunk->length) && TransformChunk(pipeline.model, pipeline.drawing, recent, *chunk);
+      // A table that did not pay in the last chunk that tried it is tried again in every eighth chunk.
+      RecentPoint* const table = tablePays || ++chunksWithoutTable % 8 == 0 ? recent : nullptr;
+      taken = got == static_cast<long long>(chunk->length) &&
+              TransformChunk(pipeline.projection, table, *chunk, tablePays);
     }
     {
       std::lock_guard<std::mutex> lock(pipeline.mutex);

@@ -42,8 +42,7 @@ void WriteLine(TextChannel& output, std::string_view line) {
 // line, sheet y and, for a 3-D point, the z code line and the depth. A 2-D
 // point is the space point (x, y, 0) and gets no depth.
 [[gnu::always_inline]] inline void WritePoint(const Point3& p, bool threeD, std::string_view yCode, std::string_view zCode,
-                const ProjectionModel& model, const DrawingRecords& drawing, TextChannel& output,
-                DxfTransformRecords& work) {
+                const PointProjection& projection, TextChannel& output, DxfTransformRecords& work) {
   unsigned char key[30];
   RecentPointKey(p, key);
   RecentPoint& point = work.recent[RecentPointPlace(key)];
@@ -60,7 +59,7 @@ void WriteLine(TextChannel& output, std::string_view line) {
 
   Point3 q;
   Real depth;
-  ProjectDrawingPoint(p, threeD, model, drawing, q, depth);
+  ProjectDrawingPoint(projection, p, threeD, q.x, q.y, depth);
 
   // Only a 3-D point fills its place: a 2-D one has no depth text to keep.
   if (!threeD) {
@@ -80,39 +79,6 @@ void WriteLine(TextChannel& output, std::string_view line) {
   if (kept) std::memcpy(point.key, key, sizeof key);
 }
 
-// GroupCodeOf, taken into the loops that read every pair.
-[[gnu::always_inline]] inline int CodeOfLine(std::string_view line) {
-  // The usual forms at once: one to three digits, right-aligned in three characters or unpadded.
-  const std::size_t n = line.size();
-  if (n >= 1 && n <= 3) {
-    const auto digit = [&](std::size_t i) { return static_cast<unsigned>(line[i] - '0') < 10; };
-    const int last = line[n - 1] - '0';
-    if (n == 1 && digit(0)) return last;
-    if (n == 2 && digit(1)) {
-      if (digit(0)) return (line[0] - '0') * 10 + last;
-      if (line[0] == ' ') return last;
-    }
-    if (n == 3 && digit(2) && digit(1)) {
-      if (digit(0)) return (line[0] - '0') * 100 + (line[1] - '0') * 10 + last;
-      if (line[0] == ' ') return (line[1] - '0') * 10 + last;
-    }
-    if (n == 3 && digit(2) && line[0] == ' ' && line[1] == ' ') return last;
-  }
-  if (line.size() > kGroupCodeLineLimit) return -1;
-  std::size_t i = 0;
-  while (i < line.size() && line[i] == ' ') ++i;
-  const std::size_t digits = i;
-  int code = 0;
-  while (i < line.size() && line[i] >= '0' && line[i] <= '9') {
-    code = code * 10 + (line[i] - '0');
-    if (code > kGroupCodeCeiling) code = kGroupCodeCeiling;
-    ++i;
-  }
-  if (i == digits) return -1;
-  while (i < line.size() && line[i] == ' ') ++i;
-  return i == line.size() ? code : -1;
-}
-
 // A value line after a code 10+k too long to hold is read as the point's x at
 // once; when no point follows, the line was never held and cannot be copied.
 [[noreturn]] void StopAtLongValueLine(long long lineNumber) {
@@ -129,7 +95,7 @@ void WriteLine(TextChannel& output, std::string_view line) {
   const char ones = static_cast<char>('0' + k);
   if (line.size() == 3 && line[0] == ' ' && line[1] == tens && line[2] == ones) return true;
   if (line.size() == 2 && line[0] == tens && line[1] == ones) return true;
-  return CodeOfLine(line) == (tens - '0') * 10 + k;
+  return GroupCodeOf(line) == (tens - '0') * 10 + k;
 }
 
 }  // namespace
@@ -150,6 +116,25 @@ std::size_t RecentPointPlace(const unsigned char key[30]) {
   return static_cast<std::size_t>(h & (kRecentPointCount - 1));
 }
 
+void PreparePointProjection(const ProjectionModel& model, const DrawingRecords& drawing, PointProjection& projection) {
+  projection.farCentre = model.farCentre;
+  projection.constructionPlane = drawing.constructionPlane;
+  projection.sheetMatrix = drawing.sheetMatrix;
+  const Point3& q = model.farCentre;
+  const Plane& plane = drawing.constructionPlane;
+  bool split = SplitExactly(q.x, projection.splitFarCentre.x) && SplitExactly(q.y, projection.splitFarCentre.y) &&
+               SplitExactly(q.z, projection.splitFarCentre.z) && SplitExactly(plane.a, projection.splitPlane.a) &&
+               SplitExactly(plane.b, projection.splitPlane.b) && SplitExactly(plane.c, projection.splitPlane.c) &&
+               SplitExactly(plane.d, projection.splitPlane.d);
+  for (int i = 0; i < 4; ++i) {
+    for (int j = 0; j < 4; ++j) {
+      split = split && SplitExactly(drawing.sheetMatrix.m[i][j], projection.splitSheetMatrix.m[i][j]);
+    }
+  }
+  split = split && SplitExactly(1e-10L, projection.splitShortest) && SplitExactly(1e-7L, projection.splitParallel);
+  projection.split = split;
+}
+
 void CountEntity(std::string_view type, DxfSummary& summary) {
   // Most entities are none of these (LINE, 3DFACE, POINT, VERTEX, ...): told by the first letter.
   if (type.empty() || std::string_view("ACDEIMST").find(type[0]) == std::string_view::npos) return;
@@ -158,8 +143,6 @@ void CountEntity(std::string_view type, DxfSummary& summary) {
     if (type == unscaled) ++summary.unscaledEntities;
   }
 }
-
-int GroupCodeOf(std::string_view line) { return CodeOfLine(line); }
 
 void TransformDxfFile(const std::string& inputName, const std::string& outputName, const ProjectionModel& model,
                       const DrawingRecords& drawing, TextChannel& input, TextChannel& output,
@@ -229,6 +212,8 @@ void TransformEntities(const ProjectionModel& model, const DrawingRecords& drawi
   HeldLine<kGroupCodeLineLimit>* zCode = &work.codes[1];  // written after its sheet y
   HeldLine<kGroupCodeLineLimit>* next = &work.codes[2];   // a code line read ahead, which starts the next pair
   bool nextCut = false;  // next holds only the start of its line; the rest is still to be copied
+  PointProjection projection;
+  PreparePointProjection(model, drawing, projection);
 
   // Pairs, to the end of the file. A code line read ahead (the pair after a
   // point's x or y pair that did not continue the point) starts the next pair.
@@ -242,10 +227,10 @@ void TransformEntities(const ProjectionModel& model, const DrawingRecords& drawi
       } else {
         EndLine(output);
       }
-      code = nextCut ? -1 : CodeOfLine(next->view());
+      code = nextCut ? -1 : GroupCodeOf(next->view());
       readAhead = false;
     } else {
-      code = CodeOfLine(CopyLine(input, output, line));
+      code = GroupCodeOf(CopyLine(input, output, line));
       ++work.lineNumber;
     }
     if (AtEndOfFile(input)) {  // a code line cut short: copied, no pair
@@ -309,7 +294,7 @@ void TransformEntities(const ProjectionModel& model, const DrawingRecords& drawi
         nextCut = !zWhole;
       }
     }
-    WritePoint(p, threeD, yCode->view(), zCode->view(), model, drawing, output, work);
+    WritePoint(p, threeD, yCode->view(), zCode->view(), projection, output, work);
     ++(threeD ? summary.points3D : summary.points2D);
     if (pairFollows) {
       std::swap(next, zCode);
