@@ -224,7 +224,7 @@ struct ParallelSettings {
 };
 
 /// One worker for each core available but the one that reads and writes (none
-/// with a single core), chunks of 256 KB, files from 4 MB.
+/// with a single core), chunks of 128 KB, files from 4 MB.
 ParallelSettings DefaultParallelSettings();
 
 /// TransformEntities with the pairs of a regular file cut into chunks before

@@ -601,7 +601,7 @@ ParallelSettings DefaultParallelSettings() {
   int workers = CoresAvailable() - 1;
   if (workers > kMostWorkers) workers = kMostWorkers;
   if (workers < 0) workers = 0;
-  return ParallelSettings{workers, 256 * 1024, 4000000};
+  return ParallelSettings{workers, 128 * 1024, 4000000};
 }
 
 std::uint64_t TransformEntitiesInParallel(const ParallelSettings& settings, const ProjectionModel& model,
