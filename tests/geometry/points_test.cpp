@@ -1,11 +1,15 @@
 // Points, vectors and angles: fallbacks and thresholds, which callers pass on.
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <cfenv>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <random>
 #include <vector>
 
+#include "text/text.h"
 #include "geometry/geometry.h"
 #include "geometry_test_support.h"
 
@@ -267,5 +271,82 @@ TEST(RememberedSineCosine, GivesTheLibrarysBitsForEveryArgument) {
     RememberedSphericalPoint(angle, 0.75L * angle, 10.0L, memo, remembered);
     SphericalPoint(angle, 0.75L * angle, 10.0L, computed);
     ASSERT_TRUE(SameBits(remembered, computed)) << angle;
+  }
+}
+
+// A Real split into two doubles: exactly where its binary exponent lies
+// within [-959, 1022] (so that neither part is a denormal or infinite double)
+// or it is a zero, and then the parts join to its very bits, the sign of a
+// zero too; never for a long double denormal, an infinity or a NaN. Told
+// under the run's traps: no value, not even a signalling NaN, raises one.
+TEST(SplitExactly, SplitsEveryRealWithinTheDoublesExponentsAndNoOther) {
+  const Real allBits = std::nextafter(2.0L, 0.0L);  // 64 significand bits set
+  const Real pattern = static_cast<Real>(0xB504F333F9DE6485ULL) * 0x1p-63L;
+  struct Case {
+    const char* name;
+    Real value;
+    bool splits;
+  };
+  const Case cases[] = {
+      {"0", 0.0L, true},
+      {"-0", -0.0L, true},
+      {"1", 1.0L, true},
+      {"0.1", 0.1L, true},
+      {"-0.1", -0.1L, true},
+      {"1e-10", 1e-10L, true},
+      {"1e-7", 1e-7L, true},
+      {"64 bits set", allBits, true},
+      {"-64 bits set", -allBits, true},
+      {"a pattern of 64 bits", pattern, true},
+      {"1 + 2^-53, high to even below", 1.0L + 0x1p-53L, true},
+      {"1 + 3 2^-53, high to even above", 1.0L + 0x3p-53L, true},
+      {"exponent -959", std::ldexp(1.0L, -959), true},
+      {"exponent -959, 64 bits", -std::ldexp(allBits, -959), true},
+      {"exponent -960", std::ldexp(1.0L, -960), false},
+      {"exponent -960, 64 bits", std::ldexp(pattern, -960), false},
+      {"exponent 1022", std::ldexp(1.0L, 1022), true},
+      {"exponent 1022, 64 bits, high rounds up to 2^1023", std::ldexp(allBits, 1022), true},
+      {"exponent 1023", std::ldexp(1.0L, 1023), false},
+      {"the largest double", static_cast<Real>(DBL_MAX), false},
+      {"the least normal double", static_cast<Real>(DBL_MIN), false},
+      {"a long double denormal", 0x1p-16400L, false},
+      {"the least long double", LDBL_TRUE_MIN, false},
+      {"the least normal long double", -LDBL_MIN, false},
+      {"the largest long double", LDBL_MAX, false},
+      {"infinity", kInf, false},
+      {"-infinity", -kInf, false},
+      {"quiet NaN", std::numeric_limits<Real>::quiet_NaN(), false},
+      {"signalling NaN", std::numeric_limits<Real>::signaling_NaN(), false},
+  };
+  fenv_t environment;
+  fegetenv(&environment);
+  struct sigaction handler {};
+  sigaction(SIGFPE, nullptr, &handler);
+  SetUpFloatingPoint();
+  for (const Case& c : cases) {
+    SplitReal split{1.0, 1.0};
+    const bool splits = SplitExactly(c.value, split);
+    EXPECT_EQ(splits, c.splits) << c.name;
+    if (splits) {
+      EXPECT_TRUE(SameBits(JoinedValue(split), c.value))
+          << c.name << ": " << std::hexfloat << c.value << " came back as " << JoinedValue(split) << " from "
+          << split.high << " + " << split.low;
+    }
+  }
+  fesetenv(&environment);
+  sigaction(SIGFPE, &handler, nullptr);
+}
+
+// Random Reals of every exponent the doubles reach and every significand:
+// each splits, and the parts join to its bits.
+TEST(SplitExactly, JoinsRandomRealsToTheirBits) {
+  std::mt19937_64 random(959);
+  for (int i = 0; i < 100000; ++i) {
+    const Real significand = static_cast<Real>(random() | (1ULL << 63)) * 0x1p-63L;
+    const int exponent = -959 + static_cast<int>(random() % (1022 + 959 + 1));
+    const Real value = (random() % 2 == 0 ? 1.0L : -1.0L) * std::ldexp(significand, exponent);
+    SplitReal split{};
+    ASSERT_TRUE(SplitExactly(value, split)) << std::hexfloat << value;
+    ASSERT_TRUE(SameBits(JoinedValue(split), value)) << std::hexfloat << value;
   }
 }
