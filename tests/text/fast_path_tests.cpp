@@ -246,6 +246,217 @@ TEST(WriteFixedFastPath, EqualsTheDigitProcedureOnRandomValues) {
   ExpectWriteFixedEqualsFormatFixed(values, formats);
 }
 
+// --- Fixed-point text in two halves ---
+
+// The text of FormatPreparedFixed after PrepareFixedQuickly, of
+// FormatFixedQuickly and of FormatFixed, the three side by side: each value
+// prepared before any of its batch is written, as a caller with many values
+// does, into a buffer that held other text before.
+void ExpectPreparedFixedEqualsFormatFixed(const std::vector<Real>& values, const std::vector<FixedFormat>& formats) {
+  ASSERT_EQ(values.size(), formats.size());
+  constexpr std::size_t kBatch = 7;
+  std::vector<char> prepared(kFixedTextCapacity), quick(kFixedTextCapacity), whole(kFixedTextCapacity);
+  for (std::size_t first = 0; first < values.size(); first += kBatch) {
+    const std::size_t last = std::min(values.size(), first + kBatch);
+    FixedDigits digits[kBatch];
+    for (std::size_t i = first; i < last; ++i) {
+      digits[i - first] = PrepareFixedQuickly(values[i], formats[i].width, formats[i].decimals);
+    }
+    for (std::size_t i = first; i < last; ++i) {
+      const int width = formats[i].width, decimals = formats[i].decimals;
+      std::fill(prepared.begin(), prepared.end(), '#');
+      std::fill(quick.begin(), quick.end(), '%');
+      const std::size_t a = FormatPreparedFixed(values[i], digits[i - first], width, decimals, prepared.data());
+      const std::size_t b = FormatFixedQuickly(values[i], width, decimals, quick.data());
+      const std::size_t c = FormatFixed(values[i], width, decimals, whole.data());
+      const std::string want(whole.data(), c);
+      ASSERT_EQ(std::string(prepared.data(), a), want)
+          << "prepared: " << std::hexfloat << values[i] << " width " << width << " decimals " << decimals;
+      ASSERT_EQ(std::string(quick.data(), b), want)
+          << "quickly: " << std::hexfloat << values[i] << " width " << width << " decimals " << decimals;
+    }
+  }
+}
+
+TEST(PreparedFixed, EqualsTheDigitProcedureOnATableOfValues) {
+  struct Case {
+    Real value;
+    int width, decimals;
+  };
+  const Real inf = std::numeric_limits<Real>::infinity();
+  const Case cases[] = {
+      {0.0L, 7, 6},          {-0.0L, 7, 6},          {-0.0L, 0, 0},            {0.5L, 0, 0},
+      {2.5L, 0, 0},          {-2.5L, 0, 0},          {-4e-7L, 7, 6},           {5e-7L, 7, 6},
+      {-5e-7L, 7, 6},        {4.9999999e-7L, 7, 6},  {9.9999995L, 7, 6},       {999999.9999995L, 7, 6},
+      {-999.999L, 7, 6},     {123.456L, 0, 3},       {123.456L, 12, 3},        {1e-9L, 12, 8},
+      {-1e-9L, 0, 8},        {12345678.87654321L, 0, 8}, {99999999.5L, 0, 0},  {99999999.999999999L, 12, 8},
+      {123456789.1L, 12, 8}, {9999999999999999.0L, 0, 0}, {99999999999999999.0L, 0, 0}, {1e16L, 0, 0},
+      {1e16L, 0, 1},         {1e17L, 0, 0},          {-1e17L, 12, 0},          {0.1L, 40, 16},
+      {0.1L, 41, 16},        {0.1L, 40, 17},         {1e20L, 12, 6},           {0x1p120L, 12, 3},
+      {inf, 7, 6},           {-inf, 7, 6},           {std::numeric_limits<Real>::quiet_NaN(), 7, 6},
+      {std::numeric_limits<Real>::denorm_min(), 7, 6}, {1.0L, -1, -1},
+  };
+  std::vector<Real> values;
+  std::vector<FixedFormat> formats;
+  for (const Case& c : cases) {
+    values.push_back(c.value);
+    formats.push_back({c.width, c.decimals});
+  }
+  ExpectPreparedFixedEqualsFormatFixed(values, formats);
+}
+
+// Widths 0 to 12 and decimals 0 to 8, as drawings and reports write them,
+// over the magnitudes 1e-9 to 1e17 with all their bits, either sign, and the
+// decimals that round half up and carry.
+TEST(PreparedFixed, EqualsTheDigitProcedureOnRandomValues) {
+  std::mt19937_64 random(12);
+  auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  std::vector<Real> values;
+  std::vector<FixedFormat> formats;
+  for (long v = 0; v < 1000000; ++v) {
+    const FixedFormat format{below(13), below(9)};
+    Real value = 0.0L;
+    switch (below(4)) {
+      case 0:
+      case 1: {  // every bit, 1e-9 to 1e17
+        const Real significand = 1.0L + static_cast<Real>(random()) * 0x1p-64L;
+        value = significand * std::pow(10.0L, static_cast<Real>(below(26) - 9));
+        break;
+      }
+      case 2: {  // a decimal with d digits, or half-way after its last one, give or take an ulp
+        const Real k = static_cast<Real>(random() % 100000000000ULL);
+        value = (below(2) == 0 ? k : k + 0.5L) / std::pow(10.0L, static_cast<Real>(format.decimals));
+        if (below(3) == 0) value = std::nextafter(value, below(2) == 0 ? 0.0L : 1e30L);
+        break;
+      }
+      default:  // integers and zeros
+        value = below(8) == 0 ? 0.0L : static_cast<Real>(random() % 100000000000000000ULL);
+        break;
+    }
+    values.push_back(below(2) == 0 ? -value : value);
+    formats.push_back(format);
+  }
+  ExpectPreparedFixedEqualsFormatFixed(values, formats);
+}
+
+// --- Value lines converted where they lie ---
+
+// ConvertValueLineQuickly on the line, placed three ways: in a buffer padded
+// with zeros after its line end and the next line, as the workers' chunks
+// hold it; followed at once by digits that are no part of it (the line a
+// view of a longer text); and in a buffer of exactly its own bytes. Where it
+// takes the line, the value must be ValueOfLine's, bit for bit.
+struct QuickLine {
+  bool taken[3];
+  Real value[3];
+};
+
+QuickLine ConvertPlaced(const std::string& line) {
+  QuickLine result{};
+  const std::string placements[2] = {line + "\r\n 20\r\n", line + "987"};
+  for (int k = 0; k < 2; ++k) {
+    std::vector<char> buffer(placements[k].begin(), placements[k].end());
+    buffer.resize(buffer.size() + 32, '\0');
+    result.taken[k] = ConvertValueLineQuickly(std::string_view(buffer.data(), line.size()), buffer.size(), result.value[k]);
+  }
+  std::unique_ptr<char[]> exact(new char[line.size() + 1]);  // one byte, so that an empty line has a place
+  std::memcpy(exact.get(), line.data(), line.size());
+  result.taken[2] = ConvertValueLineQuickly(std::string_view(exact.get(), line.size()), line.size(), result.value[2]);
+  return result;
+}
+
+TEST(ConvertValueLineQuickly, TakesTheLinesTokenAsValueOfLineDoes) {
+  enum Taken { kYes, kNo, kEither };
+  struct Case {
+    std::string line;
+    Taken taken;
+  };
+  const Case cases[] = {
+      {"5", kYes},
+      {"-12.5", kYes},
+      {"+5", kYes},
+      {"-.5", kYes},
+      {"5.", kYes},
+      {"0.000000", kYes},
+      {"-0.000000", kYes},
+      {"  1.5", kYes},
+      {"\t\t-2.25", kYes},
+      {" \t 7", kYes},
+      {std::string("\x01\x1f\0", 3) + "3", kYes},
+      {"1.5 abc", kYes},
+      {"1.5\tabc", kYes},
+      {"2 3", kYes},
+      {"  -4.75   ", kYes},
+      {"123456789012345", kYes},          // 15 characters
+      {"-1234567.123456", kYes},
+      {"1234567890123456", kYes},         // 16
+      {"-123456.12345678", kYes},
+      {"12345678901234567", kYes},        // 17
+      {"0.000000000000001", kYes},
+      {" 123456789012345", kYes},         // a line of 16 bytes, a token of 15
+      {"  123456789012345", kYes},        // 17
+      {"              1.5", kYes},
+      {"1.00000000000000000000000000000000001", kEither},
+      {"1.5e3", kEither},
+      {"-2E-5", kEither},
+      {"1e308", kEither},
+      {"  6.02e23 mol", kEither},
+      {".", kYes},  // the point alone reads as 0, as does an exponent alone
+      {"-.", kYes},
+      {"E5", kEither},
+      {"-", kNo},
+      {"+", kNo},
+      {"1e", kNo},
+      {"1,5", kNo},
+      {"1.2.3", kNo},
+      {"--5", kNo},
+      {"", kNo},
+      {"   ", kNo},
+      {"\t \t", kNo},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("'" + c.line + "'");
+    const QuickLine quick = ConvertPlaced(c.line);
+    for (int k = 0; k < 3; ++k) {
+      SCOPED_TRACE("placement " + std::to_string(k));
+      if (c.taken == kYes) {
+        EXPECT_TRUE(quick.taken[k]);
+      } else if (c.taken == kNo) {
+        EXPECT_FALSE(quick.taken[k]);
+      }
+      if (quick.taken[k]) {
+        const Real want = ValueOfLine(c.line);
+        EXPECT_TRUE(SameReal(quick.value[k], want) && std::memcmp(&quick.value[k], &want, 10) == 0)
+            << std::hexfloat << quick.value[k] << " against " << want;
+      }
+    }
+  }
+}
+
+// Random tokens of every shape with what lies around them on a value line:
+// where the quick conversion takes one, ValueOfLine's value; a short plain
+// decimal it always takes.
+TEST(ConvertValueLineQuickly, EqualsValueOfLineOnRandomLines) {
+  std::mt19937_64 random(13);
+  const char* const before[] = {"", "", "", " ", "  ", "\t", " \t ", "               "};
+  const char* const after[] = {"", "", "", " ", " tail", "\t12,5", "  x"};
+  for (const std::string& token : RandomTokens(200000, 14)) {
+    const std::string line = before[random() % 8] + token + after[random() % 7];
+    const QuickLine quick = ConvertPlaced(line);
+    const Real want = ValueOfLine(line);
+    const bool shortPlain = token.size() <= 15 && token.find_first_of("eE") == std::string::npos;
+    for (int k = 0; k < 3; ++k) {
+      if (shortPlain) {
+        ASSERT_TRUE(quick.taken[k]) << "'" << line << "', placement " << k;
+      }
+      if (quick.taken[k]) {
+        ASSERT_TRUE(std::memcmp(&quick.value[k], &want, 10) == 0)
+            << "'" << line << "', placement " << k << ": " << std::hexfloat << quick.value[k] << " against " << want;
+      }
+    }
+  }
+}
+
 // --- Lines copied ---
 
 std::string BytesOf(const std::string& path) {
