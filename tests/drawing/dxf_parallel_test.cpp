@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -292,6 +293,118 @@ TEST_F(DxfParallel, UnderLimitsTheSharedPassEndsAsTheSequentialOne) {
   const Outcome sequential = RunInChild(kSequential, "in.dxf", "out.dxf", Limits{0, 300000});
   EXPECT_EQ(sequential.status, 27);
   EXPECT_EQ(RunInChild(shared, "in.dxf", "out.dxf", Limits{0, 300000}), sequential);
+}
+
+// The workers' lines as the sequential pass reads them, for the short lines
+// a single load of sixteen bytes reads: lone CRs (which reading drops) inside
+// code and value lines, at their start, before their LF and just past the
+// sixteen bytes; lines of 15, 16 and 17 bytes, where LF and CR LF fall on
+// either side of the load; LF and CR LF mixed in one point. Each inserted a
+// few times over, so that it meets the chunk ends at different places.
+TEST_F(DxfParallel, ShortLinesAndTheirEndsAreReadAsTheSequentialPassReadsThem) {
+  struct Case {
+    const char* name;
+    std::string inserted;
+  };
+  const auto point = [](const std::string& x, const std::string& end = "\n") {
+    return "  0" + end + "POINT" + end + " 10" + end + x + end + " 20" + end + "2.5" + end + " 30" + end + "-3" + end;
+  };
+  const Case cases[] = {
+      {"a lone CR inside a short value line", point("1\r0")},
+      {"a lone CR inside a short code line", "  0\nPOINT\n 1\r0\n1\n 20\n2\n 30\n3\n"},
+      {"a lone CR before CR LF", point("1.5\r", "\r\n")},
+      {"a lone CR at a line's start", point("\r5")},
+      {"a lone CR as the last byte before LF", "  0\nPOINT\n 10\n7.25\r\n 20\r\r\n2\n 30\n3\n"},
+      {"a lone CR beyond the sixteen bytes", point("123456789012345\r6")},
+      {"a lone CR within the sixteen bytes of a longer line", point("1234\r67890123456789")},
+      {"value lines of 15 bytes", point("1234567.1234567") + point("-123456.1234567", "\r\n")},
+      {"value lines of 16 bytes", point("12345678.1234567") + point("-1234567.1234567", "\r\n")},
+      {"value lines of 17 bytes", point("123456789.1234567") + point("-12345678.1234567", "\r\n")},
+      {"value lines of 14 bytes and CR LF", point("123456.1234567", "\r\n")},
+      {"code lines of 15, 16 and 17 bytes", "  0\nPOINT\n             10\n1\n              20\n2\r\n               30\r\n3\n"},
+      {"LF and CR LF in one point", "  0\r\nPOINT\n 10\r\n1.5\n 20\n2.5\r\n 30\r\n3.5\n"},
+      {"an empty code line and a blank value line", "  0\nPOINT\n\r\n1\n 10\n \n5\n 20\n2\n 30\n3\n"},
+  };
+  const std::string first = GeneratedDrawing(41, 150, "\n");
+  const std::string second = GeneratedDrawing(42, 150, "\r\n");
+  const std::string entities = first.substr(0, first.rfind("  0\nENDSEC"));
+  const std::string rest = second.substr(second.find("ENTITIES\r\n") + 10);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string inserted;
+    // Texts of several lengths between the copies shift them against the chunk ends.
+    for (int i = 0; i < 6; ++i) inserted += c.inserted + "  0\nTEXT\n  1\n" + std::string(17 * i + 3, 'x') + "\n";
+    WriteBytes("in.dxf", entities + inserted + rest);
+    const Outcome sequential = ExpectSameEverywhere("in.dxf");
+    EXPECT_EQ(sequential.status, 0);
+  }
+}
+
+// The last line of a file without a line end, as the workers' last chunk
+// reads it: a value line, a code line, a short and a long one.
+TEST_F(DxfParallel, ALastLineWithoutItsEndIsReadAsTheSequentialPassReadsIt) {
+  const std::string body = GeneratedDrawing(44, 300, "\n");
+  const std::string entities = body.substr(0, body.rfind("  0\nENDSEC"));
+  const char* const endings[] = {
+      "  0\nPOINT\n 10\n1\n 20\n2\n 30\n3",
+      "  0\nPOINT\n 10\n1\r\n 20\r\n2\r\n 30\r\n-3.123456789012345",
+      "  0\nPOINT\n 10\n1\n 20\n2\n 30",
+      "  0\nLINE\n  8\n0",
+      "  0\nENDSEC\n  0\nEOF",
+      "  0\nENDSEC\r\n  0\r\nEOF\r",
+  };
+  for (const char* ending : endings) {
+    SCOPED_TRACE(ending);
+    WriteBytes("in.dxf", entities + ending);
+    ExpectSameEverywhere("in.dxf");
+  }
+}
+
+// The table of recent points of a chunk of many 3-D points: kept while the
+// points come again, left aside after the first 512 when they seldom do, and
+// the texts the same either way, whatever comes after the first 512.
+TEST_F(DxfParallel, ChunksOfManyPointsKeepOrLeaveTheirTableWithTheSameTexts) {
+  std::mt19937_64 random(51);
+  std::uniform_real_distribution<double> coordinate(-500.0, 500.0);
+  const auto number = [&] {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6f", coordinate(random));
+    return std::string(text);
+  };
+  std::vector<std::string> vertices;  // the corners of a small mesh
+  for (int i = 0; i < 40; ++i) vertices.push_back(" 10\n" + number() + "\n 20\n" + number() + "\n 30\n" + number() + "\n");
+  const auto distinct = [&] { return " 10\n" + number() + "\n 20\n" + number() + "\n 30\n" + number() + "\n"; };
+  const auto again = [&] { return vertices[random() % vertices.size()]; };
+  const auto drawing = [&](int points, const std::function<bool(int)>& repeated) {
+    std::string bytes = "  0\nSECTION\n  2\nENTITIES\n";
+    for (int i = 0; i < points; ++i) bytes += "  0\nPOINT\n  8\n0\n" + (repeated(i) ? again() : distinct());
+    return bytes + "  0\nENDSEC\n  0\nEOF\n";
+  };
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"all distinct", drawing(8000, [](int) { return false; })},
+      {"all from a small mesh", drawing(8000, [](int) { return true; })},
+      {"distinct first, then repeating", drawing(8000, [](int i) { return i >= 600; })},
+      {"repeating first, then distinct", drawing(8000, [](int i) { return i < 600; })},
+      {"one in seven repeating", drawing(8000, [](int i) { return i % 7 == 0; })},
+      {"one in nine repeating", drawing(8000, [](int i) { return i % 9 == 0; })},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes("in.dxf", c.bytes);
+    const Outcome sequential = RunInChild(kSequential, "in.dxf");
+    EXPECT_EQ(sequential.status, 0);
+    for (const std::size_t chunk : {std::size_t{64} << 10, std::size_t{1} << 20}) {
+      for (const int workers : {1, 3}) {
+        const Outcome shared = RunInChild(ParallelSettings{workers, chunk, 0}, "in.dxf");
+        EXPECT_EQ(shared, sequential) << workers << " workers, chunks of " << chunk;
+        EXPECT_GT(shared.shared, static_cast<long long>(c.bytes.size() / 2)) << "the workers took most of it";
+      }
+    }
+  }
 }
 
 }  // namespace
