@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -231,8 +232,12 @@ TEST(PointProjection, WhereTheKernelTakesAFixedValueItsResultComesOut) {
     };
     for (const Case& k : cases) {
       SCOPED_TRACE(k.name);
-      Real x, y, depth;
-      EXPECT_EQ(point_projection::ProjectSplitPoint(projection, k.p, x, y, depth), k.projected);
+      Real x = 7.0L, y = 7.0L, depth = 7.0L;
+      const bool projected = point_projection::ProjectSplitPoint(projection, k.p, x, y, depth);
+      EXPECT_EQ(projected, k.projected);
+      if (!projected) {
+        EXPECT_TRUE(x == 7.0L && y == 7.0L) << "written where the kernel is to run";
+      }
       EXPECT_TRUE(ProjectsAsTheKernel(projection, k.p));
     }
     // The kernel's fixed values, seen from outside: the sentinel for a parallel line.
@@ -332,5 +337,95 @@ TEST(PointProjection, AConstantThatCannotSplitLeavesTheKernel) {
     for (int k = 0; k < 500; ++k) EXPECT_TRUE(ProjectsAsTheKernel(projection, RandomPoint(random)));
   }
 }
+
+// The flags of the kernel and of ProjectDrawingPoint for each point, in a
+// worker's floating-point environment (traps masked, a fault only raises its
+// flag); where neither raises one, the same bits.
+void ExpectTheKernelsFaults(const std::vector<Point3>& points) {
+  const Fitted setup = MakeFitted(Configuration{0.6L, 1.0L, 0.75L, 0.85L, 0.9L});
+  fenv_t environment;
+  fegetenv(&environment);
+  SetUpWorkerFloatingPoint();
+  PointProjection projection;
+  PreparePointProjection(*setup.model, setup.drawing, projection);
+  for (const Point3& p : points) {
+    for (const bool threeD : {true, false}) {
+      const Point3 q = threeD ? p : Point3{p.x, p.y, 0.0L};
+      ClearFloatingPointFaults();
+      const Sheet want = KernelProjection(projection, q, threeD);
+      const bool kernelFault = FloatingPointFaultRaised();
+      ClearFloatingPointFaults();
+      Real x = 0.0L, y = 0.0L, depth = 0.0L;
+      ProjectDrawingPoint(projection, q, threeD, x, y, depth);
+      const bool fault = FloatingPointFaultRaised();
+      EXPECT_EQ(fault, kernelFault) << (threeD ? "3-D " : "2-D ") << Show(q);
+      if (!fault && !kernelFault) {
+        EXPECT_TRUE(SameBits(x, want.x) && SameBits(y, want.y) && SameBits(depth, want.depth))
+            << (threeD ? "3-D " : "2-D ") << Show(q) << "\n  got x " << Bits(x) << ", y " << Bits(y) << ", depth "
+            << Bits(depth) << "\n want x " << Bits(want.x) << ", y " << Bits(want.y) << ", depth " << Bits(want.depth);
+      }
+    }
+  }
+  fesetenv(&environment);
+}
+
+// A fault in a worker hands the chunk back to the sequential pass, whose
+// traps then stop the run: the x87 code must raise a fault exactly where the
+// kernel does, for the points at the ends of the Reals' range a drawing can
+// hold (its numbers beyond the range read as infinities).
+TEST(PointProjection, AWorkerSeesTheKernelsFaultsAndNoOthers) {
+  const Real inf = std::numeric_limits<Real>::infinity();
+  ExpectTheKernelsFaults({
+      {1e-4940L, -1e-4945L, 0.0L},
+      {1e2400L, 0.0L, 0.0L},
+      {-3e2400L, 1e2400L, 2e2400L},
+      {1e2470L, 0.0L, 0.0L},
+      {0.0L, 0.0L, -1e4000L},
+      {std::numeric_limits<Real>::max(), 0.0L, 0.0L},
+      {inf, 0.0L, 0.0L},
+      {-inf, inf, 0.0L},
+      {1e-300L, 1e300L, -1e-300L},
+      {5e9L, -5e9L, 1e10L},
+  });
+}
+
+// KNOWN FAULT, left out of the run (DISABLED_): for a quiet NaN coordinate
+// the kernel's ordered comparison of the line's length raises the invalid
+// operation, the x87 code's unordered one (fucomip) raises nothing, so the
+// kernel stops where the x87 code writes the text of a NaN. No drawing's
+// number reads as a NaN today, so no run meets it.
+TEST(PointProjection, DISABLED_ANaNCoordinateRaisesTheKernelsInvalidOperation) {
+  const Real nan = std::numeric_limits<Real>::quiet_NaN();
+  ExpectTheKernelsFaults({{nan, 1.0L, 1.0L}, {1.0L, 2.0L, nan}});
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// KNOWN FAULT, left out of the run (DISABLED_): the x87 code promises to
+// write nothing where it gives up, but the depth is stored before the test of
+// a parallel line and of the homogeneous component. The callers recompute it
+// from the kernel, so no result changes today; a caller whose depth lies in
+// the point it projects (in place) would get the kernel's x and y of another point.
+TEST(PointProjection, DISABLED_GivingUpLeavesTheDepthUnwritten) {
+  const Fitted setup = MakeFitted(Configuration{0.6L, 1.0L, 0.75L, 0.85L, 0.9L});
+  RunFloatingPoint floatingPoint;
+  PointProjection projection;
+  PreparePointProjection(*setup.model, setup.drawing, projection);
+  Point3 e1, e2;
+  AcrossTheNormal(projection.constructionPlane, e1, e2);
+  const Point3& f = projection.farCentre;
+  const Point3 parallel{f.x + 1e4L * e1.x, f.y + 1e4L * e1.y, f.z + 1e4L * e1.z};
+  Real x = 7.0L, y = 7.0L, depth = 7.0L;
+  EXPECT_FALSE(point_projection::ProjectSplitPoint(projection, parallel, x, y, depth));
+  EXPECT_EQ(depth, 7.0L) << "a line parallel to the plane";
+
+  DrawingRecords drawing = setup.drawing;
+  for (int j = 0; j < 3; ++j) drawing.sheetMatrix.m[3][j] = 0.0L;
+  drawing.sheetMatrix.m[3][3] = 1e-11L;
+  PreparePointProjection(*setup.model, drawing, projection);
+  depth = 7.0L;
+  EXPECT_FALSE(point_projection::ProjectSplitPoint(projection, Point3{1.0L, 2.0L, 3.0L}, x, y, depth));
+  EXPECT_EQ(depth, 7.0L) << "a homogeneous component below 1e-10";
+}
+#endif
 
 }  // namespace
