@@ -314,7 +314,7 @@ TEST_F(DxfParallel, ShortLinesAndTheirEndsAreReadAsTheSequentialPassReadsThem) {
       {"a lone CR inside a short code line", "  0\nPOINT\n 1\r0\n1\n 20\n2\n 30\n3\n"},
       {"a lone CR before CR LF", point("1.5\r", "\r\n")},
       {"a lone CR at a line's start", point("\r5")},
-      {"a lone CR as the last byte before LF", "  0\nPOINT\n 10\n7.25\r\n 20\r\r\n2\n 30\n3\n"},
+      {"a lone CR before the CR LF of a code line", "  0\nPOINT\n 10\n7.25\r\n 20\r\r\n2\n 30\n3\n"},
       {"a lone CR beyond the sixteen bytes", point("123456789012345\r6")},
       {"a lone CR within the sixteen bytes of a longer line", point("1234\r67890123456789")},
       {"value lines of 15 bytes", point("1234567.1234567") + point("-123456.1234567", "\r\n")},

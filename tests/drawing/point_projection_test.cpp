@@ -240,7 +240,7 @@ TEST(PointProjection, WhereTheKernelTakesAFixedValueItsResultComesOut) {
       }
       EXPECT_TRUE(ProjectsAsTheKernel(projection, k.p));
     }
-    // The kernel's fixed values, seen from outside: the sentinel for a parallel line.
+    // The parallel case is the kernel's own: it casts onto the sentinel.
     const Sheet parallel = KernelProjection(projection, along(e1, 0.0L), true);
     Point3 sentinel;
     TransformPoint(projection.sheetMatrix, Point3{kParallelSentinel, kParallelSentinel, kParallelSentinel}, sentinel);
