@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 
 namespace point_projection {
 
@@ -19,14 +20,17 @@ namespace point_projection {
 //   magnitudes, so their squares and the sum are the same bits;
 // - each sheet coordinate is divided as soon as it is summed, and the sheet's
 //   third coordinate, which no caller reads, is summed and divided but not kept.
-// Every fault these can raise is an overflow, which either order raises.
+// Every fault these can raise is an overflow, which either order raises; the
+// comparisons with the thresholds are the ordered ones, which a NaN makes an
+// invalid operation, as in the kernel.
 // False, with nothing written, where the kernel takes a fixed value (a line
 // shorter than 1e-10, one parallel to the plane, a homogeneous component
 // below 1e-10): the caller takes the kernel then.
 inline bool ProjectSplitPoint(const PointProjection& projection, const Point3& p, Real& x, Real& y, Real& depth) {
   static_assert(sizeof(SplitReal) == 16 && sizeof(Point3) == 48, "the offsets below");
   static constexpr double kFarDistance = 1e10;
-  Real den;  // the one value that waits in memory: nine are alive at once
+  Real den;       // the one value that waits in memory: nine are alive at once
+  Real distance;  // the depth, given out only once the point is projected
   int projected;
   __asm__(
       // dx, dy, dz: the far centre less the point.
@@ -54,13 +58,13 @@ inline bool ProjectSplitPoint(const PointProjection& projection, const Point3& p
       "fsqrt\n\t"  // L dz dy dx pz py px
       "fldl %c[shortest](%[pr])\n\t"
       "faddl 8+%c[shortest](%[pr])\n\t"
-      "fucomip %%st(1), %%st\n\t"
+      "fcomip %%st(1), %%st\n\t"
       "ja 7f\n\t"  // L < 1e-10
       // The depth, |L - 1e10|.
       "fld %%st(0)\n\t"
       "fsubl %[far]\n\t"
       "fabs\n\t"
-      "fstpt %[depth]\n\t"
+      "fstpt %[distance]\n\t"
       // ux, uy, uz in the places of dx, dy, dz.
       "fld %%st(1)\n\t"
       "fdiv %%st(1), %%st\n\t"
@@ -87,10 +91,10 @@ inline bool ProjectSplitPoint(const PointProjection& projection, const Point3& p
       // Parallel when -1e-7 <= den <= 1e-7, which is |den| <= 1e-7.
       "fldl %c[parallel](%[pr])\n\t"
       "faddl 8+%c[parallel](%[pr])\n\t"
-      "fucomi %%st(1), %%st\n\t"
+      "fcomi %%st(1), %%st\n\t"
       "jb 1f\n\t"
       "fchs\n\t"
-      "fucomi %%st(1), %%st\n\t"
+      "fcomi %%st(1), %%st\n\t"
       "jbe 8f\n\t"
       "1:\n\t"
       "fstp %%st(0)\n\t"
@@ -153,7 +157,7 @@ inline bool ProjectSplitPoint(const PointProjection& projection, const Point3& p
       "fabs\n\t"
       "fldl %c[shortest](%[pr])\n\t"
       "faddl 8+%c[shortest](%[pr])\n\t"
-      "fucomip %%st(1), %%st\n\t"
+      "fcomip %%st(1), %%st\n\t"
       "fstp %%st(0)\n\t"
       "ja 4f\n\t"  // |w| < 1e-10
       // Each row (((0 + mi0 x) + mi1 y) + mi2 z) + mi3 1, divided by w.
@@ -237,13 +241,15 @@ inline bool ProjectSplitPoint(const PointProjection& projection, const Point3& p
       "fstp %%st(0)\n\t"
       "movl $0, %[projected]\n\t"
       "9:"
-      : [x] "=m"(x), [y] "=m"(y), [depth] "=m"(depth), [den] "=m"(den), [projected] "=r"(projected)
+      : [x] "=m"(x), [y] "=m"(y), [distance] "=m"(distance), [den] "=m"(den), [projected] "=r"(projected)
       : [p] "r"(&p), [pr] "r"(&projection), [far] "m"(kFarDistance),
         [q] "i"(offsetof(PointProjection, splitFarCentre)), [plane] "i"(offsetof(PointProjection, splitPlane)),
         [m] "i"(offsetof(PointProjection, splitSheetMatrix)), [shortest] "i"(offsetof(PointProjection, splitShortest)),
         [parallel] "i"(offsetof(PointProjection, splitParallel)), "m"(p), "m"(projection)
       : "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)", "cc");
-  return projected != 0;
+  if (projected == 0) return false;
+  std::memcpy(&depth, &distance, 10);  // ten bytes, moved as integers
+  return true;
 }
 
 }  // namespace point_projection

@@ -389,23 +389,19 @@ TEST(PointProjection, AWorkerSeesTheKernelsFaultsAndNoOthers) {
   });
 }
 
-// KNOWN FAULT, left out of the run (DISABLED_): for a quiet NaN coordinate
-// the kernel's ordered comparison of the line's length raises the invalid
-// operation, the x87 code's unordered one (fucomip) raises nothing, so the
-// kernel stops where the x87 code writes the text of a NaN. No drawing's
-// number reads as a NaN today, so no run meets it.
-TEST(PointProjection, DISABLED_ANaNCoordinateRaisesTheKernelsInvalidOperation) {
+// A NaN coordinate makes the kernel's ordered comparisons an invalid
+// operation, which stops a run: the x87 code compares the same way. No
+// drawing's number reads as a NaN today, but a fault must not pass unseen.
+TEST(PointProjection, ANaNCoordinateRaisesTheKernelsInvalidOperation) {
   const Real nan = std::numeric_limits<Real>::quiet_NaN();
   ExpectTheKernelsFaults({{nan, 1.0L, 1.0L}, {1.0L, 2.0L, nan}});
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-// KNOWN FAULT, left out of the run (DISABLED_): the x87 code promises to
-// write nothing where it gives up, but the depth is stored before the test of
-// a parallel line and of the homogeneous component. The callers recompute it
-// from the kernel, so no result changes today; a caller whose depth lies in
-// the point it projects (in place) would get the kernel's x and y of another point.
-TEST(PointProjection, DISABLED_GivingUpLeavesTheDepthUnwritten) {
+// Where the x87 code gives up, the kernel projects the same point again: the
+// code must leave its outputs alone, or a depth written into the point being
+// projected (in place) would change the point the kernel sees.
+TEST(PointProjection, GivingUpLeavesTheDepthUnwritten) {
   const Fitted setup = MakeFitted(Configuration{0.6L, 1.0L, 0.75L, 0.85L, 0.9L});
   RunFloatingPoint floatingPoint;
   PointProjection projection;
