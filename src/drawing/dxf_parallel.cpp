@@ -65,6 +65,8 @@ struct Chunk {
   std::size_t outSize;
   bool last;             // it reaches the end of the file
   bool readable;         // false: a failed read, no cut within reach, or no memory for it
+  bool read;             // its bytes are read already, by the thread that cut it
+  bool endOfText;        // a byte 26 lies among its bytes
   bool done;             // the worker is through with it
   bool taken;            // the worker transformed it exactly as the sequential pass would
   long long lines;       // the lines it holds
@@ -78,6 +80,16 @@ bool MakeRoom(char*& buffer, std::size_t& room, std::size_t count) {
   if (grown == nullptr) return false;
   buffer = grown;
   room = count;
+  return true;
+}
+
+// The chunk's bytes from the file, with the zeros after them; false for a
+// failed or short read, which the sequential pass meets again in its place.
+bool ReadChunkBytes(const TextChannel& input, Chunk& chunk) {
+  const long long got = ReadFileBytesAt(input, chunk.offset, chunk.bytes, chunk.length);
+  if (got != static_cast<long long>(chunk.length)) return false;
+  std::memset(chunk.bytes + chunk.length, 0, kChunkPadding);
+  chunk.endOfText = std::memchr(chunk.bytes, 26, chunk.length) != nullptr;
   return true;
 }
 
@@ -238,7 +250,7 @@ bool TransformChunk(const PointProjection& projection, RecentPoint* recent, Chun
   const char* const owned = end + kChunkPadding;  // zeros after the bytes, for reads of 16 at a time
   const bool last = chunk.last;
   // A byte 26 ends the input in the middle of whatever reads it.
-  if (std::memchr(p, 26, chunk.length) != nullptr) return false;
+  if (chunk.endOfText) return false;
   OutText out{chunk.out, chunk.outRoom};
   DxfSummary& counts = chunk.counts;
   counts = DxfSummary{};
@@ -369,6 +381,7 @@ struct ChunkCutter {
     chunk.offset = next;
     chunk.last = false;
     chunk.readable = true;
+    chunk.read = false;
     chunk.done = false;
     chunk.taken = false;
     chunk.outSize = 0;
@@ -468,14 +481,10 @@ void* Work(void* argument) {
       ++pipeline.takenUp;
     }
     bool taken = false;
-    if (chunk->readable) {
-      const long long got = ReadFileBytesAt(pipeline.input, chunk->offset, chunk->bytes, chunk->length);
-      std::memset(chunk->bytes + chunk->length, 0, kChunkPadding);
-      // A failed or short read: the sequential pass meets it again, in its place.
+    if (chunk->readable && (chunk->read || ReadChunkBytes(pipeline.input, *chunk))) {
       // A table that did not pay in the last chunk that tried it is tried again in every eighth chunk.
       RecentPoint* const table = tablePays || ++chunksWithoutTable % 8 == 0 ? recent : nullptr;
-      taken = got == static_cast<long long>(chunk->length) &&
-              TransformChunk(pipeline.projection, table, *chunk, tablePays);
+      taken = TransformChunk(pipeline.projection, table, *chunk, tablePays);
     }
     {
       std::lock_guard<std::mutex> lock(pipeline.mutex);
@@ -542,6 +551,9 @@ SharedPart ShareOut(const ParallelSettings& settings, const ProjectionModel& mod
            (pipeline.given == written || inFlightRoom < kInFlightRoom)) {
       Chunk& chunk = chunks[pipeline.given % count];
       cutter.Next(chunk);
+      // With one worker this thread, which mostly waits, reads the bytes
+      // too; more workers read their own, which spares this thread for the writing.
+      if (started == 1 && chunk.readable) chunk.read = ReadChunkBytes(input, chunk);
       inFlightRoom += chunk.bytesRoom + chunk.outRoom;
       {
         std::lock_guard<std::mutex> lock(pipeline.mutex);
