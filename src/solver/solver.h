@@ -48,6 +48,22 @@ struct TargetFigure {
   Real xZ, yZ;
 };
 
+// What FittingError found for the candidate it met last, under the bits of
+// the four angles, of the triad and of the segments' ends: the search varies
+// the scale with the angles unchanged, and then only the lengths are measured
+// against the picture again. All zero is empty.
+struct RememberedImages {
+  bool kept;
+  unsigned char angleBits[4][10];
+  SpaceTriad spaceTriad;
+  SegmentList segmentList;  // its ends; the target lengths do not count
+  Point3 normalPoint;
+  Plane projectionPlane;
+  Point3 farCentre;
+  ImagePoints imagePoints;
+  Real imageLength[101];  // 1..100: each segment's length on the projection plane
+};
+
 struct ProjectionModel {
   ProjectionParameters parameters;
   SpaceTriad spaceTriad;
@@ -60,6 +76,7 @@ struct ProjectionModel {
   Plane projectionPlane;   // through the origin, unit normal towards normalPoint
   Point3 farCentre;        // 1e10 from the origin along the projection direction
   RememberedAngles angles; // the sines and cosines of the candidates' angles
+  RememberedImages images; // the images of the candidate met last
 };
 
 // The figures of one search, for tests and benchmarks; the search itself does not read them.

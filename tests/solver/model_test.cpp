@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <utility>
 #include <ostream>
 
 #include "text/text.h"
@@ -212,3 +214,76 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<DegeneratePicture>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+bool SameBits(Real a, Real b) { return std::memcmp(&a, &b, 10) == 0; }
+
+// The error and the records FittingError writes, for one candidate, from a model that has met nothing before.
+struct Evaluation {
+  Real error;
+  Point3 normalPoint, farCentre, images[5];
+  Plane plane;
+};
+
+Evaluation EvaluateAfresh(const ProjectionModel& like) {
+  static ProjectionModel model;
+  model = like;
+  model.images = RememberedImages{};
+  model.angles = RememberedAngles{};
+  Evaluation e{FittingError(model), model.normalPoint, model.farCentre, {}, model.projectionPlane};
+  for (int k = 1; k <= 4; ++k) e.images[k] = model.imagePoints.point[k];
+  return e;
+}
+
+void ExpectTheSameEvaluation(const ProjectionModel& model, Real error, const Evaluation& fresh, const char* what) {
+  SCOPED_TRACE(what);
+  EXPECT_TRUE(SameBits(error, fresh.error)) << error << " against " << fresh.error;
+  const auto samePoint = [](const Point3& a, const Point3& b) {
+    return SameBits(a.x, b.x) && SameBits(a.y, b.y) && SameBits(a.z, b.z);
+  };
+  EXPECT_TRUE(samePoint(model.normalPoint, fresh.normalPoint));
+  EXPECT_TRUE(samePoint(model.farCentre, fresh.farCentre));
+  EXPECT_TRUE(SameBits(model.projectionPlane.a, fresh.plane.a) && SameBits(model.projectionPlane.d, fresh.plane.d));
+  for (int k = 1; k <= 4; ++k) EXPECT_TRUE(samePoint(model.imagePoints.point[k], fresh.images[k])) << "image " << k;
+}
+
+}  // namespace
+
+// The search meets the same angles again with another scale; what is kept of
+// them must give the bits a model meeting them for the first time gives, and
+// must not outlive a change of the angles, the triad or the segments.
+TEST(FittingError, AKeptCandidateGivesTheBitsOfAFreshOne) {
+  SetUpFloatingPoint();
+  static ProjectionModel model{};
+  SetUpIsometric(model);
+  Real* p = model.parameters.value;
+  FittingError(model);
+
+  p[5] = 0.8L;  // the same angles, another scale
+  Real error = FittingError(model);
+  ExpectTheSameEvaluation(model, error, EvaluateAfresh(model), "another scale");
+
+  // Records overwritten by someone else come back as FittingError writes them.
+  model.farCentre = Point3{1.0L, 2.0L, 3.0L};
+  model.imagePoints.point[2] = Point3{};
+  error = FittingError(model);
+  ExpectTheSameEvaluation(model, error, EvaluateAfresh(model), "records overwritten in between");
+
+  p[3] = std::nextafter(p[3], 10.0L);  // one bit of one angle
+  error = FittingError(model);
+  ExpectTheSameEvaluation(model, error, EvaluateAfresh(model), "an angle one bit apart");
+
+  model.spaceTriad.point[2].x = 2.0L;  // the triad
+  error = FittingError(model);
+  ExpectTheSameEvaluation(model, error, EvaluateAfresh(model), "another triad");
+
+  std::swap(model.segmentList.row[4].first, model.segmentList.row[4].second);
+  model.segmentList.row[5].second = 3;  // the segments' ends
+  error = FittingError(model);
+  ExpectTheSameEvaluation(model, error, EvaluateAfresh(model), "other segment ends");
+
+  model.segmentList.row[1].length = 0.5L;  // a target length alone: the images are kept
+  error = FittingError(model);
+  ExpectTheSameEvaluation(model, error, EvaluateAfresh(model), "another target length");
+}
