@@ -28,9 +28,9 @@
 
 namespace {
 
-// A cut waits for a place fit for it at most this many chunk sizes; a longer
-// stretch without one goes to the sequential pass.
-constexpr std::size_t kCutReach = 8;
+// A cut waits for a place fit for it at most this many chunk sizes (2 MB); a
+// longer stretch without one goes to the sequential pass.
+constexpr std::size_t kCutReach = 16;
 // A search for a cut in more bytes goes back this far into the bytes already
 // searched, for a cut whose lines the last search had not whole; a cut after
 // a longer line is passed over, which costs a longer chunk, nothing more.
