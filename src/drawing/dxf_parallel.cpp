@@ -68,6 +68,7 @@ struct Chunk {
   bool read;             // its bytes are read already, by the thread that cut it
   bool endOfText;        // a byte 26 lies among its bytes
   bool done;             // the worker is through with it
+  bool written;          // a worker wrote its text
   bool taken;            // the worker transformed it exactly as the sequential pass would
   long long lines;       // the lines it holds
   DxfSummary counts;     // its points and entities, as the sequential pass counts them
@@ -383,6 +384,7 @@ struct ChunkCutter {
     chunk.readable = true;
     chunk.read = false;
     chunk.done = false;
+    chunk.written = false;
     chunk.taken = false;
     chunk.outSize = 0;
     Cut(chunk);
@@ -453,11 +455,18 @@ struct Pipeline {
   PointProjection projection;
   Chunk* chunks;
   std::size_t count;
+  // The output, when the workers write their chunks themselves, each in its
+  // turn: the bytes are written from the core that made them. Null: the
+  // calling thread writes them.
+  TextChannel* output = nullptr;
   std::mutex mutex;
   std::condition_variable work;  // a chunk to transform, or the end
-  std::condition_variable done;  // a chunk transformed
+  std::condition_variable done;  // a chunk transformed, or written when the workers write
   std::size_t given = 0;         // chunks given to the workers
   std::size_t takenUp = 0;       // chunks a worker has taken up
+  std::size_t writtenUpTo = 0;   // chunks the workers wrote, in order
+  bool writing = false;          // a worker is writing
+  bool writingEnded = false;     // a chunk was not taken: it and all after it go to the sequential pass
   bool closing = false;
 };
 
@@ -487,9 +496,30 @@ void* Work(void* argument) {
       taken = TransformChunk(pipeline.projection, table, *chunk, tablePays);
     }
     {
-      std::lock_guard<std::mutex> lock(pipeline.mutex);
+      std::unique_lock<std::mutex> lock(pipeline.mutex);
       chunk->taken = taken;
       chunk->done = true;
+      // The first worker to find the next chunk to write done writes it, and
+      // the done ones after it, in their order; the others go on transforming.
+      if (pipeline.output != nullptr && !pipeline.writing) {
+        pipeline.writing = true;
+        while (!pipeline.writingEnded && pipeline.writtenUpTo < pipeline.given) {
+          Chunk& next = pipeline.chunks[pipeline.writtenUpTo % pipeline.count];
+          if (!next.done) break;
+          if (!next.taken) {
+            pipeline.writingEnded = true;  // it and all after it go to the sequential pass
+            break;
+          }
+          lock.unlock();
+          // A failed write stops the run here, after the bytes the sequential pass would have written.
+          WriteText(*pipeline.output, std::string_view(next.out, next.outSize));
+          lock.lock();
+          next.written = true;
+          ++pipeline.writtenUpTo;
+          pipeline.done.notify_all();
+        }
+        pipeline.writing = false;
+      }
     }
     pipeline.done.notify_all();
   }
@@ -539,6 +569,11 @@ SharedPart ShareOut(const ParallelSettings& settings, const ProjectionModel& mod
   }
   if (attributesMade) pthread_attr_destroy(&attributes);
 
+  // One worker transforms while this thread reads and writes; more write their chunks themselves.
+  if (started > 1) {
+    std::lock_guard<std::mutex> lock(pipeline.mutex);
+    pipeline.output = &output;
+  }
   ChunkCutter cutter{input, settings.chunkBytes, size, start, window, windowRoom};
   std::uint64_t shared = 0;
   bool sequentialRest = started == 0;
@@ -566,7 +601,8 @@ SharedPart ShareOut(const ParallelSettings& settings, const ProjectionModel& mod
     Chunk& front = chunks[written % count];
     {
       std::unique_lock<std::mutex> lock(pipeline.mutex);
-      pipeline.done.wait(lock, [&] { return front.done; });
+      // When the workers write, a chunk taken is through once it is written.
+      pipeline.done.wait(lock, [&] { return front.done && (pipeline.output == nullptr || !front.taken || front.written); });
     }
     if (!front.taken) {
       sequentialRest = true;
@@ -580,7 +616,7 @@ SharedPart ShareOut(const ParallelSettings& settings, const ProjectionModel& mod
     summary.inserts += front.counts.inserts;
     summary.unscaledEntities += front.counts.unscaledEntities;
     work.lineNumber += front.lines;
-    WriteText(output, std::string_view(front.out, front.outSize));
+    if (pipeline.output == nullptr) WriteText(output, std::string_view(front.out, front.outSize));
     shared += front.length;
     ++written;
     inFlightRoom -= front.bytesRoom + front.outRoom;
