@@ -290,7 +290,7 @@ bool TransformChunk(const PointProjection& projection, RecentPoint* recent, Chun
     const char* const yStart = p;
     const long long yLines = lines;
     if (!NextCodeLine(p, end, last, yCode, lines)) return false;
-    if (GroupCodeOf(yCode) != 20 + k) {
+    if (!IsPointCode(yCode, '2', k)) {
       out.Line(xLine);  // not a point: the code line read ahead is a pair of its own
       p = yStart;
       lines = yLines;
@@ -311,7 +311,7 @@ bool TransformChunk(const PointProjection& projection, RecentPoint* recent, Chun
     const char* const zStart = p;
     const long long zLines = lines;
     if (!NextCodeLine(p, end, last, zCode, lines)) return false;
-    if (GroupCodeOf(zCode) == 30 + k) {
+    if (IsPointCode(zCode, '3', k)) {
       if (p == end || !NextValueLine(p, end, last, value, lines) || !ValueOf(value, owned, point.z)) return false;
       const bool found = WritePointInto(projection, point, true, yCode, zCode, table, out);
       ++counts.points3D;

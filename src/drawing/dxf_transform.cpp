@@ -89,14 +89,6 @@ void WriteLine(TextChannel& output, std::string_view line) {
                       "Controllare il disegno: una coordinata non e' mai cosi' lunga.");
 }
 
-// True when the code line has the code tens k (20 + k, 30 + k): its usual
-// forms, right-aligned in three characters and unpadded, at once.
-[[gnu::always_inline]] inline bool IsPointCode(std::string_view line, char tens, int k) {
-  const char ones = static_cast<char>('0' + k);
-  if (line.size() == 3 && line[0] == ' ' && line[1] == tens && line[2] == ones) return true;
-  if (line.size() == 2 && line[0] == tens && line[1] == ones) return true;
-  return GroupCodeOf(line) == (tens - '0') * 10 + k;
-}
 
 }  // namespace
 
