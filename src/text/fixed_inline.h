@@ -135,8 +135,14 @@ inline int StepOf(Real s) {
 // 10^(18-n)), the integer part is K / 10^d, the decimals K mod 10^d.
 //
 // In two halves: the operations on Real (steps 1 to 3), then the digits
-// (steps 4 and 5), so that a caller with many values can run the first half
-// of several before the second half of any.
+// (steps 4 and 5) from what the first half found.
+struct FixedDigits {
+  std::uint64_t N;  // the leading digit and 18 more, s x 10^17 rounded half up
+  int E;            // the decimal exponent taken off the value
+  bool negative;
+  bool isShort;     // false: the text takes the whole procedure
+};
+
 [[gnu::always_inline]] inline FixedDigits PrepareShortFixed(Real value, int width, int decimals) {
   FixedDigits prepared{0, 0, false, false};
   if (width < 0 || width > 40 || decimals < 0 || decimals > 16 || !IsFinite(value)) return prepared;
@@ -231,14 +237,5 @@ inline int StepOf(Real s) {
 
 [[gnu::always_inline]] inline std::size_t FormatFixedQuickly(Real value, int width, int decimals, char* out) {
   const std::size_t length = short_fixed::FormatShortFixed(value, width, decimals, out);
-  return length > 0 ? length : FormatFixed(value, width, decimals, out);
-}
-
-inline FixedDigits PrepareFixedQuickly(Real value, int width, int decimals) {
-  return short_fixed::PrepareShortFixed(value, width, decimals);
-}
-
-inline std::size_t FormatPreparedFixed(Real value, const FixedDigits& prepared, int width, int decimals, char* out) {
-  const std::size_t length = short_fixed::WriteShortFixed(prepared, width, decimals, out);
   return length > 0 ? length : FormatFixed(value, width, decimals, out);
 }

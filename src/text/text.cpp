@@ -475,6 +475,20 @@ void RunTimeStop(int errorNumber) {
   _exit(errorNumber);
 }
 
+namespace {
+
+// Rounding to nearest, and the x87 control word's precision control 11
+// (64-bit significand) with rounding control 00 (nearest).
+void SetExtendedPrecisionToNearest() {
+  fesetround(FE_TONEAREST);
+  unsigned short control = 0;
+  __asm__ volatile("fnstcw %0" : "=m"(control));
+  control = static_cast<unsigned short>((control & ~0x0F00u) | 0x0300u);
+  __asm__ volatile("fldcw %0" : : "m"(control));
+}
+
+}  // namespace
+
 void SetUpFloatingPoint() {
   struct sigaction action {};
   action.sa_sigaction = StopAtFloatingPointFault;
@@ -483,12 +497,7 @@ void SetUpFloatingPoint() {
   sigaction(SIGFPE, &action, nullptr);
 
   feclearexcept(FE_ALL_EXCEPT);
-  fesetround(FE_TONEAREST);
-  // x87 control word: precision control 11 (64-bit significand), rounding control 00 (nearest).
-  unsigned short control = 0;
-  __asm__ volatile("fnstcw %0" : "=m"(control));
-  control = static_cast<unsigned short>((control & ~0x0F00u) | 0x0300u);
-  __asm__ volatile("fldcw %0" : : "m"(control));
+  SetExtendedPrecisionToNearest();
   feenableexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
 }
 
@@ -1039,11 +1048,7 @@ long long ReadFileBytesAt(const TextChannel& input, std::uint64_t offset, char* 
 
 void SetUpWorkerFloatingPoint() {
   fedisableexcept(FE_ALL_EXCEPT);
-  fesetround(FE_TONEAREST);
-  unsigned short control = 0;
-  __asm__ volatile("fnstcw %0" : "=m"(control));
-  control = static_cast<unsigned short>((control & ~0x0F00u) | 0x0300u);
-  __asm__ volatile("fldcw %0" : : "m"(control));
+  SetExtendedPrecisionToNearest();
   feclearexcept(FE_ALL_EXCEPT);
 }
 

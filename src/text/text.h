@@ -333,19 +333,6 @@ std::size_t FormatFixed(Real value, int width, int decimals, char* out);
 /// applies; out has room for kFixedTextCapacity bytes. Safe in any thread.
 inline std::size_t FormatFixedQuickly(Real value, int width, int decimals, char* out);
 
-/// FormatFixedQuickly in two halves, for a caller with many values: the
-/// operations on the value (which take the time of its arithmetic), then its
-/// text. PrepareFixedQuickly(value, width, decimals) and then
-/// FormatPreparedFixed(value, prepared, width, decimals, out) give the text
-/// of FormatFixedQuickly(value, width, decimals, out).
-struct FixedDigits {
-  std::uint64_t N;  // the leading digit and 18 more, s x 10^17 rounded half up
-  int E;            // the decimal exponent taken off the value
-  bool negative;
-  bool isShort;     // false: the text takes the whole procedure
-};
-inline FixedDigits PrepareFixedQuickly(Real value, int width, int decimals);
-inline std::size_t FormatPreparedFixed(Real value, const FixedDigits& prepared, int width, int decimals, char* out);
 
 /// Sends all pending output of the channel to its descriptor (nothing to do
 /// for an input channel).

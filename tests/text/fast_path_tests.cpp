@@ -246,39 +246,24 @@ TEST(WriteFixedFastPath, EqualsTheDigitProcedureOnRandomValues) {
   ExpectWriteFixedEqualsFormatFixed(values, formats);
 }
 
-// --- Fixed-point text in two halves ---
+// --- The quick fixed-point text ---
 
-// The text of FormatPreparedFixed after PrepareFixedQuickly, of
-// FormatFixedQuickly and of FormatFixed, the three side by side: each value
-// prepared before any of its batch is written, as a caller with many values
-// does, into a buffer that held other text before.
-void ExpectPreparedFixedEqualsFormatFixed(const std::vector<Real>& values, const std::vector<FixedFormat>& formats) {
+// The text of FormatFixedQuickly beside that of FormatFixed, into a buffer
+// that held other text before.
+void ExpectQuickFixedEqualsFormatFixed(const std::vector<Real>& values, const std::vector<FixedFormat>& formats) {
   ASSERT_EQ(values.size(), formats.size());
-  constexpr std::size_t kBatch = 7;
-  std::vector<char> prepared(kFixedTextCapacity), quick(kFixedTextCapacity), whole(kFixedTextCapacity);
-  for (std::size_t first = 0; first < values.size(); first += kBatch) {
-    const std::size_t last = std::min(values.size(), first + kBatch);
-    FixedDigits digits[kBatch];
-    for (std::size_t i = first; i < last; ++i) {
-      digits[i - first] = PrepareFixedQuickly(values[i], formats[i].width, formats[i].decimals);
-    }
-    for (std::size_t i = first; i < last; ++i) {
-      const int width = formats[i].width, decimals = formats[i].decimals;
-      std::fill(prepared.begin(), prepared.end(), '#');
-      std::fill(quick.begin(), quick.end(), '%');
-      const std::size_t a = FormatPreparedFixed(values[i], digits[i - first], width, decimals, prepared.data());
-      const std::size_t b = FormatFixedQuickly(values[i], width, decimals, quick.data());
-      const std::size_t c = FormatFixed(values[i], width, decimals, whole.data());
-      const std::string want(whole.data(), c);
-      ASSERT_EQ(std::string(prepared.data(), a), want)
-          << "prepared: " << std::hexfloat << values[i] << " width " << width << " decimals " << decimals;
-      ASSERT_EQ(std::string(quick.data(), b), want)
-          << "quickly: " << std::hexfloat << values[i] << " width " << width << " decimals " << decimals;
-    }
+  std::vector<char> quick(kFixedTextCapacity), whole(kFixedTextCapacity);
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const int width = formats[i].width, decimals = formats[i].decimals;
+    std::fill(quick.begin(), quick.end(), '%');
+    const std::size_t b = FormatFixedQuickly(values[i], width, decimals, quick.data());
+    const std::size_t c = FormatFixed(values[i], width, decimals, whole.data());
+    ASSERT_EQ(std::string(quick.data(), b), std::string(whole.data(), c))
+        << "quickly: " << std::hexfloat << values[i] << " width " << width << " decimals " << decimals;
   }
 }
 
-TEST(PreparedFixed, EqualsTheDigitProcedureOnATableOfValues) {
+TEST(QuickFixed, EqualsTheDigitProcedureOnATableOfValues) {
   struct Case {
     Real value;
     int width, decimals;
@@ -302,13 +287,13 @@ TEST(PreparedFixed, EqualsTheDigitProcedureOnATableOfValues) {
     values.push_back(c.value);
     formats.push_back({c.width, c.decimals});
   }
-  ExpectPreparedFixedEqualsFormatFixed(values, formats);
+  ExpectQuickFixedEqualsFormatFixed(values, formats);
 }
 
 // Widths 0 to 12 and decimals 0 to 8, as drawings and reports write them,
 // over the magnitudes 1e-9 to 1e17 with all their bits, either sign, and the
 // decimals that round half up and carry.
-TEST(PreparedFixed, EqualsTheDigitProcedureOnRandomValues) {
+TEST(QuickFixed, EqualsTheDigitProcedureOnRandomValues) {
   std::mt19937_64 random(12);
   auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
   std::vector<Real> values;
@@ -336,7 +321,7 @@ TEST(PreparedFixed, EqualsTheDigitProcedureOnRandomValues) {
     values.push_back(below(2) == 0 ? -value : value);
     formats.push_back(format);
   }
-  ExpectPreparedFixedEqualsFormatFixed(values, formats);
+  ExpectQuickFixedEqualsFormatFixed(values, formats);
 }
 
 // --- Value lines converted where they lie ---
