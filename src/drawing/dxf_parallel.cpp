@@ -189,7 +189,7 @@ inline bool NextValueLine(const char*& p, const char* end, bool last, std::strin
   return NextPlainLine(p, end, last, kHeldValueLineLimit, text, lines);
 }
 
-// The number of a value line as ValueOfLine takes it, where a quick
+// The number of a value line as ConvertValueLine takes it, where a quick
 // conversion takes it: false otherwise, also for a line without a token,
 // which stops the sequential pass.
 [[gnu::always_inline]] inline bool ValueOf(std::string_view text, const char* bufferEnd, Real& value) {

@@ -241,7 +241,7 @@ void TransformEntities(const ProjectionModel& model, const DrawingRecords& drawi
     const int k = code - 10;
     const long long xLineNumber = ++work.lineNumber;
     Real x = 0.0L;
-    const HeldValue xHeld = ReadHeldValueLine(input, xLine.text, kHeldValueLineLimit, xLine.length, x);
+    const HeldValue xHeld = ReadLineStartOrValue(input, xLine.text, kHeldValueLineLimit, xLine.length, x);
     if (AtEndOfFile(input)) {
       if (xHeld == HeldValue::Number) StopAtLongValueLine(xLineNumber);
       WriteLine(output, xLine.view());
@@ -264,7 +264,7 @@ void TransformEntities(const ProjectionModel& model, const DrawingRecords& drawi
     Point3 p;
     const long long lineRead = work.lineNumber;
     work.lineNumber = xLineNumber;
-    p.x = xHeld == HeldValue::Text ? ValueOfLine(xLine.view()) : x;
+    p.x = xHeld == HeldValue::Text ? ConvertValueLine(xLine.view()) : x;
     work.lineNumber = lineRead + 1;
     p.y = ReadValueLine(input);
     p.z = 0.0L;

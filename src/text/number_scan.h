@@ -1,13 +1,15 @@
-// The scan of a number token that may arrive in pieces: the syntax is checked
-// byte by byte and only what the conversion needs is kept, so a token of any
-// length takes the same memory. Used by ReadNumber and ConvertNumberToken.
+// Inside the text floor: the scan of a number token that may arrive in
+// pieces. The syntax is checked byte by byte and only what the conversion
+// needs is kept, so a token of any length takes the same memory. Used by the
+// number readers (number.cpp) and the value-line readers (value_line.cpp).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
-#include "text/text.h"
+#include "text/number.h"
+#include "text/real.h"
 
 // Significant digits kept for the conversion. Every value at which the
 // rounding to a Real changes (a point half-way between two neighbouring Reals,

@@ -4,13 +4,15 @@
 // Everything here runs at a stop, possibly inside the SIGFPE handler: the
 // lines are put together in a fixed buffer by copying bytes, and written
 // with write(2). No allocation, no stdio, no locale.
-#include <fcntl.h>
+#include "text/stop_explanation.h"
+
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 
-#include "text/stop_explanation.h"
+#include "text/channel.h"
+#include "text/floor.h"
+#include "text/system.h"
 
 namespace {
 
@@ -82,20 +84,20 @@ void AppendChannelPhrase(const TextChannel& channel) {
 // is no file that can be read so (the console, a pipe).
 unsigned long long LineReached(const TextChannel& channel) {
   if (channel.kind != ChannelKind::FileInput) return 0;
-  const off_t after = lseek(channel.fd, 0, SEEK_CUR);
+  const long long after = DescriptorOffset(channel.fd);
   if (after < 0) return 0;
-  const off_t taken = after - static_cast<off_t>(channel.end - channel.begin);
+  const long long taken = after - static_cast<long long>(channel.end - channel.begin);
   // The line feeds before the last byte taken: that byte may be its own line's end.
-  const off_t before = taken > 0 ? taken - 1 : 0;
+  const long long before = taken > 0 ? taken - 1 : 0;
   unsigned long long lineFeeds = 0;
-  off_t at = 0;
+  long long at = 0;
   while (at < before) {
-    const off_t want = before - at < static_cast<off_t>(sizeof gCountingBuffer) ? before - at
-                                                                                 : static_cast<off_t>(sizeof gCountingBuffer);
-    const ssize_t got = pread(channel.fd, gCountingBuffer, static_cast<std::size_t>(want), at);
-    if (got < 0 && errno == EINTR) continue;
+    const std::size_t want = before - at < static_cast<long long>(sizeof gCountingBuffer)
+                                 ? static_cast<std::size_t>(before - at)
+                                 : sizeof gCountingBuffer;
+    const long long got = ReadBytesAt(channel.fd, static_cast<std::uint64_t>(at), gCountingBuffer, want);
     if (got <= 0) return 0;
-    for (ssize_t i = 0; i < got; ++i) lineFeeds += gCountingBuffer[i] == '\n';
+    for (long long i = 0; i < got; ++i) lineFeeds += gCountingBuffer[i] == '\n';
     at += got;
   }
   return lineFeeds + 1;
@@ -259,8 +261,6 @@ void FinishFileError(FileOperation operation, int error) {
   }
 }
 
-int ErrorNumberOf(int error) { return error & 0xFF; }
-
 }  // namespace
 
 void ShowChannelName(std::string_view name, char (&shown)[kShownNameCapacity]) {
@@ -295,17 +295,11 @@ void SetStopActivity(const StopActivity& activity) { gActivity = activity; }
 
 void SetStopExplanationDescriptor(int fd) { gExplanationDescriptor = fd; }
 
-void StopAtMalformedNumber(std::string_view token) {
-  PrepareMalformedNumber(token);
-  RunTimeStop(106);
-}
+void ExplainMalformedNumber(std::string_view token) { PrepareMalformedNumber(token); }
 
-void StopAtNumberBeyondRange(std::string_view token) {
-  PrepareNumberBeyondRange(token);
-  RunTimeStop(205);
-}
+void ExplainNumberBeyondRange(std::string_view token) { PrepareNumberBeyondRange(token); }
 
-void StopAtFileError(FileOperation operation, std::string_view name, int error) {
+void ExplainFileError(FileOperation operation, std::string_view name, int error) {
   Begin();
   PrepareFileError(operation);
   if (name.empty()) {
@@ -319,18 +313,16 @@ void StopAtFileError(FileOperation operation, std::string_view name, int error) 
     Append("\"");
   }
   FinishFileError(operation, error);
-  RunTimeStop(ErrorNumberOf(error));
 }
 
-void StopAtChannelError(FileOperation operation, const TextChannel& channel, int error) {
+void ExplainChannelError(FileOperation operation, const TextChannel& channel, int error) {
   Begin();
   PrepareFileError(operation);
   AppendChannelPhrase(channel);
   FinishFileError(operation, error);
-  RunTimeStop(ErrorNumberOf(error));
 }
 
-void StopWithExplanation(int errorNumber, std::string_view what, std::string_view advice) {
+void ExplainInOwnWords(std::string_view what, std::string_view advice) {
   Begin();
   Append(what);
   EndExplanationLine();
@@ -338,7 +330,6 @@ void StopWithExplanation(int errorNumber, std::string_view what, std::string_vie
     Append(advice);
     EndExplanationLine();
   }
-  RunTimeStop(errorNumber);
 }
 
 void WriteStopExplanation(int errorNumber) {
@@ -364,15 +355,7 @@ void WriteStopExplanation(int errorNumber) {
       EndExplanationLine();
     }
   }
-  const char* data = gExplanation;
-  std::size_t count = gExplanationLength;
-  while (count > 0) {
-    const ssize_t written = write(gExplanationDescriptor, data, count);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) break;
-    data += written;
-    count -= static_cast<std::size_t>(written);
-  }
+  WriteQuietly(gExplanationDescriptor, gExplanation, gExplanationLength);
   gPrepared = false;
   gExplanationLength = 0;
   gNumberBeingConverted = {};

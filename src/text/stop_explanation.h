@@ -1,21 +1,28 @@
-// Inside the text layer: the parts of a stop's explanation that the channels
-// and the number conversion use. Not for the layers above (they use text.h).
+// Inside the text floor: the explanation of a stop, which the stop itself
+// (stop.cpp) prepares and writes. Every procedure only copies bytes into a
+// fixed buffer, so that it may run in the SIGFPE handler.
 #pragma once
 
 #include <string_view>
 
-#include "text/text.h"
+#include "text/stop.h"
 
-/// The name of a channel as a stop shows it, into shown: bytes below 32 and
-/// 127 as '?', a name longer than the room shortened in its middle, "..."
-/// marking the cut. The empty name stands for the console.
-void ShowChannelName(std::string_view name, char (&shown)[kShownNameCapacity]);
+/// The explanation of StopAtMalformedNumber.
+void ExplainMalformedNumber(std::string_view token);
 
-/// The number token under conversion, for the explanation of a fault that
-/// the conversion itself raises; the empty view when none is.
-void NoteNumberBeingConverted(std::string_view token);
+/// The explanation of StopAtNumberBeyondRange.
+void ExplainNumberBeyondRange(std::string_view token);
 
-/// Writes the explanation of the stop with errorNumber on standard error:
-/// the lines a Stop... procedure prepared, else lines made from the error
-/// number and the activity. Forgets what was prepared. Async-signal-safe.
+/// The explanation of StopAtFileError.
+void ExplainFileError(FileOperation operation, std::string_view name, int error);
+
+/// The explanation of StopAtChannelError.
+void ExplainChannelError(FileOperation operation, const TextChannel& channel, int error);
+
+/// The explanation of StopWithExplanation: the caller's own lines.
+void ExplainInOwnWords(std::string_view what, std::string_view advice);
+
+/// Writes the explanation of the stop with errorNumber: the lines prepared
+/// by one of the procedures above, else lines made from the error number and
+/// the activity. Forgets what was prepared.
 void WriteStopExplanation(int errorNumber);

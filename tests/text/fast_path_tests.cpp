@@ -330,7 +330,7 @@ TEST(QuickFixed, EqualsTheDigitProcedureOnRandomValues) {
 // with zeros after its line end and the next line, as the workers' chunks
 // hold it; followed at once by digits that are no part of it (the line a
 // view of a longer text); and in a buffer of exactly its own bytes. Where it
-// takes the line, the value must be ValueOfLine's, bit for bit.
+// takes the line, the value must be ConvertValueLine's, bit for bit.
 struct QuickLine {
   bool taken[3];
   Real value[3];
@@ -350,7 +350,7 @@ QuickLine ConvertPlaced(const std::string& line) {
   return result;
 }
 
-TEST(ConvertValueLineQuickly, TakesTheLinesTokenAsValueOfLineDoes) {
+TEST(ConvertValueLineQuickly, TakesTheLinesTokenAsConvertValueLineDoes) {
   enum Taken { kYes, kNo, kEither };
   struct Case {
     std::string line;
@@ -410,7 +410,7 @@ TEST(ConvertValueLineQuickly, TakesTheLinesTokenAsValueOfLineDoes) {
         EXPECT_FALSE(quick.taken[k]);
       }
       if (quick.taken[k]) {
-        const Real want = ValueOfLine(c.line);
+        const Real want = ConvertValueLine(c.line);
         EXPECT_TRUE(SameReal(quick.value[k], want) && std::memcmp(&quick.value[k], &want, 10) == 0)
             << std::hexfloat << quick.value[k] << " against " << want;
       }
@@ -419,16 +419,16 @@ TEST(ConvertValueLineQuickly, TakesTheLinesTokenAsValueOfLineDoes) {
 }
 
 // Random tokens of every shape with what lies around them on a value line:
-// where the quick conversion takes one, ValueOfLine's value; a short plain
+// where the quick conversion takes one, ConvertValueLine's value; a short plain
 // decimal it always takes.
-TEST(ConvertValueLineQuickly, EqualsValueOfLineOnRandomLines) {
+TEST(ConvertValueLineQuickly, EqualsConvertValueLineOnRandomLines) {
   std::mt19937_64 random(13);
   const char* const before[] = {"", "", "", " ", "  ", "\t", " \t ", "               "};
   const char* const after[] = {"", "", "", " ", " tail", "\t12,5", "  x"};
   for (const std::string& token : RandomTokens(200000, 14)) {
     const std::string line = before[random() % 8] + token + after[random() % 7];
     const QuickLine quick = ConvertPlaced(line);
-    const Real want = ValueOfLine(line);
+    const Real want = ConvertValueLine(line);
     const bool shortPlain = token.size() <= 15 && token.find_first_of("eE") == std::string::npos;
     for (int k = 0; k < 3; ++k) {
       if (shortPlain) {

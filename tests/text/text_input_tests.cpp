@@ -329,7 +329,7 @@ struct ValueLineCase {
   Real value;
 };
 
-// ReadValueLine reads one line and no more; ValueOfLine of the same line's
+// ReadValueLine reads one line and no more; ConvertValueLine of the same line's
 // text, as ReadWholeLine gives it, is the same number. Each line is also read
 // across the end of the channel's first buffer, where the fast path gives way.
 TEST(ReadValueLine, TheLinesTokenAsAWholeAndNothingOfTheNextLine) {
@@ -365,7 +365,7 @@ TEST(ReadValueLine, TheLinesTokenAsAWholeAndNothingOfTheNextLine) {
       InputFile again(c.line);
       std::string text;
       ReadWholeLine(*again.channel, text);
-      EXPECT_TRUE(SameReal(ValueOfLine(text), c.value));
+      EXPECT_TRUE(SameReal(ConvertValueLine(text), c.value));
     }
   }
 }
@@ -384,7 +384,7 @@ TEST(ReadValueLineDeathTest, NoTokenOrAMalformedOneStopsWith106) {
             if (whole) {
               std::string text;
               ReadWholeLine(*input.channel, text);
-              ValueOfLine(text);
+              ConvertValueLine(text);
             } else {
               ReadValueLine(*input.channel);
             }

@@ -1,11 +1,17 @@
-// The short fixed-point texts of FormatFixedQuickly, inline: every value of
-// a drawing is written by them. Included by text.h only.
+// The quick procedure of the short fixed-point texts, inline: every value of
+// a drawing is written by it. It gives FormatFixed's text byte for byte, or 0
+// for a value or format it leaves to FormatFixed; it calls out to nothing.
+// Used by WriteFixed (fixed.cpp) and the inline FormatFixedQuickly of
+// text/fixed.h.
 #pragma once
 
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+
+#include "text/real.h"
 
 namespace short_fixed {
 
@@ -228,14 +234,8 @@ struct FixedDigits {
   return at;
 }
 
-
 [[gnu::always_inline]] inline std::size_t FormatShortFixed(Real value, int width, int decimals, char* out) {
   return WriteShortFixed(PrepareShortFixed(value, width, decimals), width, decimals, out);
 }
 
 }  // namespace short_fixed
-
-[[gnu::always_inline]] inline std::size_t FormatFixedQuickly(Real value, int width, int decimals, char* out) {
-  const std::size_t length = short_fixed::FormatShortFixed(value, width, decimals, out);
-  return length > 0 ? length : FormatFixed(value, width, decimals, out);
-}

@@ -1,9 +1,14 @@
-// The quick conversion of the short tokens of a drawing's value lines,
-// inline: every coordinate of a drawing is read by it. Included by text.h only.
+// The quick conversions of plain decimals, inline: every coordinate of a
+// drawing is read by them. Each gives the nearest Real, as the general
+// conversion does, or false with nothing converted; none stops or calls out.
+// Used inside the text floor and by the inline reader of text/value_line.h.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+
+#include "text/real.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -14,6 +19,41 @@ namespace short_number {
 // 10^k for the digits after the point of a plain decimal; each is exact in a double.
 inline constexpr double kExactPowersOfTen[20] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,
                                           1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19};
+
+// The value of a plain decimal token, an optional sign, digits and an
+// optional point with more digits, at most 19 digits in all and at least one:
+// the digits as an exact integer and one exact division by a power of ten, so
+// the one rounding gives the nearest Real, as the general conversion does.
+// False for every other token, valid or not, which the general conversion takes.
+inline bool ConvertPlainDecimal(const char* p, const char* end, Real& value) {
+  bool negative = false;
+  if (*p == '-' || *p == '+') {
+    negative = *p == '-';
+    ++p;
+  }
+  std::uint64_t digits = 0;
+  int count = 0;
+  int fraction = 0;
+  while (p < end && static_cast<unsigned>(*p - '0') < 10) {
+    digits = digits * 10 + static_cast<unsigned>(*p - '0');
+    ++count;
+    ++p;
+  }
+  if (p < end && *p == '.') {
+    ++p;
+    while (p < end && static_cast<unsigned>(*p - '0') < 10) {
+      digits = digits * 10 + static_cast<unsigned>(*p - '0');
+      ++count;
+      ++fraction;
+      ++p;
+    }
+  }
+  if (p != end || count == 0 || count > 19) return false;
+  const Real whole = static_cast<Real>(digits);
+  const Real magnitude = fraction == 0 ? whole : whole / static_cast<Real>(kExactPowersOfTen[fraction]);
+  value = negative ? -magnitude : magnitude;
+  return true;
+}
 
 #if defined(__SSE2__)
 // The value of the n decimal digits at q (0 <= n <= 8), eight at a time:
@@ -75,14 +115,3 @@ inline constexpr std::uint64_t kIntegerPowersOfTen[16] = {
 #endif
 
 }  // namespace short_number
-
-[[gnu::always_inline]] inline bool ConvertValueLineQuickly(std::string_view line, std::size_t room, Real& value) {
-#if defined(__SSE2__)
-  // A token at the start, as drawings write their values: its end is found by the conversion itself.
-  if (!line.empty() && static_cast<unsigned char>(line[0]) > 32 && room >= 24) {
-    std::size_t length;
-    if (short_number::ConvertShortPlainDecimal(line.data(), value, length) && length <= line.size()) return true;
-  }
-#endif
-  return ConvertValueLineGenerally(line, room, value);
-}

@@ -1,0 +1,157 @@
+// Files and the console as channels: what a failure of the system means
+// for each operation, and the channel's record filled in.
+#include "text/file.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "text/floor.h"
+#include "text/stop.h"
+#include "text/system.h"
+
+namespace {
+
+void OpenChannel(int fd, ChannelKind kind, const std::string& name, TextChannel& channel) {
+  ForgetOpenOutput(channel);
+  ShowChannelName(name, channel.shownName);
+  channel.temporaryName[0] = '\0';
+  channel.replacedName[0] = '\0';
+  channel.kind = kind;
+  channel.fd = fd;
+  channel.endOfInput = false;
+  channel.everyLine = kind == ChannelKind::ConsoleOutput && IsTerminal(fd);
+  channel.begin = 0;
+  channel.end = 0;
+  if (IsOutput(kind)) RememberOpenOutput(channel);
+}
+
+// A name holding a zero byte names no file the system could open.
+void RequireFileName(const std::string& name, FileOperation operation) {
+  if (name.find('\0') != std::string::npos) StopAtFileError(operation, name, ENOENT);
+}
+
+// The identity of the file name leads to, the empty name standing for
+// standard output; false when there is none.
+bool IdentifyTarget(const std::string& name, FileIdentity& identity) {
+  return (name.empty() ? IdentifyDescriptor(STDOUT_FILENO, identity) : IdentifyFileName(name.c_str(), identity)) == 0;
+}
+
+}  // namespace
+
+void OpenConsole(Console& console) {
+  SetUpOutputStops();
+  OpenChannel(STDIN_FILENO, ChannelKind::ConsoleInput, "", console.input);
+  OpenChannel(STDOUT_FILENO, ChannelKind::ConsoleOutput, "", console.output);
+}
+
+void AttachDescriptor(int fd, ChannelKind kind, TextChannel& channel) {
+  SetUpOutputStops();
+  OpenChannel(fd, kind, "", channel);
+}
+
+void OpenForReading(const std::string& name, TextChannel& channel) {
+  if (name.empty()) {
+    OpenChannel(STDIN_FILENO, ChannelKind::ConsoleInput, name, channel);
+    return;
+  }
+  RequireFileName(name, FileOperation::Open);
+  int fd;
+  const int error = OpenFileForReading(name.c_str(), fd);
+  if (error != 0) StopAtFileError(FileOperation::Open, name, error);
+  OpenChannel(fd, ChannelKind::FileInput, name, channel);
+}
+
+void CreateForWriting(const std::string& name, TextChannel& channel) {
+  SetUpOutputStops();
+  if (name.empty()) {
+    OpenChannel(STDOUT_FILENO, ChannelKind::ConsoleOutput, name, channel);
+    return;
+  }
+  RequireFileName(name, FileOperation::Create);
+  int fd;
+  const int error = CreateFileForWriting(name.c_str(), fd);
+  if (error != 0) StopAtFileError(FileOperation::Create, name, error);
+  OpenChannel(fd, ChannelKind::FileOutput, name, channel);
+}
+
+void CreateReplacing(const std::string& name, TextChannel& channel) {
+  SetUpOutputStops();
+  RequireFileName(name, FileOperation::Create);
+  if (name.size() >= kReplacedNameRoom) StopAtFileError(FileOperation::Create, name, ENAMETOOLONG);
+  if (IsFolderName(name.c_str())) StopAtFileError(FileOperation::Create, name, EISDIR);
+  char temporary[kReplacedNameRoom + 32];
+  int fd;
+  const int error = CreateFileBeside(name.c_str(), temporary, sizeof temporary, fd);
+  if (error != 0) StopAtFileError(FileOperation::Create, name, error);
+  OpenChannel(fd, ChannelKind::FileOutput, name, channel);
+  std::memcpy(channel.temporaryName, temporary, std::strlen(temporary) + 1);
+  std::memcpy(channel.replacedName, name.c_str(), name.size() + 1);
+}
+
+bool NamesConsoleInput(const std::string& name) {
+  FileIdentity source;
+  if (IdentifyDescriptor(STDIN_FILENO, source) != 0 || source.characterDevice) return false;
+  FileIdentity target;
+  if (!IdentifyTarget(name, target)) return false;
+  return source.device == target.device && source.inode == target.inode;
+}
+
+bool NamesChannelFile(const std::string& name, const TextChannel& channel) {
+  if (channel.kind == ChannelKind::Closed) RunTimeStop(EBADF);
+  FileIdentity source;
+  const int error = IdentifyDescriptor(channel.fd, source);
+  if (error != 0) StopAtChannelError(FileOperation::Read, channel, error);
+  FileIdentity target;
+  if (!IdentifyTarget(name, target)) return false;  // no such file yet
+  return source.device == target.device && source.inode == target.inode;
+}
+
+void CloseTextFile(TextChannel& channel) {
+  if (channel.kind == ChannelKind::Closed) RunTimeStop(EBADF);
+  if (IsOutput(channel.kind)) WritePending(channel);
+  ForgetOpenOutput(channel);
+  const bool ownsDescriptor = channel.kind == ChannelKind::FileInput || channel.kind == ChannelKind::FileOutput;
+  const FileOperation operation = IsOutput(channel.kind) ? FileOperation::Write : FileOperation::Read;
+  const int fd = channel.fd;
+  channel.kind = ChannelKind::Closed;
+  channel.begin = 0;
+  channel.end = 0;
+  channel.endOfInput = false;
+  channel.everyLine = false;
+  const int closeError = ownsDescriptor ? CloseDescriptor(fd) : 0;
+  // What was written takes its name even when the close fails, as at a stop.
+  if (channel.replacedName[0] != '\0') {
+    const int renameError = GiveFileName(channel.temporaryName, channel.replacedName);
+    channel.temporaryName[0] = '\0';
+    channel.replacedName[0] = '\0';
+    if (renameError != 0) StopAtChannelError(FileOperation::Write, channel, renameError);
+  }
+  if (closeError != 0) StopAtChannelError(operation, channel, closeError);
+}
+
+bool IsRegularFile(const TextChannel& input, std::uint64_t& size) {
+  RequireInput(input);
+  return IsRegularFileDescriptor(input.fd, size);
+}
+
+std::uint64_t ReadOffset(const TextChannel& input) {
+  RequireInput(input);
+  const long long at = DescriptorOffset(input.fd);
+  if (at < 0) StopAtChannelError(FileOperation::Read, input, static_cast<int>(-at));
+  return static_cast<std::uint64_t>(at) - (input.end - input.begin);
+}
+
+void ReadOnFrom(std::uint64_t offset, TextChannel& input) {
+  RequireInput(input);
+  const int error = MoveDescriptorTo(input.fd, offset);
+  if (error != 0) StopAtChannelError(FileOperation::Read, input, error);
+  input.begin = 0;
+  input.end = 0;
+  input.endOfInput = false;
+}
+
+long long ReadFileBytesAt(const TextChannel& input, std::uint64_t offset, char* out, std::size_t count) {
+  return ReadBytesAt(input.fd, offset, out, count);
+}

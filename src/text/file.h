@@ -1,0 +1,83 @@
+// Files and the console as channels: opening, replacing, closing, and the
+// reads at an offset of the work shared among threads.
+//
+// Conventions
+// - Names come as the user gave them: the empty name stands for the
+//   console (standard input for reading, standard output for writing), and
+//   names of any length are passed to the system as they are.
+// - A failed open, create or close stops the run with the low 8 bits of the
+//   system's error number, naming the file; nothing is returned as an error
+//   code. A name holding a zero byte names no file (2, ENOENT).
+// - Every procedure that opens an output (OpenConsole, AttachDescriptor,
+//   CreateForWriting, CreateReplacing) enters it in the table of open outputs,
+//   and makes the process ignore SIGPIPE and SIGXFSZ and stop with 12 when an
+//   allocation fails (see text/stop.h).
+// - The system is reached only through text/system.h, inside the floor.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "text/channel.h"
+
+/// Makes the two channels the console's standard input and standard output
+/// (written out at every line end when it is a terminal).
+void OpenConsole(Console& console);
+
+/// Makes channel a channel of the given kind over an open descriptor (a pipe,
+/// a temporary file, standard error). CloseTextFile closes fd for the File kinds.
+void AttachDescriptor(int fd, ChannelKind kind, TextChannel& channel);
+
+/// True when name, opened for writing, would write into the file that the
+/// channel reads or writes: the same device and inode, whatever the path (a
+/// relative one, through "." or "..", a symbolic or a hard link). The empty
+/// name stands for standard output. False when no file of that name exists.
+bool NamesChannelFile(const std::string& name, const TextChannel& channel);
+
+/// Opens an existing file for reading. A folder fails with 21 (EISDIR).
+void OpenForReading(const std::string& name, TextChannel& channel);
+
+/// True when name, opened for writing, would write into the file or pipe that
+/// standard input reads: the same device and inode. A character device (a
+/// terminal, /dev/null) holds no answers that writing could destroy, and is
+/// never counted. False when no file of that name exists.
+bool NamesConsoleInput(const std::string& name);
+
+/// Creates or empties a file for writing, where the name leads, symbolic
+/// links followed; standard output for the empty name then receives the
+/// lines as console output does.
+void CreateForWriting(const std::string& name, TextChannel& channel);
+
+/// Creates a new file in the folder of name, which takes that name when it is
+/// closed, by CloseTextFile or at a stop: whatever had the name before (a
+/// file, a symbolic link, a FIFO) is replaced, not written through, and a
+/// reader of the name sees either the old file or the new one whole. A name
+/// held by a folder stops with 21 (EISDIR) before anything is created; a name
+/// of kReplacedNameRoom characters or more stops with 36 (ENAMETOOLONG).
+void CreateReplacing(const std::string& name, TextChannel& channel);
+
+/// Writes out what is pending and closes the file; closes no descriptor for a
+/// console channel or one opened with the empty name; a file of
+/// CreateReplacing then takes its name. The channel is closed afterwards in
+/// every case.
+void CloseTextFile(TextChannel& channel);
+
+// --- An input file read in pieces, for work shared among threads ---
+
+/// True, with its size, when the input channel reads a regular file (which
+/// can be read at any offset); false for a pipe, a terminal or a device.
+bool IsRegularFile(const TextChannel& input, std::uint64_t& size);
+
+/// The offset in its regular file of the next byte the input channel gives.
+std::uint64_t ReadOffset(const TextChannel& input);
+
+/// Makes the input channel of a regular file give its bytes from offset on,
+/// as if everything before had been read.
+void ReadOnFrom(std::uint64_t offset, TextChannel& input);
+
+/// Up to count bytes of the channel's regular file from offset, the channel
+/// left as it is; returns the number read (short only at the end of the
+/// file), or -1 when the system fails, which stops nothing: reading on from
+/// there with the channel meets the failure again. Safe in any thread.
+long long ReadFileBytesAt(const TextChannel& input, std::uint64_t offset, char* out, std::size_t count);

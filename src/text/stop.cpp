@@ -1,0 +1,188 @@
+// The failure stop, the table of open outputs it writes out, the signals
+// that lead to it, and the floating-point environment.
+#include "text/stop.h"
+
+#include <fenv.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <new>
+
+#include "text/channel.h"
+#include "text/floor.h"
+#include "text/stop_explanation.h"
+#include "text/system.h"
+
+namespace {
+
+// --- The table of open output channels and the stop hook ---
+
+TextChannel* gOpenOutputs[kOpenOutputChannelLimit];
+void (*gStopHook)(int) = nullptr;
+
+// Gives a file of CreateReplacing its name; for the stop path, where nothing
+// may stop again: a file that cannot take its name goes.
+void GiveReplacedName(TextChannel& channel) {
+  if (channel.replacedName[0] == '\0') return;
+  GiveFileName(channel.temporaryName, channel.replacedName);
+  channel.temporaryName[0] = '\0';
+  channel.replacedName[0] = '\0';
+}
+
+int ErrorNumberOf(int error) { return error & 0xFF; }
+
+void StopForMemory() {
+  StopWithExplanation(ENOMEM, "La memoria non basta: il sistema non ne concede altra al programma.",
+                      "Chiudere altri programmi, o alzare il limite di memoria (ulimit -v).");
+}
+
+// The SIGFPE handler: the fault becomes the run-time stop of its kind.
+void StopAtFloatingPointFault(int, siginfo_t* info, void*) {
+  int errorNumber = 207;
+  switch (info->si_code) {
+    case FPE_FLTDIV:
+    case FPE_INTDIV:
+      errorNumber = 200;
+      break;
+    case FPE_FLTOVF:
+      errorNumber = 205;
+      break;
+    default:  // FPE_FLTINV, FPE_FLTSUB and anything else
+      errorNumber = 207;
+      break;
+  }
+  RunTimeStop(errorNumber);
+}
+
+// Rounding to nearest, and the x87 control word's precision control 11
+// (64-bit significand) with rounding control 00 (nearest).
+void SetExtendedPrecisionToNearest() {
+  fesetround(FE_TONEAREST);
+  unsigned short control = 0;
+  __asm__ volatile("fnstcw %0" : "=m"(control));
+  control = static_cast<unsigned short>((control & ~0x0F00u) | 0x0300u);
+  __asm__ volatile("fldcw %0" : : "m"(control));
+}
+
+}  // namespace
+
+void ForgetOpenOutput(TextChannel& channel) {
+  for (TextChannel*& slot : gOpenOutputs) {
+    if (slot == &channel) slot = nullptr;
+  }
+}
+
+void RememberOpenOutput(TextChannel& channel) {
+  ForgetOpenOutput(channel);
+  for (TextChannel*& slot : gOpenOutputs) {
+    if (slot == nullptr) {
+      slot = &channel;
+      return;
+    }
+  }
+  RunTimeStop(EMFILE);
+}
+
+std::span<TextChannel* const> OpenOutputChannels() { return gOpenOutputs; }
+
+// --- The stop ---
+
+void SetStopHook(void (*hook)(int errorNumber)) { gStopHook = hook; }
+
+void RunTimeStop(int errorNumber) {
+  for (TextChannel* channel : gOpenOutputs) {
+    if (channel == nullptr || !IsOutput(channel->kind)) continue;
+    if (channel->begin < channel->end) WriteQuietly(channel->fd, channel->buffer + channel->begin, channel->end - channel->begin);
+    channel->begin = 0;
+    channel->end = 0;
+    GiveReplacedName(*channel);
+  }
+
+  char line[] = "Runtime error     at 00000000\r\n";
+  constexpr std::size_t kNumberEnd = 17;  // one past the three characters after "Runtime error "
+  char digits[12];
+  std::size_t count = 0;
+  unsigned magnitude = errorNumber < 0 ? 0u - static_cast<unsigned>(errorNumber) : static_cast<unsigned>(errorNumber);
+  do {
+    digits[count++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude > 0);
+  if (errorNumber < 0) digits[count++] = '-';
+  if (count <= 3) {
+    for (std::size_t i = 0; i < count; ++i) line[kNumberEnd - 1 - i] = digits[i];
+    WriteQuietly(STDOUT_FILENO, line, sizeof line - 1);
+  } else {
+    // A number wider than its three characters is written whole.
+    char whole[48] = "Runtime error ";
+    std::size_t length = 14;
+    while (count > 0) whole[length++] = digits[--count];
+    const char tail[] = " at 00000000\r\n";
+    for (std::size_t i = 0; i + 1 < sizeof tail; ++i) whole[length++] = tail[i];
+    WriteQuietly(STDOUT_FILENO, whole, length);
+  }
+  WriteStopExplanation(errorNumber);
+
+  if (gStopHook != nullptr) gStopHook(errorNumber);
+  _exit(errorNumber);
+}
+
+void StopAtMalformedNumber(std::string_view token) {
+  ExplainMalformedNumber(token);
+  RunTimeStop(106);
+}
+
+void StopAtNumberBeyondRange(std::string_view token) {
+  ExplainNumberBeyondRange(token);
+  RunTimeStop(205);
+}
+
+void StopAtFileError(FileOperation operation, std::string_view name, int error) {
+  ExplainFileError(operation, name, error);
+  RunTimeStop(ErrorNumberOf(error));
+}
+
+void StopAtChannelError(FileOperation operation, const TextChannel& channel, int error) {
+  ExplainChannelError(operation, channel, error);
+  RunTimeStop(ErrorNumberOf(error));
+}
+
+void StopWithExplanation(int errorNumber, std::string_view what, std::string_view advice) {
+  ExplainInOwnWords(what, advice);
+  RunTimeStop(errorNumber);
+}
+
+// --- The signals ---
+
+void SetUpOutputStops() {
+  struct sigaction action {};
+  action.sa_handler = SIG_IGN;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGPIPE, &action, nullptr);
+  sigaction(SIGXFSZ, &action, nullptr);
+  std::set_new_handler(StopForMemory);
+}
+
+// --- The floating-point environment ---
+
+void SetUpFloatingPoint() {
+  struct sigaction action {};
+  action.sa_sigaction = StopAtFloatingPointFault;
+  action.sa_flags = SA_SIGINFO;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGFPE, &action, nullptr);
+
+  feclearexcept(FE_ALL_EXCEPT);
+  SetExtendedPrecisionToNearest();
+  feenableexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
+}
+
+void SetUpWorkerFloatingPoint() {
+  fedisableexcept(FE_ALL_EXCEPT);
+  SetExtendedPrecisionToNearest();
+  feclearexcept(FE_ALL_EXCEPT);
+}
+
+void ClearFloatingPointFaults() { feclearexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW); }
+
+bool FloatingPointFaultRaised() { return fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW) != 0; }
