@@ -1,244 +1,33 @@
-// Reading: lines, first characters, numbers and their conversion.
-#include <fcntl.h>
+// Numbers read from a channel and number tokens converted: the syntax, the
+// range, long tokens rounded correctly, and the fast paths of ReadNumber and
+// ConvertNumberToken against the general conversion, bit for bit.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cfloat>
-#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <memory>
 #include <random>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "text/text.h"
-#include "fixture_tokens.h"
+#include "text/channel.h"
+#include "text/file.h"
+#include "text/line.h"
+#include "text/number.h"
+#include "text/stop.h"
+#include "number_tokens.h"
+#include "text_test_support.h"
 
 namespace {
 
 constexpr Real kInfinity = std::numeric_limits<Real>::infinity();
-
-std::string StopLine(const char* number) { return std::string("Runtime error ") + number + " at 00000000\r\n"; }
-
-std::string FileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-// Inside a death statement: standard output of the child goes to path.
-void SendStandardOutputTo(const std::string& path) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0) _exit(125);
-  close(fd);
-}
-
-// An input channel over a temporary file holding bytes, opened by name.
-struct InputFile {
-  std::string path;
-  std::unique_ptr<TextChannel> channel = std::make_unique<TextChannel>();
-  explicit InputFile(const std::string& bytes) {
-    const char* base = std::getenv("TMPDIR");
-    path = std::string(base && *base ? base : "/tmp") + "/clinaxis-input-XXXXXX";
-    const int fd = mkstemp(path.data());
-    EXPECT_GE(fd, 0);
-    EXPECT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    close(fd);
-    OpenForReading(path, *channel);
-    unlink(path.c_str());  // the open channel keeps the bytes; a death test's child leaves nothing behind
-  }
-  ~InputFile() {
-    if (channel->kind != ChannelKind::Closed) CloseTextFile(*channel);
-  }
-};
-
-// Every line as the DXF copy reads it: ReadWholeLine and SkipLine until AtEndOfFile.
-std::vector<std::string> ReadLines(TextChannel& channel) {
-  std::vector<std::string> lines;
-  std::string line;
-  while (!AtEndOfFile(channel)) {
-    ReadWholeLine(channel, line);
-    SkipLine(channel);
-    lines.push_back(line);
-  }
-  return lines;
-}
-
-bool SameReal(Real a, Real b) {
-  return (a == b && std::signbit(a) == std::signbit(b)) || (std::isnan(a) && std::isnan(b));
-}
-
-// --- Lines ---
-
-TEST(ReadWholeLine, LineEndsCrAndCtrlZ) {
-  struct Case {
-    const char* what;
-    std::string bytes;
-    std::vector<std::string> lines;
-  };
-  const Case cases[] = {
-      {"CR LF and LF alone", "ab\r\ncd\n", {"ab", "cd"}},
-      {"lone CR dropped", "ab\rcd\r\n", {"abcd"}},
-      {"lone CR before CR LF", "a\r\r\nb\n", {"a", "b"}},
-      {"byte 26 ends the text, the rest of its line is dropped", "ab\x1a" "cd\r\nef\n", {"ab", "ef"}},
-      {"empty lines", "\n\r\nx\n", {"", "", "x"}},
-      {"last line without a line end", "0\nEOF", {"0", "EOF"}},
-      {"blanks are kept", " 10 \r\n", {" 10 "}},
-      {"nothing", "", {}},
-      {"byte 26 at the start of a line is the end", "ab\n\x1a" "cd\n", {"ab"}},
-  };
-  for (const Case& c : cases) {
-    InputFile input(c.bytes);
-    EXPECT_EQ(ReadLines(*input.channel), c.lines) << c.what;
-  }
-}
-
-TEST(ReadWholeLine, AtTheEndGivesTheEmptyString) {
-  InputFile input("x");
-  std::string line = "old";
-  ReadWholeLine(*input.channel, line);
-  EXPECT_EQ(line, "x");
-  SkipLine(*input.channel);
-  ReadWholeLine(*input.channel, line);
-  EXPECT_EQ(line, "");
-  ReadWholeLine(*input.channel, line);
-  EXPECT_EQ(line, "");
-  EXPECT_TRUE(AtEndOfFile(*input.channel));
-}
-
-TEST(ReadWholeLine, VeryLongLineAndLineEndsAtBufferBoundaries) {
-  std::string longLine(10 << 20, ' ');
-  for (std::size_t i = 0; i < longLine.size(); ++i) longLine[i] = static_cast<char>('a' + i % 23);
-  // The first read fills one buffer: its last byte is a CR whose LF is still unread.
-  const std::string full(kChannelBufferSize - 1, 'p');
-  struct Case {
-    const char* what;
-    std::string bytes;
-    std::vector<std::string> lines;
-  };
-  const Case cases[] = {
-      {"10 MB line", longLine + "\r\n" + "tail", {longLine, "tail"}},
-      {"CR LF across two reads", full + "\r\nb\n", {full, "b"}},
-      {"lone CR at the end of a read", full + "\rQ\n", {full + "Q"}},
-      {"byte 26 at the end of a read", full + "\x1a" "rest\nnext\n", {full, "next"}},
-  };
-  for (const Case& c : cases) {
-    InputFile input(c.bytes);
-    EXPECT_TRUE(ReadLines(*input.channel) == c.lines) << c.what;  // no dump of megabytes on failure
-  }
-}
-
-// Over a pipe the bytes come in pieces: a CR LF split between two reads is still one line end.
-TEST(ReadWholeLine, PipeDeliveringPieces) {
-  int ends[2];
-  ASSERT_EQ(pipe(ends), 0);
-  std::thread writer([fd = ends[1]] {
-    for (const char* piece : {"12\r", "\n34\r", "5\n", "\r", "\n"}) {
-      EXPECT_GT(write(fd, piece, std::strlen(piece)), 0);
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    close(fd);
-  });
-  auto channel = std::make_unique<TextChannel>();
-  AttachDescriptor(ends[0], ChannelKind::FileInput, *channel);
-  EXPECT_EQ(ReadNumber(*channel), 12.0L);
-  SkipLine(*channel);
-  EXPECT_EQ(ReadLines(*channel), (std::vector<std::string>{"345", ""}));
-  writer.join();
-  CloseTextFile(*channel);
-}
-
-// A file name is read as ReadWholeLine reads it, up to the system's limit for
-// a name, counted on the text as read (a lone CR is not in it), whether the
-// line lies whole in the buffer or runs on into the next read.
-TEST(ReadFileNameDeathTest, StopsWith36BeyondTheLongestName) {
-  const std::string stdoutPath = InputFile("").path + ".stdout";
-  const std::string longest(kFileNameLimit, 'n');
-  const std::string withCrs = longest.substr(0, 100) + "\r\r" + longest.substr(100) + "\r";
-  const std::string before(kChannelBufferSize - 100, 'b');  // the name then starts near the end of a read
-  for (const std::string& lead : {std::string(), before + "\n"}) {
-    for (const std::string& line : {longest, withCrs}) {
-      InputFile input(lead + line + "\r\nnext\n");
-      std::string name;
-      if (!lead.empty()) {
-        ReadWholeLine(*input.channel, name);
-        SkipLine(*input.channel);
-      }
-      ReadFileName(*input.channel, name);
-      SkipLine(*input.channel);
-      EXPECT_TRUE(name == longest) << name.size() << " characters";
-      ReadFileName(*input.channel, name);
-      EXPECT_EQ(name, "next");
-    }
-    EXPECT_EXIT(
-        {
-          SendStandardOutputTo(stdoutPath);
-          static InputFile input(lead + longest + "n\n");
-          static std::string name;
-          if (!lead.empty()) {
-            ReadWholeLine(*input.channel, name);
-            SkipLine(*input.channel);
-          }
-          ReadFileName(*input.channel, name);
-          _exit(0);
-        },
-        ::testing::ExitedWithCode(36), "")
-        << lead.size();
-    EXPECT_EQ(FileBytes(stdoutPath), StopLine(" 36"));
-  }
-  unlink(stdoutPath.c_str());
-}
-
-// --- First characters ---
-
-TEST(ReadFirstChar, AnswerThenNextLine) {
-  struct Case {
-    const char* what;
-    std::string bytes;
-    int first;
-    std::string next;  // the line after SkipLine
-    bool endAfter;
-  };
-  const Case cases[] = {
-      {"letter", "no\r\nnext\n", 'n', "next", false},
-      {"empty line, CR LF", "\r\nnext\n", 13, "next", false},
-      {"empty line, LF", "\nnext\n", 13, "next", false},
-      {"blank", " S\nnext\n", ' ', "next", false},
-      {"end of input", "", 26, "", true},
-      {"byte 26", "\x1a" "abc\n", 26, "", true},
-  };
-  for (const Case& c : cases) {
-    InputFile input(c.bytes);
-    EXPECT_EQ(ReadFirstChar(*input.channel), c.first) << c.what;
-    SkipLine(*input.channel);
-    EXPECT_EQ(AtEndOfFile(*input.channel), c.endAfter) << c.what;
-    if (!c.endAfter) {
-      std::string line;
-      ReadWholeLine(*input.channel, line);
-      EXPECT_EQ(line, c.next) << c.what;
-    }
-  }
-}
-
-TEST(SkipLine, StopsAtByte26AndAtTheEnd) {
-  InputFile input("abc\x1a" "def\nxyz\n");
-  SkipLine(*input.channel);
-  EXPECT_TRUE(AtEndOfFile(*input.channel));
-  EXPECT_EQ(ReadFirstChar(*input.channel), 26);
-  EXPECT_EQ(ReadNumber(*input.channel), 0.0L);
-  InputFile empty("");
-  SkipLine(*empty.channel);
-  EXPECT_TRUE(AtEndOfFile(*empty.channel));
-}
 
 // --- Numbers ---
 
@@ -321,84 +110,72 @@ TEST(ReadNumberDeathTest, MalformedTokensStopWith106) {
   unlink(stdoutPath.c_str());
 }
 
-// --- Value lines of a drawing ---
-
-struct ValueLineCase {
-  const char* what;
-  std::string line;  // the bytes of the value line, its line end included
-  Real value;
-};
-
-// ReadValueLine reads one line and no more; ConvertValueLine of the same line's
-// text, as ReadWholeLine gives it, is the same number. Each line is also read
-// across the end of the channel's first buffer, where the fast path gives way.
-TEST(ReadValueLine, TheLinesTokenAsAWholeAndNothingOfTheNextLine) {
-  const ValueLineCase cases[] = {
-      {"plain decimal, LF", "1.5\n", 1.5L},
-      {"plain decimal, CR LF", "-0.25\r\n", -0.25L},
-      {"blanks and tabs before the token", " \t 12\n", 12.0L},
-      {"text after the token", "2.5 abc,def\r\n", 2.5L},
-      {"exponent", "1e-3\n", 1e-3L},
-      {"the point alone", ".\n", 0.0L},
-      {"a lone CR inside the token is dropped from the text", "1\r5\n", 15.0L},
-      {"a byte 26 ends the text; the rest of its line is dropped", "7\x1a" "junk\n", 7.0L},
-      {"the last line, without a line end", "3.25", 3.25L},
-      {"a token of 300 characters", "2." + std::string(297, '0') + "5\n", 2.0L},
+// The tokens of the DXF numbers of gen_big_dxf.py's surface, N = 436: every
+// coordinate of the generated file, as its "%.6f" text.
+std::vector<std::string> GeneratedFileTokens() {
+  constexpr int n = 436;
+  std::vector<std::string> tokens;
+  auto f6 = [](double v) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.6f", v);
+    return std::strcmp(text, "-0.000000") == 0 ? std::string("0.000000") : std::string(text);
   };
-  const std::string full(kChannelBufferSize - 2, ' ');
-  for (const ValueLineCase& c : cases) {
-    for (const std::string& before : {std::string(), full.substr(0, full.size() - 1) + "\n"}) {
-      SCOPED_TRACE(testing::Message() << c.what << (before.empty() ? "" : ", across the buffer's end"));
-      const bool last = c.line.find('\n') == std::string::npos;
-      const std::string bytes = before + c.line + (last ? "" : "next\n");
-      InputFile input(bytes);
-      if (!before.empty()) {
-        std::string skipped;
-        ReadWholeLine(*input.channel, skipped);
-        SkipLine(*input.channel);
-      }
-      EXPECT_TRUE(SameReal(ReadValueLine(*input.channel), c.value));
-      std::string next;
-      ReadWholeLine(*input.channel, next);
-      EXPECT_EQ(next, last ? "" : "next");
-
-      InputFile again(c.line);
-      std::string text;
-      ReadWholeLine(*again.channel, text);
-      EXPECT_TRUE(SameReal(ConvertValueLine(text), c.value));
+  for (int i = 0; i <= n; ++i) {
+    for (int j = 0; j <= n; ++j) {
+      const double x = 100.0 * i / n;
+      const double y = 100.0 * j / n;
+      const double z = 20.0 * ((x - 50.0) * (x - 50.0) - (y - 50.0) * (y - 50.0)) / 2500.0;
+      tokens.push_back(f6(x));
+      tokens.push_back(f6(y));
+      tokens.push_back(f6(z));
     }
   }
+  return tokens;
 }
 
-TEST(ReadValueLineDeathTest, NoTokenOrAMalformedOneStopsWith106) {
-  const std::string stdoutPath = InputFile("").path + ".stdout";
-  const std::string longMalformed = "1." + std::string(300, '0') + "x\n";  // malformed far past the first 64 characters
-  for (const std::string& line : {std::string("\n"), std::string("  \t \r\n"), std::string("1,5\n"),
-                                  std::string("1.5abc 2\n"), std::string("abc\n"), std::string("\x1a" "5\n"),
-                                  std::string("-\n"), longMalformed}) {
-    for (const bool whole : {false, true}) {
-      EXPECT_EXIT(
-          {
-            SendStandardOutputTo(stdoutPath);
-            static InputFile input(line + "2\n");
-            if (whole) {
-              std::string text;
-              ReadWholeLine(*input.channel, text);
-              ConvertValueLine(text);
-            } else {
-              ReadValueLine(*input.channel);
-            }
-            _exit(0);
-          },
-          ::testing::ExitedWithCode(106), "")
-          << "[" << line << "]" << (whole ? " as text" : "");
-      EXPECT_EQ(FileBytes(stdoutPath), StopLine("106"));
-    }
+// Writes every token on a line of its own, with what lies around it on the
+// line in a DXF file or at a prompt (blanks before, CR LF or LF after, text
+// after a blank, empty lines before), then reads them back with ReadNumber
+// and SkipLine and compares each value with the general conversion of the
+// token. The file spans many blocks, so tokens lie across block ends too.
+void ExpectReadNumberEqualsGeneral(const std::vector<std::string>& tokens, std::uint64_t seed) {
+  std::mt19937_64 random(seed);
+  const char* const before[] = {"", "", "", " ", "  ", "\t", "\r\n", "\n \n"};
+  const char* const after[] = {"\r\n", "\r\n", "\n", " \r\n", " tail\r\n", "\t12,5\n"};
+  const TemporaryFile file;
+  const std::string& path = file.path;
+  {
+    std::ofstream out(path, std::ios::binary);
+    for (const std::string& token : tokens) out << before[random() % 8] << token << after[random() % 6];
   }
-  unlink(stdoutPath.c_str());
+  auto channel = std::make_unique<TextChannel>();
+  OpenForReading(path, *channel);
+  long compared = 0;
+  for (const std::string& token : tokens) {
+    const Real read = ReadNumber(*channel);
+    SkipLine(*channel);
+    Real general = 0.0L;
+    ASSERT_TRUE(ConvertNumberToken(token, NumberConversion::General, general)) << token;
+    ASSERT_TRUE(SameReal(read, general)) << "'" << token << "': " << static_cast<double>(read) << " against "
+                                         << static_cast<double>(general);
+    ++compared;
+  }
+  EXPECT_TRUE(AtEndOfFile(*channel));
+  CloseTextFile(*channel);
+  EXPECT_EQ(compared, static_cast<long>(tokens.size()));
 }
 
-// Values that leave the fast path, then a division by zero: the traps must be
+TEST(ReadNumberFastPath, EqualsTheGeneralConversionOnRandomTokens) {
+  ExpectReadNumberEqualsGeneral(RandomTokens(3000000, 7), 1);
+}
+
+TEST(ReadNumberFastPath, EqualsTheGeneralConversionOnTheFixturesAndTheGeneratedFile) {
+  const std::vector<std::string> fixtures = FixtureTokens();
+  EXPECT_GT(fixtures.size(), 10000u);
+  ExpectReadNumberEqualsGeneral(fixtures, 2);
+  ExpectReadNumberEqualsGeneral(GeneratedFileTokens(), 3);
+}
+
 // in force again after every general conversion. Exits 1 for a wrong value.
 void ConvertUnderTrapsThenDivideByZero(const std::string& stdoutPath) {
   SendStandardOutputTo(stdoutPath);

@@ -1,0 +1,218 @@
+// The value lines of a drawing: read from a channel and converted from a
+// line's text, and the quick conversion where the line lies against the
+// plain one, bit for bit.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "text/channel.h"
+#include "text/line.h"
+#include "text/value_line.h"
+#include "number_tokens.h"
+#include "text_test_support.h"
+
+namespace {
+
+// --- Value lines of a drawing ---
+
+struct ValueLineCase {
+  const char* what;
+  std::string line;  // the bytes of the value line, its line end included
+  Real value;
+};
+
+// ReadValueLine reads one line and no more; ConvertValueLine of the same line's
+// text, as ReadWholeLine gives it, is the same number. Each line is also read
+// across the end of the channel's first buffer, where the fast path gives way.
+TEST(ReadValueLine, TheLinesTokenAsAWholeAndNothingOfTheNextLine) {
+  const ValueLineCase cases[] = {
+      {"plain decimal, LF", "1.5\n", 1.5L},
+      {"plain decimal, CR LF", "-0.25\r\n", -0.25L},
+      {"blanks and tabs before the token", " \t 12\n", 12.0L},
+      {"text after the token", "2.5 abc,def\r\n", 2.5L},
+      {"exponent", "1e-3\n", 1e-3L},
+      {"the point alone", ".\n", 0.0L},
+      {"a lone CR inside the token is dropped from the text", "1\r5\n", 15.0L},
+      {"a byte 26 ends the text; the rest of its line is dropped", "7\x1a" "junk\n", 7.0L},
+      {"the last line, without a line end", "3.25", 3.25L},
+      {"a token of 300 characters", "2." + std::string(297, '0') + "5\n", 2.0L},
+  };
+  const std::string full(kChannelBufferSize - 2, ' ');
+  for (const ValueLineCase& c : cases) {
+    for (const std::string& before : {std::string(), full.substr(0, full.size() - 1) + "\n"}) {
+      SCOPED_TRACE(testing::Message() << c.what << (before.empty() ? "" : ", across the buffer's end"));
+      const bool last = c.line.find('\n') == std::string::npos;
+      const std::string bytes = before + c.line + (last ? "" : "next\n");
+      InputFile input(bytes);
+      if (!before.empty()) {
+        std::string skipped;
+        ReadWholeLine(*input.channel, skipped);
+        SkipLine(*input.channel);
+      }
+      EXPECT_TRUE(SameReal(ReadValueLine(*input.channel), c.value));
+      std::string next;
+      ReadWholeLine(*input.channel, next);
+      EXPECT_EQ(next, last ? "" : "next");
+
+      InputFile again(c.line);
+      std::string text;
+      ReadWholeLine(*again.channel, text);
+      EXPECT_TRUE(SameReal(ConvertValueLine(text), c.value));
+    }
+  }
+}
+
+TEST(ReadValueLineDeathTest, NoTokenOrAMalformedOneStopsWith106) {
+  const std::string stdoutPath = InputFile("").path + ".stdout";
+  const std::string longMalformed = "1." + std::string(300, '0') + "x\n";  // malformed far past the first 64 characters
+  for (const std::string& line : {std::string("\n"), std::string("  \t \r\n"), std::string("1,5\n"),
+                                  std::string("1.5abc 2\n"), std::string("abc\n"), std::string("\x1a" "5\n"),
+                                  std::string("-\n"), longMalformed}) {
+    for (const bool whole : {false, true}) {
+      EXPECT_EXIT(
+          {
+            SendStandardOutputTo(stdoutPath);
+            static InputFile input(line + "2\n");
+            if (whole) {
+              std::string text;
+              ReadWholeLine(*input.channel, text);
+              ConvertValueLine(text);
+            } else {
+              ReadValueLine(*input.channel);
+            }
+            _exit(0);
+          },
+          ::testing::ExitedWithCode(106), "")
+          << "[" << line << "]" << (whole ? " as text" : "");
+      EXPECT_EQ(FileBytes(stdoutPath), StopLine("106"));
+    }
+  }
+  unlink(stdoutPath.c_str());
+}
+
+// Values that leave the fast path, then a division by zero: the traps must be
+
+// --- Value lines converted where they lie ---
+
+// ConvertValueLineQuickly on the line, placed three ways: in a buffer padded
+// with zeros after its line end and the next line, as the workers' chunks
+// hold it; followed at once by digits that are no part of it (the line a
+// view of a longer text); and in a buffer of exactly its own bytes. Where it
+// takes the line, the value must be ConvertValueLine's, bit for bit.
+struct QuickLine {
+  bool taken[3];
+  Real value[3];
+};
+
+QuickLine ConvertPlaced(const std::string& line) {
+  QuickLine result{};
+  const std::string placements[2] = {line + "\r\n 20\r\n", line + "987"};
+  for (int k = 0; k < 2; ++k) {
+    std::vector<char> buffer(placements[k].begin(), placements[k].end());
+    buffer.resize(buffer.size() + 32, '\0');
+    result.taken[k] = ConvertValueLineQuickly(std::string_view(buffer.data(), line.size()), buffer.size(), result.value[k]);
+  }
+  std::unique_ptr<char[]> exact(new char[line.size() + 1]);  // one byte, so that an empty line has a place
+  std::memcpy(exact.get(), line.data(), line.size());
+  result.taken[2] = ConvertValueLineQuickly(std::string_view(exact.get(), line.size()), line.size(), result.value[2]);
+  return result;
+}
+
+TEST(ConvertValueLineQuickly, TakesTheLinesTokenAsConvertValueLineDoes) {
+  enum Taken { kYes, kNo, kEither };
+  struct Case {
+    std::string line;
+    Taken taken;
+  };
+  const Case cases[] = {
+      {"5", kYes},
+      {"-12.5", kYes},
+      {"+5", kYes},
+      {"-.5", kYes},
+      {"5.", kYes},
+      {"0.000000", kYes},
+      {"-0.000000", kYes},
+      {"  1.5", kYes},
+      {"\t\t-2.25", kYes},
+      {" \t 7", kYes},
+      {std::string("\x01\x1f\0", 3) + "3", kYes},
+      {"1.5 abc", kYes},
+      {"1.5\tabc", kYes},
+      {"2 3", kYes},
+      {"  -4.75   ", kYes},
+      {"123456789012345", kYes},          // 15 characters
+      {"-1234567.123456", kYes},
+      {"1234567890123456", kYes},         // 16
+      {"-123456.12345678", kYes},
+      {"12345678901234567", kYes},        // 17
+      {"0.000000000000001", kYes},
+      {" 123456789012345", kYes},         // a line of 16 bytes, a token of 15
+      {"  123456789012345", kYes},        // 17
+      {"              1.5", kYes},
+      {"1.00000000000000000000000000000000001", kEither},
+      {"1.5e3", kEither},
+      {"-2E-5", kEither},
+      {"1e308", kEither},
+      {"  6.02e23 mol", kEither},
+      {".", kYes},  // the point alone reads as 0, as does an exponent alone
+      {"-.", kYes},
+      {"E5", kEither},
+      {"-", kNo},
+      {"+", kNo},
+      {"1e", kNo},
+      {"1,5", kNo},
+      {"1.2.3", kNo},
+      {"--5", kNo},
+      {"", kNo},
+      {"   ", kNo},
+      {"\t \t", kNo},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("'" + c.line + "'");
+    const QuickLine quick = ConvertPlaced(c.line);
+    for (int k = 0; k < 3; ++k) {
+      SCOPED_TRACE("placement " + std::to_string(k));
+      if (c.taken == kYes) {
+        EXPECT_TRUE(quick.taken[k]);
+      } else if (c.taken == kNo) {
+        EXPECT_FALSE(quick.taken[k]);
+      }
+      if (quick.taken[k]) {
+        const Real want = ConvertValueLine(c.line);
+        EXPECT_TRUE(SameReal(quick.value[k], want) && std::memcmp(&quick.value[k], &want, 10) == 0)
+            << std::hexfloat << quick.value[k] << " against " << want;
+      }
+    }
+  }
+}
+
+// Random tokens of every shape with what lies around them on a value line:
+// where the quick conversion takes one, ConvertValueLine's value; a short plain
+// decimal it always takes.
+TEST(ConvertValueLineQuickly, EqualsConvertValueLineOnRandomLines) {
+  std::mt19937_64 random(13);
+  const char* const before[] = {"", "", "", " ", "  ", "\t", " \t ", "               "};
+  const char* const after[] = {"", "", "", " ", " tail", "\t12,5", "  x"};
+  for (const std::string& token : RandomTokens(200000, 14)) {
+    const std::string line = before[random() % 8] + token + after[random() % 7];
+    const QuickLine quick = ConvertPlaced(line);
+    const Real want = ConvertValueLine(line);
+    const bool shortPlain = token.size() <= 15 && token.find_first_of("eE") == std::string::npos;
+    for (int k = 0; k < 3; ++k) {
+      if (shortPlain) {
+        ASSERT_TRUE(quick.taken[k]) << "'" << line << "', placement " << k;
+      }
+      if (quick.taken[k]) {
+        ASSERT_TRUE(std::memcmp(&quick.value[k], &want, 10) == 0)
+            << "'" << line << "', placement " << k << ": " << std::hexfloat << quick.value[k] << " against " << want;
+      }
+    }
+  }
+}
+
+}  // namespace
