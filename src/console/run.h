@@ -40,9 +40,10 @@ struct RunState {
 Real NormaliseAngle(Real v);
 
 /// After the search: when its fitting error is above kSearchFitLimit, the
-/// exact configuration nearest the starting parameters whose sheet shows the
-/// entered picture replaces its parameters, and standard error says so; for a
-/// degenerate picture the search's outcome stands, and standard error says that.
+/// exact configuration nearest the starting parameters among those seen from
+/// the side the projection comes from replaces its parameters, and standard
+/// error says so; for a degenerate picture the search's outcome stands, and
+/// standard error says that.
 void UseExactConfigurationWhereSearchFails(RunState& run);
 
 /// The whole run, from the banner to the last prompt.

@@ -266,9 +266,18 @@ std::uint64_t TransformDxfFileWith(const ParallelSettings& settings, const std::
 void MeasureSheetPicture(const ProjectionModel& model, const ProjectionParameters& parameters, Real& fromPicture,
                          Real& fromMirror);
 
-/// The exact configuration whose sheet lies nearer the entered picture than
-/// its mirror image, the one nearest the starting angles among several
-/// (ConfigurationDistance); 0 when none does.
+// A sheet farther than this from both the picture and its mirror image
+// (relative to the longest of X', Y', Z') does not draw the picture: the plane
+// alignment has left the plane tilted. A sheet laid flat is within about 1e-8
+// on common pictures, and within 5e-4 on pictures whose lengths differ by a
+// factor of a million.
+inline constexpr Real kSheetPictureTolerance = 1e-3L;
+
+/// The exact configuration nearest the starting angles (ConfigurationDistance)
+/// among those whose projection comes from the side of the plane normal
+/// (NormalAlongDirection > 0), so that the sheet shows the object as seen
+/// from where the projection comes, and whose sheet draws the entered picture
+/// or its mirror image, either one; 0 when none does.
 std::int32_t ChooseExactConfiguration(const ProjectionModel& model, const ProjectionParameters& start,
                                       const ExactConfigurations& exact);
 

@@ -1,5 +1,8 @@
-// The choice among the exact configurations of a picture: the one whose sheet
-// shows the entered picture itself, not its mirror image, nearest the start.
+// The choice among the exact configurations of a picture: the one nearest the
+// start among those seen from the side the projection comes from. The fit
+// compares lengths only, so the sheet may show the entered picture or its
+// mirror image; the side of the view is what keeps neighbouring pictures
+// drawn alike, as the search draws them.
 #include <cmath>
 
 #include "drawing/drawing.h"
@@ -36,10 +39,11 @@ std::int32_t ChooseExactConfiguration(const ProjectionModel& model, const Projec
   std::int32_t chosen = 0;
   Real nearest = 0.0L;
   for (std::int32_t k = 1; k <= exact.count; ++k) {
+    if (!(NormalAlongDirection(exact.candidate[k]) > 0.0L)) continue;
     Real fromPicture;
     Real fromMirror;
     MeasureSheetPicture(model, exact.candidate[k], fromPicture, fromMirror);
-    if (!(fromPicture < fromMirror)) continue;
+    if (!(std::fmin(fromPicture, fromMirror) < kSheetPictureTolerance)) continue;
     const Real distance = ConfigurationDistance(start, exact.candidate[k]);
     if (chosen == 0 || distance < nearest) {
       chosen = k;

@@ -141,6 +141,11 @@ void FindExactConfigurations(const TargetFigure& figure, ExactConfigurations& ex
   exact.count = 8;
 }
 
+Real NormalAlongDirection(const ProjectionParameters& parameters) {
+  const Real* p = parameters.value;
+  return Dot(UnitVector(p[1], p[2]), UnitVector(p[3], p[4]));
+}
+
 Real ConfigurationDistance(const ProjectionParameters& first, const ProjectionParameters& second) {
   const Real* s = first.value;
   const Real* p = second.value;

@@ -151,6 +151,11 @@ struct ExactConfigurations {
 /// singular value is 0 or below kThinPicture times the first.
 void FindExactConfigurations(const TargetFigure& figure, ExactConfigurations& exact);
 
+/// The cosine of the angle between the plane normal (parameters 1, 2) and the
+/// projection direction (3, 4): positive when the projection comes from the
+/// side the normal points to.
+Real NormalAlongDirection(const ProjectionParameters& parameters);
+
 /// How far apart two configurations lie: the angle between their plane normals
 /// plus the angle between their projection directions, radians (whole turns
 /// and the azimuth of a vertical vector do not count).

@@ -1,6 +1,8 @@
-// The choice of the exact configuration: its sheet, made by the sheet
-// transform, shows the entered picture itself (lengths and signed angles,
-// Z' up), never its mirror image, and among several the one nearest the start.
+// The choice of the exact configuration: its projection comes from the side
+// of the plane normal, its sheet, made by the sheet transform, shows the
+// entered picture or its mirror image (lengths and signed angles, Z' up) as
+// seen from where the projection comes, and among several it is the one
+// nearest the start.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -46,9 +48,15 @@ Real TurnBetween(Real x1, Real y1, Real x2, Real y2) {
 
 Real Remainder360(Real degrees) { return std::remainder(degrees, 360.0L); }
 
+Point3 Unit(Real azimuth, Real zenith) {
+  Point3 u;
+  SphericalPoint(azimuth, zenith, 1.0L, u);
+  return u;
+}
+
 class ExactChoiceTest : public ::testing::TestWithParam<Picture> {};
 
-TEST_P(ExactChoiceTest, SheetShowsTheEnteredPictureUnmirrored) {
+TEST_P(ExactChoiceTest, SheetShowsThePictureOrItsMirrorFromTheProjectionSide) {
   const Picture& c = GetParam();
   static ProjectionModel model{};
   SetUpPicture(c, model);
@@ -60,6 +68,10 @@ TEST_P(ExactChoiceTest, SheetShowsTheEnteredPictureUnmirrored) {
 
   model.parameters = exact.candidate[chosen];
   EXPECT_LT(FittingError(model), 1e-6L);
+  const Real* p = model.parameters.value;
+  const Point3 n = Unit(p[1], p[2]);
+  const Point3 d = Unit(p[3], p[4]);
+  EXPECT_GT(n.x * d.x + n.y * d.y + n.z * d.z, 0.0L) << "n . d";
   Real x[4], y[4];
   SheetImages(model, x, y);
   const Real entered[4] = {0.0L, c.LX, c.LY, c.LZ};
@@ -72,8 +84,17 @@ TEST_P(ExactChoiceTest, SheetShowsTheEnteredPictureUnmirrored) {
   // turn more for a negative length): a mirror image turns both the other way.
   const Real turnX = c.angleZX + (c.LX < 0 ? 180.0L : 0.0L);
   const Real turnY = c.angleZY + (c.LY < 0 ? 180.0L : 0.0L);
-  EXPECT_NEAR(static_cast<double>(Remainder360(TurnBetween(x[3], y[3], x[2], y[2]) - turnY)), 0.0, 1e-6) << "ZY";
-  EXPECT_NEAR(static_cast<double>(Remainder360(TurnBetween(x[1], y[1], x[3], y[3]) - turnX)), 0.0, 1e-6) << "ZX";
+  const Real turnZY = TurnBetween(x[3], y[3], x[2], y[2]);
+  const Real turnZX = TurnBetween(x[1], y[1], x[3], y[3]);
+  const bool mirrored = std::fabs(Remainder360(turnZY + turnY)) < std::fabs(Remainder360(turnZY - turnY));
+  const Real sense = mirrored ? -1.0L : 1.0L;
+  EXPECT_NEAR(static_cast<double>(Remainder360(sense * turnZY - turnY)), 0.0, 1e-6) << "ZY, mirrored " << mirrored;
+  EXPECT_NEAR(static_cast<double>(Remainder360(sense * turnZX - turnX)), 0.0, 1e-6) << "ZX, mirrored " << mirrored;
+  // Seen from beyond the plane along d, the unit X and Y turn anticlockwise
+  // into each other exactly when d points to the side of +z (det(X, Y, d) =
+  // d.z); the sheet, seen from +z, must show the same turn.
+  const Real turnXY = x[1] * y[2] - y[1] * x[2];
+  EXPECT_EQ(turnXY > 0.0L, d.z > 0.0L) << "the sheet is seen from the side the projection comes from";
 }
 
 // Starting at 45 degrees (answer N) unless told otherwise.
@@ -86,9 +107,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Picture{"Trimetric", 138.0944L, 97.2103L, 1.3509L, 0.5032L, 0.3778L, N},
                       Picture{"NearlySymmetricFromAFarStart", 137.4558L, 137.1526L, 0.5185L, 1.0211L, 0.6142L,
                               {0, -238.2189L, -272.9532L, 173.7361L, 179.1028L}},
-                      // The plane is vertical: the alignment lays it down with
-                      // its normal at -z, so the sense of the normal that shows
-                      // the picture is the other one.
+                      // One of its two planes is vertical: the alignment lays
+                      // it down with its normal at -z, its sheet seen from
+                      // behind the plane.
                       Picture{"CavalierOnVerticalPlane", 135, 90, 1, 1, 1, N},
                       Picture{"Isometric", 120, 120, 1, 1, 1, N},
                       Picture{"NegativeLengthAndReflexAngle", 250, 60, -0.8L, 1.2L, 1, N},
@@ -99,39 +120,71 @@ INSTANTIATE_TEST_SUITE_P(
 #undef N
 
 // Started at each candidate in turn, the choice is that candidate whenever its
-// sheet shows the picture, and otherwise one that does: half of the eight
-// show the picture, the other half (the other sense of each plane's normal)
-// its mirror image, each to rounding.
-TEST(ChooseExactConfiguration, TakesTheUnmirroredCandidateNearestTheStart) {
+// projection comes from the side of its normal, and otherwise one whose
+// projection does: those are half of the eight, two of them (one on each
+// plane) drawing the picture, two its mirror image, each to rounding.
+TEST(ChooseExactConfiguration, TakesTheCandidateFromTheNormalsSideNearestTheStart) {
   const Picture c{"Trimetric", 138.0944L, 97.2103L, 1.3509L, 0.5032L, 0.3778L, {0, 45, 45, 45, 45}};
   static ProjectionModel model{};
   SetUpPicture(c, model);
   static ExactConfigurations exact{};
   FindExactConfigurations(model.targetFigure, exact);
   ASSERT_EQ(exact.count, 8);
+  int fromNormalSide = 0;
   int showing = 0;
   for (std::int32_t k = 1; k <= 8; ++k) {
     Real fromPicture;
     Real fromMirror;
     MeasureSheetPicture(model, exact.candidate[k], fromPicture, fromMirror);
-    const bool shows = fromPicture < fromMirror;
-    showing += shows ? 1 : 0;
     EXPECT_LT(std::fmin(fromPicture, fromMirror), 1e-8L) << "candidate " << k << " draws neither";
     EXPECT_GT(std::fmax(fromPicture, fromMirror), 0.1L) << "candidate " << k;
+    const Real* p = exact.candidate[k].value;
+    const Point3 n = Unit(p[1], p[2]);
+    const Point3 d = Unit(p[3], p[4]);
+    const bool qualifies = n.x * d.x + n.y * d.y + n.z * d.z > 0.0L;
+    fromNormalSide += qualifies ? 1 : 0;
+    showing += qualifies && fromPicture < fromMirror ? 1 : 0;
     const std::int32_t chosen = ChooseExactConfiguration(model, exact.candidate[k], exact);
     ASSERT_GE(chosen, 1);
-    if (shows) {
+    if (qualifies) {
       EXPECT_EQ(chosen, k);
     } else {
       EXPECT_NE(chosen, k);
-      MeasureSheetPicture(model, exact.candidate[chosen], fromPicture, fromMirror);
-      EXPECT_LT(fromPicture, 1e-8L) << "chosen " << chosen;
+      EXPECT_GT(NormalAlongDirection(exact.candidate[chosen]), 0.0L) << "chosen " << chosen;
     }
   }
-  EXPECT_EQ(showing, 4);
+  EXPECT_EQ(fromNormalSide, 4);
+  EXPECT_EQ(showing, 2) << "the picture itself and its mirror image are both accepted";
 
   const ExactConfigurations none{};
   EXPECT_EQ(ChooseExactConfiguration(model, model.parameters, none), 0) << "a degenerate picture offers none";
+}
+
+// On this picture the plane alignment's probe passes both senses of the turn
+// for one of the planes, and leaves it tilted: its sheet draws neither the
+// picture nor its mirror image. Even started there, the choice is another.
+TEST(ChooseExactConfiguration, PassesOverASheetLeftTilted) {
+  const Picture c{"Tilted", 150, 174, 1.2L, 0.3L, 1.5L, {0, 45, 45, 45, 45}};
+  static ProjectionModel model{};
+  SetUpPicture(c, model);
+  static ExactConfigurations exact{};
+  FindExactConfigurations(model.targetFigure, exact);
+  ASSERT_EQ(exact.count, 8);
+  int tilted = 0;
+  for (std::int32_t k = 1; k <= 8; ++k) {
+    if (!(NormalAlongDirection(exact.candidate[k]) > 0.0L)) continue;
+    Real fromPicture;
+    Real fromMirror;
+    MeasureSheetPicture(model, exact.candidate[k], fromPicture, fromMirror);
+    if (std::fmin(fromPicture, fromMirror) < 0.1L) continue;
+    tilted = tilted + 1;
+    const std::int32_t chosen = ChooseExactConfiguration(model, exact.candidate[k], exact);
+    ASSERT_GE(chosen, 1);
+    EXPECT_NE(chosen, k);
+    MeasureSheetPicture(model, exact.candidate[chosen], fromPicture, fromMirror);
+    EXPECT_LT(std::fmin(fromPicture, fromMirror), 1e-8L) << "chosen " << chosen;
+  }
+  EXPECT_GE(tilted, 1) << "the picture no longer shows the tilted sheet";
 }
 
 }  // namespace

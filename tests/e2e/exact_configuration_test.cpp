@@ -1,5 +1,6 @@
 // Whole runs around the search's failures: a picture the search does not fit
-// is reported and drawn in its exact configuration, told on standard error;
+// is reported and drawn in its exact configuration, told on standard error,
+// seen from the side its neighbours fitted by the search are seen from;
 // a picture the search fits, and a degenerate one, give the very bytes pinned
 // in tests/fixtures/golden.
 #include <gtest/gtest.h>
@@ -39,7 +40,7 @@ double TurnBetween(double x1, double y1, double x2, double y2) {
 // The search ends at 0.273 percent on this picture. Its lengths are at least
 // 2, so that the 6 decimals of the transformed drawing leave the 1e-6 of a
 // length and the 1e-4 degrees of an angle to the configuration.
-TEST(ExactConfiguration, FailingPictureIsReportedAndDrawnAsEntered) {
+TEST(ExactConfiguration, FailingPictureIsReportedAndDrawnFromTheProjectionSide) {
   const std::string folder = MakeScratchFolder();
   WriteFileBytes(folder + "/unit_points.dxf", Golden("search_fits", "unit_points.dxf"));
   const ProgramRun run = RunProgram(folder, "120\n120\n20\n2\n2\nN\nunit_points.dxf\nunit_points_view.dxf\n");
@@ -54,9 +55,10 @@ TEST(ExactConfiguration, FailingPictureIsReportedAndDrawnAsEntered) {
   EXPECT_LT(std::strtod(errors[1].c_str() + told.size(), nullptr), 1e-6) << errors[1];
   EXPECT_EQ(errors[1].substr(errors[1].size() - 3), " %.");
 
+  // The last line is positive: the projection comes from the side of the normal.
   const char* const fields[12] = {"     120.000", "     120.000", "     120.000", "      20.000",
-                                  "       2.000", "       2.000", "      -7.871", "      97.798",
-                                  "      84.289", "      45.143", "       0.408", "      -7.017"};
+                                  "       2.000", "       2.000", "       2.103", "      87.899",
+                                  "      84.289", "      45.143", "       0.408", "       7.017"};
   std::string report;
   for (int i = 0; i < 12; ++i) report += std::string(kReportLabels[i]) + fields[i] + "\r\n";
   report += "\r\n";
@@ -76,10 +78,34 @@ TEST(ExactConfiguration, FailingPictureIsReportedAndDrawnAsEntered) {
   }
   EXPECT_EQ(ax[2], 0.0) << "Z' vertical";
   EXPECT_GT(ay[2], 0.0) << "Z' up";
-  // Y' lies 120 degrees anticlockwise from Z', X' 120 clockwise: not the mirror image.
-  EXPECT_NEAR(TurnBetween(ax[2], ay[2], ax[1], ay[1]), 120.0, 1e-4) << "ZY";
-  EXPECT_NEAR(TurnBetween(ax[0], ay[0], ax[2], ay[2]), 120.0, 1e-4) << "ZX";
+  // The mirror image of the entered picture, as the search draws its
+  // neighbours: X' 120 degrees anticlockwise from Z', Y' 120 clockwise.
+  EXPECT_NEAR(TurnBetween(ax[1], ay[1], ax[2], ay[2]), 120.0, 1e-4) << "ZY";
+  EXPECT_NEAR(TurnBetween(ax[2], ay[2], ax[0], ay[0]), 120.0, 1e-4) << "ZX";
   std::filesystem::remove_all(folder);
+}
+
+// Two neighbouring pictures, the first fitted by the search, the second (the
+// search ending at 0.0121 percent) by the exact configuration: both drawings
+// of the unit axes are seen from the same side, X' left of Z'.
+TEST(ExactConfiguration, NeighbourOfASearchedPictureIsDrawnFromTheSameSide) {
+  const struct {
+    const char* answers;
+    bool exact;  // the exact configuration is reported
+  } runs[] = {{"120\n120\n7\n1\n1\nN\n", false}, {"120\n120\n8\n1\n1\nN\n", true}};
+  for (const auto& c : runs) {
+    const std::string folder = MakeScratchFolder();
+    WriteFileBytes(folder + "/unit_points.dxf", Golden("search_fits", "unit_points.dxf"));
+    const ProgramRun run = RunProgram(folder, std::string(c.answers) + "unit_points.dxf\nunit_points_view.dxf\n");
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.errors.find("configurazione esatta") != std::string::npos, c.exact) << run.errors;
+    double x[4], y[4];
+    ASSERT_TRUE(ReadSheetPoints(ReadFileBytes(folder + "/unit_points_view.dxf"), x, y));
+    EXPECT_EQ(x[3] - x[0], 0.0) << "Z' vertical";
+    EXPECT_GT(y[3] - y[0], 0.0) << "Z' up";
+    EXPECT_LT(x[1] - x[0], -1.0) << "X' left of Z', " << (c.exact ? "exact" : "searched");
+    std::filesystem::remove_all(folder);
+  }
 }
 
 struct PinnedRun {

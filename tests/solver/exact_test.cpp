@@ -80,7 +80,8 @@ void PrintTo(const KnownProjection& c, std::ostream* os) { *os << c.name; }
 class KnownProjectionTest : public ::testing::TestWithParam<KnownProjection> {};
 
 // The picture of a known projection has eight exact configurations; each fits
-// it to the rounding of the far centre, and the known one is among them.
+// it to the rounding of the far centre, and the known one is among them, its
+// projection on the same side of the normal.
 TEST_P(KnownProjectionTest, IsAmongTheExactConfigurations) {
   const KnownProjection& c = GetParam();
   const Point3 n = Unit(c.normalAzimuth * kDegrees, c.normalZenith * kDegrees);
@@ -94,6 +95,7 @@ TEST_P(KnownProjectionTest, IsAmongTheExactConfigurations) {
   const ProjectionParameters known = Parameters(c.normalAzimuth * kDegrees, c.normalZenith * kDegrees,
                                                 c.directionAzimuth * kDegrees, c.directionZenith * kDegrees);
   Real nearest = 10.0L;
+  Real nearestAlong = 0.0L;
   for (int k = 1; k <= 8; ++k) {
     const ProjectionParameters& candidate = exact.candidate[k];
     EXPECT_EQ(candidate.count, 5);
@@ -102,11 +104,15 @@ TEST_P(KnownProjectionTest, IsAmongTheExactConfigurations) {
     EXPECT_LT(std::fabs(candidate.value[5] / c.scale - 1.0L), 1e-9L) << "candidate " << k;
     model.parameters = candidate;
     EXPECT_LT(FittingError(model), 1e-6L) << "candidate " << k;
-    nearest = std::fmin(nearest, ConfigurationDistance(known, candidate));
+    if (ConfigurationDistance(known, candidate) < nearest) {
+      nearest = ConfigurationDistance(known, candidate);
+      nearestAlong = NormalAlongDirection(candidate);
+    }
   }
   // The picture is the parallel one, the candidates cast from the far centre:
   // they lie off the known configuration by up to 5e-9 radians (the grazing one).
   EXPECT_LT(nearest, 2e-8L) << "the known configuration, radians away";
+  EXPECT_NEAR(static_cast<double>(nearestAlong), static_cast<double>(Dot(n, d)), 2e-8) << "n . d";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -133,7 +139,9 @@ void PrintTo(const EnteredPicture& c, std::ostream* os) { *os << c.name; }
 class EnteredPictureTest : public ::testing::TestWithParam<EnteredPicture> {};
 
 // Pictures as users enter them, the search's failures among them: every
-// candidate fits the picture; one whose three axes lie on a line has none.
+// candidate fits the picture, and on each plane two of the four project from
+// the side of their normal (a normal with the direction on its side, and
+// both reversed); one whose three axes lie on a line has none.
 TEST_P(EnteredPictureTest, EveryCandidateFitsUnlessDegenerate) {
   const EnteredPicture& c = GetParam();
   static ProjectionModel model{};
@@ -147,10 +155,14 @@ TEST_P(EnteredPictureTest, EveryCandidateFitsUnlessDegenerate) {
   }
   ASSERT_EQ(exact.count, 8);
   EXPECT_GT(exact.sigma2, kThinPicture * exact.sigma1);
+  int fromNormalSide[2] = {0, 0};
   for (int k = 1; k <= 8; ++k) {
     model.parameters = exact.candidate[k];
     EXPECT_LT(FittingError(model), 1e-6L) << "candidate " << k;
+    fromNormalSide[(k - 1) / 4] += NormalAlongDirection(exact.candidate[k]) > 0.0L ? 1 : 0;
   }
+  EXPECT_EQ(fromNormalSide[0], 2) << "first plane";
+  EXPECT_EQ(fromNormalSide[1], 2) << "second plane";
 }
 
 // 1e-5 radians, above kThinPicture: thin, but a plane still carries it.
