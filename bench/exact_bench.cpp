@@ -9,7 +9,11 @@
 // the step after the search takes: on a fitted picture (the check of the
 // search's error alone) and on a failing one (the exact configuration found,
 // chosen and put in the search's place). The step is the program's own,
-// with standard error sent to /dev/null.
+// with standard error sent to /dev/null. Last, the side each drawing is seen
+// from: a table of who fits the picture (the search or the exact
+// configuration), the sign of n . d (the plane normal of report lines 7-8
+// against the projection direction of lines 9-10) and whether X' lies left
+// or right of Z' on the sheet.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -26,6 +30,29 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+Point3 Unit(Real azimuth, Real zenith) {
+  Point3 u;
+  SphericalPoint(azimuth, zenith, 1.0L, u);
+  return u;
+}
+
+// The sign of n . d of the final parameters, and the sheet x of X' from the
+// image of O: negative when X' lies left of Z' (Z' runs along +y).
+void MeasureSide(const ProjectionModel& fitted, Real& normalAlongDirection, Real& sheetX) {
+  static ProjectionModel model;
+  model = fitted;
+  const Real* p = model.parameters.value;
+  const Point3 n = Unit(p[1], p[2]);
+  const Point3 d = Unit(p[3], p[4]);
+  normalAlongDirection = n.x * d.x + n.y * d.y + n.z * d.z;
+  DrawingRecords drawing{};
+  BuildSheetMatrix(model, drawing);
+  Point3 o, x;
+  TransformPoint(drawing.sheetMatrix, model.imagePoints.point[1], o);
+  TransformPoint(drawing.sheetMatrix, model.imagePoints.point[2], x);
+  sheetX = x.x - o.x;
+}
 
 // The step after the search, best of a few rounds, each from the search's own outcome.
 double StepSeconds(RunState& run, const ProjectionParameters& searched, Real& finalError) {
@@ -62,6 +89,8 @@ int main(int argc, char** argv) {
   int fitted = 0, replaced = 0, kept = 0;
   Real leastFailure = 1e300L, worstFailure = 0.0L, worstFitted = 0.0L, worstExact = 0.0L;
   double searchSeconds = 0.0, checkSeconds = 0.0, fallbackSeconds = 0.0, worstFallback = 0.0;
+  // [who fits: 0 the search, 1 the exact configuration][n . d > 0][X' left of Z']
+  int sides[2][2][2] = {};
   for (int i = 0; i < pictures; ++i) {
     const double zy = angle(random);
     const double zx = angle(random);
@@ -77,6 +106,10 @@ int main(int argc, char** argv) {
 
     Real finalError;
     const double step = StepSeconds(run, searched, finalError);
+    Real normalAlongDirection, sheetX;
+    MeasureSide(run.model, normalAlongDirection, sheetX);
+    const bool exactFits = searchError > kSearchFitLimit && finalError < searchError;
+    sides[exactFits ? 1 : 0][normalAlongDirection > 0.0L ? 1 : 0][sheetX < 0.0L ? 1 : 0] += 1;
     if (searchError <= kSearchFitLimit) {
       fitted = fitted + 1;
       worstFitted = std::max(worstFitted, finalError);
@@ -115,6 +148,16 @@ int main(int argc, char** argv) {
   if (failing > 0) {
     std::printf("step after a failing search, mean    %8.2f us  (%.2f %% of the search), worst %.2f us\n",
                 fallbackSeconds / failing * 1e6, 100.0 * fallbackSeconds / failing / searchMean, worstFallback * 1e6);
+  }
+  std::printf("who fits                  n . d   X' on the sheet   pictures\n");
+  for (int who = 0; who < 2; ++who) {
+    for (int positive = 1; positive >= 0; --positive) {
+      for (int left = 1; left >= 0; --left) {
+        if (sides[who][positive][left] == 0) continue;
+        std::printf("%-25s %-7s %-17s %d\n", who == 0 ? "the search" : "the exact configuration",
+                    positive ? "> 0" : "< 0", left ? "left of Z'" : "right of Z'", sides[who][positive][left]);
+      }
+    }
   }
   return 0;
 }

@@ -29,8 +29,9 @@
 #      each program run RUNS times in turn with the earlier one: medians and
 #      their ratio;
 #   7. 200 random pictures: how many the search alone fits within 0.01 %,
-#      the worst fitting error once the exact configuration steps in, and
-#      the time the step after the search adds.
+#      the worst fitting error once the exact configuration steps in, the
+#      time the step after the search adds, and the side each drawing is
+#      seen from (n . d, X' left or right of Z') by who fits the picture.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 size="${1:-100}"
