@@ -125,36 +125,6 @@ bool ConvertNumberTokenQuickly(std::string_view token, std::size_t room, Real& v
 
 }  // namespace
 
-HeldValue ReadLineStartOrValue(TextChannel& channel, char* text, std::size_t limit, std::size_t& length, Real& value) {
-  RequireInput(channel);
-#if defined(__SSE2__)
-  // A plain decimal right at the cursor and the line end right after it: the
-  // number and the text in one pass.
-  if (channel.end - channel.begin >= 24 && limit >= 16 &&
-      IsTokenByte(static_cast<unsigned char>(channel.buffer[channel.begin]))) {
-    const char* const start = channel.buffer + channel.begin;
-    std::size_t count;
-    if (short_number::ConvertShortPlainDecimal(start, value, count)) {
-      const bool lineFeed = start[count] == static_cast<char>(kLineFeed);
-      if (lineFeed ||
-          (start[count] == static_cast<char>(kCarriageReturn) && start[count + 1] == static_cast<char>(kLineFeed))) {
-        CopyShort(text, start, count);
-        length = count;
-        channel.begin += count + (lineFeed ? 1 : 2);
-        return HeldValue::TextAndNumber;
-      }
-    }
-  }
-#endif
-  if (ReadLineStart(channel, text, limit, length)) return HeldValue::Text;
-  NumberScan& scan = ScratchNumberScan();
-  BeginNumberScan(scan);
-  const ValuePlace place = ScanValueText(std::string_view(text, length), ValuePlace::Before, scan);
-  value = EndValueScan(scan, ScanValueRest(channel, place, scan));
-  length = 0;
-  return HeldValue::Number;
-}
-
 Real ConvertValueLine(std::string_view text) {
 #if defined(__SSE2__)
   // A short text, as drawings write their coordinates, goes through the fast
@@ -198,6 +168,36 @@ Real ReadValueLine(TextChannel& channel) {
   }
 #endif
   return ReadValueLineGenerally(channel);
+}
+
+HeldValue ReadLineStartOrValue(TextChannel& channel, char* text, std::size_t limit, std::size_t& length, Real& value) {
+  RequireInput(channel);
+#if defined(__SSE2__)
+  // A plain decimal right at the cursor and the line end right after it: the
+  // number and the text in one pass.
+  if (channel.end - channel.begin >= 24 && limit >= 16 &&
+      IsTokenByte(static_cast<unsigned char>(channel.buffer[channel.begin]))) {
+    const char* const start = channel.buffer + channel.begin;
+    std::size_t count;
+    if (short_number::ConvertShortPlainDecimal(start, value, count)) {
+      const bool lineFeed = start[count] == static_cast<char>(kLineFeed);
+      if (lineFeed ||
+          (start[count] == static_cast<char>(kCarriageReturn) && start[count + 1] == static_cast<char>(kLineFeed))) {
+        CopyShort(text, start, count);
+        length = count;
+        channel.begin += count + (lineFeed ? 1 : 2);
+        return HeldValue::TextAndNumber;
+      }
+    }
+  }
+#endif
+  if (ReadLineStart(channel, text, limit, length)) return HeldValue::Text;
+  NumberScan& scan = ScratchNumberScan();
+  BeginNumberScan(scan);
+  const ValuePlace place = ScanValueText(std::string_view(text, length), ValuePlace::Before, scan);
+  value = EndValueScan(scan, ScanValueRest(channel, place, scan));
+  length = 0;
+  return HeldValue::Number;
 }
 
 namespace value_line_detail {

@@ -26,11 +26,8 @@ struct ValueLineCase {
   Real value;
 };
 
-// ReadValueLine reads one line and no more; ConvertValueLine of the same line's
-// text, as ReadWholeLine gives it, is the same number. Each line is also read
-// across the end of the channel's first buffer, where the fast path gives way.
-TEST(ReadValueLine, TheLinesTokenAsAWholeAndNothingOfTheNextLine) {
-  const ValueLineCase cases[] = {
+std::vector<ValueLineCase> ValueLineCases() {
+  return {
       {"plain decimal, LF", "1.5\n", 1.5L},
       {"plain decimal, CR LF", "-0.25\r\n", -0.25L},
       {"blanks and tabs before the token", " \t 12\n", 12.0L},
@@ -42,12 +39,30 @@ TEST(ReadValueLine, TheLinesTokenAsAWholeAndNothingOfTheNextLine) {
       {"the last line, without a line end", "3.25", 3.25L},
       {"a token of 300 characters", "2." + std::string(297, '0') + "5\n", 2.0L},
   };
+}
+
+// The line before each case: none (the buffer is still empty); a code line,
+// as in a drawing, after which the case's line lies in the buffer, where the
+// fast paths take it; or one that fills the channel's first buffer but for a
+// byte, so that the case's line lies across the buffer's end, where the fast
+// paths give way.
+std::vector<std::string> LinesBefore() {
   const std::string full(kChannelBufferSize - 2, ' ');
-  for (const ValueLineCase& c : cases) {
-    for (const std::string& before : {std::string(), full.substr(0, full.size() - 1) + "\n"}) {
-      SCOPED_TRACE(testing::Message() << c.what << (before.empty() ? "" : ", across the buffer's end"));
+  return {std::string(), " 10\n", full.substr(0, full.size() - 1) + "\n"};
+}
+
+// The lines after a case's line: the next one, then one that gives the fast
+// paths the bytes they read ahead.
+const std::string kLinesAfter = "next\n" + std::string(32, ' ') + "\n";
+
+// ReadValueLine reads one line and no more; ConvertValueLine of the same line's
+// text, as ReadWholeLine gives it, is the same number.
+TEST(ReadValueLine, TheLinesTokenAsAWholeAndNothingOfTheNextLine) {
+  for (const ValueLineCase& c : ValueLineCases()) {
+    for (const std::string& before : LinesBefore()) {
+      SCOPED_TRACE(testing::Message() << c.what << " after [" << before.substr(0, 3) << "]");
       const bool last = c.line.find('\n') == std::string::npos;
-      const std::string bytes = before + c.line + (last ? "" : "next\n");
+      const std::string bytes = before + c.line + (last ? "" : kLinesAfter);
       InputFile input(bytes);
       if (!before.empty()) {
         std::string skipped;
@@ -67,28 +82,75 @@ TEST(ReadValueLine, TheLinesTokenAsAWholeAndNothingOfTheNextLine) {
   }
 }
 
+// ReadLineStartOrValue holds a line of up to limit characters as ReadWholeLine
+// gives it, with its number when the quick path takes it, and reads a longer
+// one as ReadValueLine does; either way the number is ConvertValueLine's and
+// the next line is untouched. A limit of 2 leaves most cases longer than it.
+TEST(ReadLineStartOrValue, HoldsTheTextOrReadsTheNumberAsTheOtherReaders) {
+  for (const ValueLineCase& c : ValueLineCases()) {
+    for (const std::string& before : LinesBefore()) {
+      for (const std::size_t limit : {std::size_t{2}, std::size_t{512}}) {
+        SCOPED_TRACE(testing::Message() << c.what << " after [" << before.substr(0, 3) << "], limit " << limit);
+        const bool last = c.line.find('\n') == std::string::npos;
+        InputFile whole(c.line);
+        std::string expected;
+        ReadWholeLine(*whole.channel, expected);
+
+        InputFile input(before + c.line + (last ? "" : kLinesAfter));
+        if (!before.empty()) SkipLine(*input.channel);
+        std::vector<char> text(limit);
+        std::size_t length = 99;
+        Real value = -1.0L;
+        const HeldValue held = ReadLineStartOrValue(*input.channel, text.data(), limit, length, value);
+        if (expected.size() <= limit) {
+          ASSERT_NE(held, HeldValue::Number);
+          EXPECT_EQ(std::string(text.data(), length), expected);
+          if (held == HeldValue::Text) value = ConvertValueLine(std::string_view(text.data(), length));
+        } else {
+          ASSERT_EQ(held, HeldValue::Number);
+          EXPECT_EQ(length, 0u);
+        }
+        EXPECT_TRUE(SameReal(value, c.value));
+        std::string next;
+        ReadWholeLine(*input.channel, next);
+        EXPECT_EQ(next, last ? "" : "next");
+      }
+    }
+  }
+}
+
 TEST(ReadValueLineDeathTest, NoTokenOrAMalformedOneStopsWith106) {
   const std::string stdoutPath = InputFile("").path + ".stdout";
   const std::string longMalformed = "1." + std::string(300, '0') + "x\n";  // malformed far past the first 64 characters
   for (const std::string& line : {std::string("\n"), std::string("  \t \r\n"), std::string("1,5\n"),
                                   std::string("1.5abc 2\n"), std::string("abc\n"), std::string("\x1a" "5\n"),
                                   std::string("-\n"), longMalformed}) {
-    for (const bool whole : {false, true}) {
+    // Read by ReadValueLine, converted from its text, or held by
+    // ReadLineStartOrValue (a limit of 2 holds only the short lines) and
+    // converted from the text held, as the sequential pass does.
+    for (const char* way : {"read", "as text", "held"}) {
       EXPECT_EXIT(
           {
             SendStandardOutputTo(stdoutPath);
             static InputFile input(line + "2\n");
-            if (whole) {
+            if (std::strcmp(way, "as text") == 0) {
               std::string text;
               ReadWholeLine(*input.channel, text);
               ConvertValueLine(text);
+            } else if (std::strcmp(way, "held") == 0) {
+              char text[2];
+              std::size_t length;
+              Real value;
+              if (ReadLineStartOrValue(*input.channel, text, sizeof text, length, value) == HeldValue::Text) {
+                ConvertValueLine(std::string_view(text, length));
+              }
             } else {
               ReadValueLine(*input.channel);
             }
             _exit(0);
           },
           ::testing::ExitedWithCode(106), "")
-          << "[" << line << "]" << (whole ? " as text" : "");
+          << "[" << line << "] " << way;
       EXPECT_EQ(FileBytes(stdoutPath), StopLine("106"));
     }
   }
