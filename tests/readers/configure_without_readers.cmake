@@ -13,13 +13,16 @@ set(said "${out}${err}")
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "configuring without the readers failed (${status}):\n${said}")
 endif()
-foreach(expected "Left out of the tests:" "the reader tests through dxflib" "the reader tests through ezdxf"
-                 "apt-get install libdxflib-dev python3-ezdxf")
+foreach(expected "Left out of the tests:" "the reader tests through dxflib" "the reader tests through ezdxf")
   string(FIND "${said}" "${expected}" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "the configure output does not say \"${expected}\":\n${said}")
   endif()
 endforeach()
+# Both packages on the one apt-get line (after libgtest-dev on a machine without GoogleTest).
+if(NOT said MATCHES "apt-get install [^\n]*libdxflib-dev python3-ezdxf")
+  message(FATAL_ERROR "the configure output has no apt-get line for both readers:\n${said}")
+endif()
 
 execute_process(COMMAND "${CMAKE_CTEST_COMMAND}" -N --test-dir "${BUILD}" OUTPUT_VARIABLE listed RESULT_VARIABLE status)
 if(NOT status EQUAL 0 OR listed MATCHES "readers\\.")
