@@ -169,6 +169,7 @@ std::span<TextChannel* const> OpenOutputChannels();
 /// instead of killing the process; a failed allocation stops with 12.
 void SetUpOutputStops();
 
+
 // --- The stop's explanation (stop_explanation.cpp) ---
 
 /// The name of a channel as a stop shows it, into shown: bytes below 32 and
@@ -179,6 +180,12 @@ void ShowChannelName(std::string_view name, char (&shown)[kShownNameCapacity]);
 /// The number token under conversion, for the explanation of a fault that
 /// the conversion itself raises; the empty view when none is.
 void NoteNumberBeingConverted(std::string_view token);
+
+/// A read of an answer met the end of the input: when the channel is the
+/// activity's console input, the first such prompt is kept for the
+/// explanation of a later fault of the arithmetic, which the missing
+/// answers (numbers read as 0) most likely caused.
+void NoteAnswerMissing(const TextChannel& channel);
 
 // --- Decimal texts (number.cpp) ---
 

@@ -11,7 +11,10 @@
 int ReadFirstChar(TextChannel& channel) {
   RequireInput(channel);
   const int c = PeekByte(channel);
-  if (c < 0 || c == kEndOfText) return kEndOfText;
+  if (c < 0 || c == kEndOfText) {
+    NoteAnswerMissing(channel);
+    return kEndOfText;
+  }
   // The line end stays for the SkipLine that follows; a lone CR is dropped by it as well.
   if (c == kLineFeed || c == kCarriageReturn) return kCarriageReturn;
   ++channel.begin;

@@ -248,10 +248,16 @@ namespace {
 // of any form and length, tokens that run on into the next block.
 [[gnu::noinline]] Real ReadNumberGenerally(TextChannel& channel) {
   while (true) {
-    if (channel.begin == channel.end && !Refill(channel)) return 0.0L;
+    if (channel.begin == channel.end && !Refill(channel)) {
+      NoteAnswerMissing(channel);
+      return 0.0L;
+    }
     const unsigned char c = static_cast<unsigned char>(channel.buffer[channel.begin]);
     if (c > 32) break;
-    if (c == kEndOfText) return 0.0L;  // left unread: it is the end of the input
+    if (c == kEndOfText) {  // left unread: it is the end of the input
+      NoteAnswerMissing(channel);
+      return 0.0L;
+    }
     ++channel.begin;
   }
 

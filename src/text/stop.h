@@ -18,8 +18,9 @@
 //   emptied by the procedures of text/file.h, so that RunTimeStop can write
 //   out their pending bytes (and give a file of CreateReplacing its name);
 // - the stop hook of SetStopHook;
-// - the stop's activity (SetStopActivity), the explanation being prepared and
-//   the descriptor it goes to;
+// - the stop's activity (SetStopActivity), the explanation being prepared,
+//   the descriptor it goes to, and the prompt of the first console answer
+//   that was missing;
 // - the process-wide settings made by SetUpFloatingPoint (floating-point
 //   control words, the SIGFPE handler) and by the procedures that open an
 //   output: SIGPIPE and SIGXFSZ ignored, so that a write to a pipe whose
@@ -84,7 +85,11 @@ void SetStopHook(void (*hook)(int errorNumber));
 //   of their own;
 // - a stop without such details (a floating-point fault) is explained from
 //   its error number and the activity.
-// The system's messages are glibc's own texts, in English (strerrordesc_np).
+// The system's messages are Italian words for the errors a user meets
+// (ENOENT, EACCES, EISDIR, ENOTDIR, ENOSPC, EFBIG, EROFS, ENAMETOOLONG,
+// EMFILE); for the rest glibc's own text (strerrordesc_np) with the number.
+// When the console's answers have ended before the dialogue did, a fault of
+// the arithmetic says so, and names the first answer that was missing.
 
 /// What the run is doing, for the explanation of a stop. Every text and the
 /// channel must stay where they are until the next SetStopActivity.

@@ -23,6 +23,12 @@ StopActivity gActivity{};
 int gExplanationDescriptor = STDERR_FILENO;
 std::string_view gNumberBeingConverted;
 
+// The prompt of the first console answer that was missing, blanks at its end
+// dropped; empty while every answer came.
+constexpr std::size_t kMissingPromptCapacity = 128;
+char gMissingPrompt[kMissingPromptCapacity];
+std::size_t gMissingPromptLength = 0;
+
 constexpr std::size_t kExplanationCapacity = 1024;
 char gExplanation[kExplanationCapacity];
 std::size_t gExplanationLength = 0;
@@ -151,9 +157,15 @@ void PrepareMalformedNumber(std::string_view token, bool unknown = false) {
   AppendPlace();
   Append(".");
   EndExplanationLine();
-  // No token at all: a value line of a drawing left empty.
-  Append(token.empty() && !unknown ? "Dopo il codice di una coordinata serve una riga con il suo numero, col punto decimale."
-                       : "I numeri vanno scritti con il punto decimale, non con la virgola: 12.5, non 12,5.");
+  if (token.empty() && !unknown) {
+    // No token at all: a value line of a drawing left empty.
+    Append("Dopo il codice di una coordinata serve una riga con il suo numero, col punto decimale.");
+  } else if (token.find(',') != std::string_view::npos) {
+    Append("I numeri vanno scritti con il punto decimale, non con la virgola: 12.5, non 12,5.");
+  } else {
+    Append("Un numero si scrive con le cifre, al piu' un punto decimale e, se serve, un esponente: "
+           "120, -0.5, 1.5e-3.");
+  }
   EndExplanationLine();
 }
 
@@ -192,7 +204,13 @@ void PrepareFloatingPointFault(int errorNumber) {
   AppendPlace(true);
   Append(".");
   EndExplanationLine();
-  if (!gActivity.advice.empty()) {
+  if (gMissingPromptLength > 0) {
+    // The computation's advice assumes that the user gave every answer.
+    Append("Le risposte sono finite prima della fine del dialogo, dalla risposta a \"");
+    Append(std::string_view(gMissingPrompt, gMissingPromptLength));
+    Append("\" in poi: ogni numero mancante vale 0.");
+    EndExplanationLine();
+  } else if (!gActivity.advice.empty()) {
     Append(gActivity.advice);
     EndExplanationLine();
   }
@@ -227,6 +245,45 @@ std::string_view AdviceForFileError(FileOperation operation, int error) {
   }
 }
 
+// Italian words for the errors of the system that a user meets; empty for the rest.
+std::string_view ItalianSystemMessage(int error) {
+  switch (error) {
+    case ENOENT:
+      return "il file o una cartella del nome non esiste";
+    case EACCES:
+      return "permesso negato";
+    case EISDIR:
+      return "il nome indica una cartella";
+    case ENOTDIR:
+      return "una parte del percorso non e' una cartella";
+    case ENOSPC:
+      return "spazio esaurito sul disco";
+    case EFBIG:
+      return "il file supera la grandezza massima concessa";
+    case EROFS:
+      return "il disco accetta solo letture";
+    case ENAMETOOLONG:
+      return "nome troppo lungo";
+    case EMFILE:
+      return "troppi file aperti";
+    default:
+      return {};
+  }
+}
+
+// The system's message for error: its Italian words, else glibc's own text,
+// which keeps the number beside it unless the sentence has given it already.
+void AppendSystemMessage(int error, bool numberGiven) {
+  const std::string_view words = ItalianSystemMessage(error);
+  if (!words.empty()) return Append(words);
+  const char* message = strerrordesc_np(error);
+  if (message != nullptr) Append(message);
+  if (numberGiven) return;
+  Append(message != nullptr ? " (errore " : "errore ");
+  AppendNumber(static_cast<unsigned>(error));
+  if (message != nullptr) Append(")");
+}
+
 void PrepareFileError(FileOperation operation) {
   switch (operation) {
     case FileOperation::Open:
@@ -246,13 +303,7 @@ void PrepareFileError(FileOperation operation) {
 
 void FinishFileError(FileOperation operation, int error) {
   Append(": ");
-  const char* message = strerrordesc_np(error);
-  if (message != nullptr) {
-    Append(message);
-  } else {
-    Append("errore ");
-    AppendNumber(static_cast<unsigned>(error));
-  }
+  AppendSystemMessage(error, false);
   Append(".");
   EndExplanationLine();
   const std::string_view advice = AdviceForFileError(operation, error);
@@ -291,6 +342,14 @@ std::string ShownFileName(std::string_view name) {
 }
 
 void NoteNumberBeingConverted(std::string_view token) { gNumberBeingConverted = token; }
+
+void NoteAnswerMissing(const TextChannel& channel) {
+  if (gMissingPromptLength > 0 || gActivity.file != &channel || channel.kind != ChannelKind::ConsoleInput) return;
+  std::string_view prompt = gActivity.prompt;
+  while (!prompt.empty() && prompt.back() == ' ') prompt.remove_suffix(1);
+  gMissingPromptLength = prompt.size() < kMissingPromptCapacity ? prompt.size() : kMissingPromptCapacity;
+  std::memcpy(gMissingPrompt, prompt.data(), gMissingPromptLength);
+}
 
 void SetStopActivity(const StopActivity& activity) { gActivity = activity; }
 
@@ -347,10 +406,9 @@ void WriteStopExplanation(int errorNumber) {
       Begin();
       Append("Arresto per l'errore ");
       AppendNumber(static_cast<unsigned>(errorNumber));
-      const char* message = strerrordesc_np(errorNumber);
-      if (message != nullptr) {
+      if (!ItalianSystemMessage(errorNumber).empty() || strerrordesc_np(errorNumber) != nullptr) {
         Append(": ");
-        Append(message);
+        AppendSystemMessage(errorNumber, true);
       }
       Append(".");
       EndExplanationLine();

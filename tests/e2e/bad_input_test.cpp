@@ -540,6 +540,8 @@ std::vector<BadInputCase> Cases() {
   // plane every image is the parallel sentinel, the image length is 0 as
   // well, and 0/0 is an invalid operation (207).
   const std::string lastApproximatePrompt = "Zenit approssimato della direzione di proiezione ";
+  // The answers end at once: every number reads as 0, the S/N answer asks for the four angles.
+  cases.push_back({"NoAnswers", Console(""), 200, lastApproximatePrompt, nullptr});
   cases.push_back({"LengthZero", Console("120\n120\n0\n1\n1\nN\n\n"), 200,
                    "Si conoscono gli angoli approssimati tra gli assi? (S..N) <S> ", nullptr});
   cases.push_back({"LengthZeroWithDirectionInThePlane", Console("120\n120\n0\n1\n1\nS\n0\n0\n0\n90\n\n"), 207,

@@ -33,6 +33,7 @@ struct StopCase {
   std::vector<std::string> explained;  // what standard error must say, each piece somewhere
   bool closedOutput = false;
   long fileSizeLimitBytes = 0;  // RLIMIT_FSIZE of the program; 0 for none
+  std::vector<std::string> notExplained = {};  // what standard error must not say
 };
 
 void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
@@ -65,12 +66,16 @@ std::string Repeated(const std::string& text, int count) {
 const std::string kLongMissingName = Repeated("nonesiste/", 30) + "disegno.dxf";
 
 const std::string kPointAdvice = "punto decimale, non con la virgola";
+const std::string kNumberAdvice = "Un numero si scrive con le cifre, al piu' un punto decimale e, se serve, un esponente";
+const std::string kAnswersEnded = "Le risposte sono finite prima della fine del dialogo, dalla risposta a \"";
 
 std::vector<StopCase> Cases() {
   std::vector<StopCase> cases = {
       {"CommaAtAPrompt", Console("1,5\n"), 106, {"\"1,5\"", "(risposta a \"" + kZYPrompt + "\")", kPointAdvice}},
+      // Without a comma the advice is what a number looks like.
       {"WordAtTheSecondPrompt", Console("120\nabc\n"), 106,
-       {"\"abc\"", "Inserire l'angolo in gradi tra gli assi Z e X proiettati", kPointAdvice}},
+       {"\"abc\"", "Inserire l'angolo in gradi tra gli assi Z e X proiettati", kNumberAdvice}, false, 0,
+       {kPointAdvice}},
       {"LongTokenIsShortened", Console("1,5" + std::string(9997, '0') + "\n"), 106,
        {"\"1,5" + std::string(34, '0') + "...\""}},
       {"NumberBeyondTheRangeAtAPrompt", Console("1e4933\n"), 205, {"\"1e4933\"", "massimo", kZYPrompt}},
@@ -91,34 +96,42 @@ std::vector<StopCase> Cases() {
       {"InvalidOperationOnAPoint", Drawing(PointDrawing("1e5200")), 207,
        {"Operazione non valida", "trasformazione di un punto", "(file \"in.dxf\", letto fino alla riga 14)"}},
       {"LengthZero", Console("120\n120\n0\n1\n1\nN\n\n"), 200,
-       {"Divisione per zero durante la ricerca della configurazione", "una lunghezza 0"}},
+       {"Divisione per zero durante la ricerca della configurazione", "una lunghezza 0"}, false, 0, {kAnswersEnded}},
+      // Answers that end early read as 0: the fault names the first answer missing.
+      {"NoAnswers", Console(""), 200,
+       {"Divisione per zero durante la ricerca della configurazione", kAnswersEnded + kZYPrompt + "\" in poi"}, false,
+       0, {"una lunghezza 0"}},
+      {"AnswersEndAtTheLengthOfY", Console("120\n120\n1\n"), 200,
+       {kAnswersEnded + "Inserire la lunghezza proiettata del versore Y unitario\" in poi: ogni numero mancante vale 0."}},
       {"MissingDrawing", Console(kIsometric + "nope.dxf\nout.dxf\n"), 2,
-       {"\"nope.dxf\"", "No such file or directory"}},
+       {"\"nope.dxf\": il file o una cartella del nome non esiste."}},
       // A long name keeps its start and its end, where the file's own name is.
       {"LongNameIsShortenedInItsMiddle", Console(kIsometric + kLongMissingName + "\nout.dxf\n"), 2,
-       {"\"" + kLongMissingName.substr(0, 30) + "...", "ste/disegno.dxf\": No such file or directory."}},
+       {"\"" + kLongMissingName.substr(0, 30) + "...", "ste/disegno.dxf\": il file o una cartella del nome non esiste."}},
       {"FolderAsTheDrawing",
        [](const std::string& folder) {
          mkdir((folder + "/drawings").c_str(), 0755);
          return kIsometric + "drawings\nout.dxf\n";
        },
-       21, {"\"drawings\"", "Is a directory", "cartella"}},
+       21, {"\"drawings\": il nome indica una cartella."}},
       {"ReportNameTakenByAFolder",
        [](const std::string& folder) {
          mkdir((folder + "/clinaxis.txt").c_str(), 0755);
          return kIsometric + "\n";
        },
-       21, {"Impossibile creare il file \"clinaxis.txt\": Is a directory."}},
+       21, {"Impossibile creare il file \"clinaxis.txt\": il nome indica una cartella."}},
       {"OutputOnAFullDisk", Drawing(PointDrawing("1"), "/dev/full"), 28,
-       {"Impossibile scrivere il file \"/dev/full\": No space left on device."}},
+       {"Impossibile scrivere il file \"/dev/full\": spazio esaurito sul disco."}},
       {"OutputNamesTheInput", Drawing(PointDrawing("1"), "./in.dxf"), 22, {"\"./in.dxf\"", "\"in.dxf\"", "altro nome"}},
-      {"StandardOutputClosed", Console(kIsometric + "\n"), 32, {"lo standard output", "Broken pipe"}, true},
+      // An error without Italian words keeps the system's text, with its number.
+      {"StandardOutputClosed", Console(kIsometric + "\n"), 32, {"lo standard output: Broken pipe (errore 32)."}, true},
       {"AnswerLongerThanAnyName", Console(kIsometric + std::string(4096, 'n') + "\n"), 36,
        {"4095 caratteri", "nome piu' corto"}},
       {"OutputNamesTheConsolesInput", Drawing(PointDrawing("1"), "/dev/stdin"), 22,
        {"\"/dev/stdin\"", "standard input", "altro nome"}},
       {"OutputBeyondTheFileSizeLimit", Drawing(PointDrawing("1", ManyCommentLines(3000))), 27,
-       {"Impossibile scrivere il file \"out.dxf\": File too large.", "ulimit -f"}, false, 16 << 10},
+       {"Impossibile scrivere il file \"out.dxf\": il file supera la grandezza massima concessa.", "ulimit -f"}, false,
+       16 << 10},
   };
   return cases;
 }
@@ -161,6 +174,7 @@ TEST_P(StopExplanationTest, StandardErrorExplainsAndStandardOutputEndsWithTheSto
     EXPECT_EQ(run.output.find(line), std::string::npos) << line;
   }
   for (const std::string& piece : c.explained) EXPECT_NE(run.errors.find(piece), std::string::npos) << piece << "\n" << run.errors;
+  for (const std::string& piece : c.notExplained) EXPECT_EQ(run.errors.find(piece), std::string::npos) << piece << "\n" << run.errors;
   std::filesystem::remove_all(folder);
 }
 
