@@ -81,13 +81,19 @@ void CreateReplacing(const std::string& name, TextChannel& channel) {
   RequireFileName(name, FileOperation::Create);
   if (name.size() >= kReplacedNameRoom) StopAtFileError(FileOperation::Create, name, ENAMETOOLONG);
   if (IsFolderName(name.c_str())) StopAtFileError(FileOperation::Create, name, EISDIR);
+  SetUpInterruptionStops();
   char temporary[kReplacedNameRoom + 32];
   int fd;
+  HoldInterruptions();
   const int error = CreateFileBeside(name.c_str(), temporary, sizeof temporary, fd);
-  if (error != 0) StopAtFileError(FileOperation::Create, name, error);
+  if (error != 0) {
+    ReleaseInterruptions();
+    StopAtFileError(FileOperation::Create, name, error);
+  }
   OpenChannel(fd, ChannelKind::FileOutput, name, channel);
   std::memcpy(channel.temporaryName, temporary, std::strlen(temporary) + 1);
   std::memcpy(channel.replacedName, name.c_str(), name.size() + 1);
+  ReleaseInterruptions();
 }
 
 bool NamesConsoleInput(const std::string& name) {

@@ -169,6 +169,19 @@ std::span<TextChannel* const> OpenOutputChannels();
 /// instead of killing the process; a failed allocation stops with 12.
 void SetUpOutputStops();
 
+/// SIGINT, SIGTERM, SIGHUP and SIGQUIT remove every file of CreateReplacing
+/// that is still open (with async-signal-safe calls only), then end the
+/// process by the same signal; the files that had those names stay as they
+/// were. A signal that the process was started to ignore stays ignored. Made
+/// once for the process, at the first CreateReplacing.
+void SetUpInterruptionStops();
+
+/// The interrupting signals wait in the calling thread, from HoldInterruptions
+/// to ReleaseInterruptions: a file of CreateReplacing is made and entered in
+/// its channel in between, so that an interruption always finds its name.
+/// The files are made while the thread that makes them is the only one.
+void HoldInterruptions();
+void ReleaseInterruptions();
 
 // --- The stop's explanation (stop_explanation.cpp) ---
 

@@ -3,6 +3,7 @@
 #include "text/stop.h"
 
 #include <fenv.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -37,10 +38,19 @@ void StopForMemory() {
                       "Chiudere altri programmi, o alzare il limite di memoria (ulimit -v).");
 }
 
-// The SIGFPE handler: the fault becomes the run-time stop of its kind.
+// The SIGFPE handler: the fault becomes the run-time stop of its kind. A
+// SIGFPE that another process sent (kill, sigqueue, tgkill) keeps the stop
+// of an invalid operation, and its explanation says where it came from.
 void StopAtFloatingPointFault(int, siginfo_t* info, void*) {
   int errorNumber = 207;
   switch (info->si_code) {
+    case SI_USER:
+    case SI_QUEUE:
+    case SI_TKILL:
+      ExplainInOwnWords("Il programma e' stato fermato da un segnale SIGFPE inviato da un altro processo, "
+                        "non da un errore di calcolo.",
+                        {});
+      break;
     case FPE_FLTDIV:
     case FPE_INTDIV:
       errorNumber = 200;
@@ -53,6 +63,21 @@ void StopAtFloatingPointFault(int, siginfo_t* info, void*) {
       break;
   }
   RunTimeStop(errorNumber);
+}
+
+// The interrupting signals: a file made beside its name goes, and the old
+// file of that name stays as it was; then the signal ends the process as it
+// would have without the handler (SA_RESETHAND restored its default action,
+// SA_NODEFER leaves it unblocked), so that the shell sees it.
+constexpr int kInterruptingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+bool gInterruptionsHandled = false;
+sigset_t gHeldMask;
+
+void RemoveReplacingFilesAndDie(int signal) {
+  for (TextChannel* channel : gOpenOutputs) {
+    if (channel != nullptr && channel->temporaryName[0] != '\0') RemoveFileQuietly(channel->temporaryName);
+  }
+  raise(signal);
 }
 
 // Rounding to nearest, and the x87 control word's precision control 11
@@ -162,6 +187,30 @@ void SetUpOutputStops() {
   sigaction(SIGXFSZ, &action, nullptr);
   std::set_new_handler(StopForMemory);
 }
+
+void SetUpInterruptionStops() {
+  if (gInterruptionsHandled) return;
+  gInterruptionsHandled = true;
+  for (const int signal : kInterruptingSignals) {
+    struct sigaction inherited {};
+    // A signal the process was started to ignore (nohup, a background job) stays ignored.
+    if (sigaction(signal, nullptr, &inherited) != 0 || inherited.sa_handler == SIG_IGN) continue;
+    struct sigaction action {};
+    action.sa_handler = RemoveReplacingFilesAndDie;
+    action.sa_flags = SA_RESETHAND | SA_NODEFER;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, nullptr);
+  }
+}
+
+void HoldInterruptions() {
+  sigset_t interrupting;
+  sigemptyset(&interrupting);
+  for (const int signal : kInterruptingSignals) sigaddset(&interrupting, signal);
+  pthread_sigmask(SIG_BLOCK, &interrupting, &gHeldMask);
+}
+
+void ReleaseInterruptions() { pthread_sigmask(SIG_SETMASK, &gHeldMask, nullptr); }
 
 // --- The floating-point environment ---
 

@@ -26,7 +26,9 @@
 //   output: SIGPIPE and SIGXFSZ ignored, so that a write to a pipe whose
 //   reader has gone fails with 32 and a write beyond the limit of a file's
 //   size with 27, instead of killing the process; and a new-handler, so that
-//   an allocation that fails stops with 12 (ENOMEM).
+//   an allocation that fails stops with 12 (ENOMEM); and by the first
+//   CreateReplacing: SIGINT, SIGTERM, SIGHUP and SIGQUIT remove the files it
+//   made that are still open, then end the process by the same signal.
 #pragma once
 
 #include <cstdint>

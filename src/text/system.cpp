@@ -53,6 +53,8 @@ int GiveFileName(const char* temporary, const char* name) {
   return error;
 }
 
+void RemoveFileQuietly(const char* name) { unlink(name); }
+
 int CloseDescriptor(int fd) { return close(fd) != 0 && errno != EINTR ? errno : 0; }
 
 long long ReadSomeBytes(int fd, char* out, std::size_t count) {

@@ -35,6 +35,9 @@ int CreateFileBeside(const char* name, char* temporary, std::size_t room, int& f
 /// file that cannot take the name is removed. The error of the rename.
 int GiveFileName(const char* temporary, const char* name);
 
+/// Removes the file name, without a word when it cannot.
+void RemoveFileQuietly(const char* name);
+
 /// Closes fd; the error of the close (an interruption counts as success).
 int CloseDescriptor(int fd);
 

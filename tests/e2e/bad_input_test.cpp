@@ -1,8 +1,13 @@
 // Bad inputs run end to end: every one ends in a defined way, with its exit
 // status and, for a stop, the stop line last on the console; none dies by a
 // signal or hangs, and every file the user gave is byte-identical afterwards.
+// A run interrupted by a signal ends by it, its new files gone and the old
+// ones as they were.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -597,6 +602,68 @@ TEST(BadOutput, ClosedStandardOutputEndsWith32) {
   EXPECT_EQ(ReadFileBytes(folder + "/clinaxis.txt"), "") << "the run stops at the banner";
   std::filesystem::remove_all(folder);
 }
+
+// --- Interrupted on a terminal ---
+
+struct InterruptionCase {
+  const char* name;
+  int signal;
+  char key;  // typed at the terminal (its line discipline sends the signal); 0: sent by kill
+};
+
+void PrintTo(const InterruptionCase& c, std::ostream* os) { *os << c.name; }
+
+class InterruptionTest : public ::testing::TestWithParam<InterruptionCase> {};
+
+std::vector<std::string> FolderNames(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The run is interrupted while clinaxis.txt's new file is open: the terminal
+// holds its output (Ctrl-S), so the report's first line to the console waits.
+// The new file goes, the old files stay as they were, and the program ends by
+// the signal itself, as the shell must see it.
+TEST_P(InterruptionTest, RemovesTheNewFileAndEndsByTheSignal) {
+  const InterruptionCase& c = GetParam();
+  const std::string folder = MakeScratchFolder();
+  WriteFileBytes(folder + "/clinaxis.txt", "the report of an earlier run\r\n");
+  WriteFileBytes(folder + "/clinaxis.dxf", "the drawing of an earlier run\r\n");
+
+  TerminalRun run = StartOnTerminal(folder);
+  const std::string picture = "120\n120\n1\n1\n1\n";
+  EXPECT_EQ(write(run.terminal, picture.data(), picture.size()), static_cast<ssize_t>(picture.size()));
+  EXPECT_TRUE(ReadTerminalUntil(run, "(S..N) <S> "));
+  EXPECT_EQ(write(run.terminal, "\x13N\n", 3), 3);  // Ctrl-S, then the last answer
+
+  const std::string temporary = folder + "/clinaxis.txt." + std::to_string(run.pid) + "-0.tmp";
+  for (int waited = 0; !std::filesystem::exists(temporary) && waited < 10000; ++waited) usleep(1000);
+  EXPECT_TRUE(std::filesystem::exists(temporary)) << "the report's new file is not there";
+
+  if (c.key != 0) {
+    EXPECT_EQ(write(run.terminal, &c.key, 1), 1);
+  } else {
+    kill(run.pid, c.signal);
+  }
+  const int raw = WaitForTheEnd(run);
+  EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == c.signal)
+      << (WIFEXITED(raw) ? "exit status " + std::to_string(WEXITSTATUS(raw)) : "signal " + std::to_string(WTERMSIG(raw)));
+  EXPECT_EQ(FolderNames(folder), (std::vector<std::string>{"clinaxis.dxf", "clinaxis.txt"}));
+  EXPECT_EQ(ReadFileBytes(folder + "/clinaxis.txt"), "the report of an earlier run\r\n");
+  EXPECT_EQ(ReadFileBytes(folder + "/clinaxis.dxf"), "the drawing of an earlier run\r\n");
+  std::filesystem::remove_all(folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, InterruptionTest,
+                         ::testing::Values(InterruptionCase{"CtrlC", SIGINT, '\x03'},
+                                           InterruptionCase{"CtrlBackslash", SIGQUIT, '\x1c'},
+                                           InterruptionCase{"Terminated", SIGTERM, 0},
+                                           InterruptionCase{"HungUp", SIGHUP, 0}),
+                         [](const ::testing::TestParamInfo<InterruptionCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
 

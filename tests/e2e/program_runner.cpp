@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -10,6 +11,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -253,4 +255,50 @@ ProgramRun RunProgramWithClosedOutput(const std::string& folder, const std::stri
   RunOptions options;
   options.timeoutSeconds = timeoutSeconds;
   return Launch(folder, input, options, Output::ClosedPipe);
+}
+
+TerminalRun StartOnTerminal(const std::string& folder) {
+  TerminalRun run{-1, -1};
+  run.pid = forkpty(&run.terminal, nullptr, nullptr, nullptr);
+  if (run.pid < 0) throw std::runtime_error("forkpty failed");
+  if (run.pid == 0) {
+    const rlimit noCore{0, 0};  // SIGQUIT would leave one
+    if (chdir(folder.c_str()) != 0 || setrlimit(RLIMIT_CORE, &noCore) != 0) _exit(126);
+    execl(CLINAXIS_BINARY, CLINAXIS_BINARY, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return run;
+}
+
+bool ReadTerminalUntil(const TerminalRun& run, const std::string& text, std::string* shown) {
+  std::string seen;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  bool found = false;
+  while (!found) {
+    pollfd ready{run.terminal, POLLIN, 0};
+    if (std::chrono::steady_clock::now() > deadline || poll(&ready, 1, 100) < 0) break;
+    char bytes[4096];
+    const ssize_t got = (ready.revents & (POLLIN | POLLHUP)) != 0 ? read(run.terminal, bytes, sizeof bytes) : 0;
+    if (got < 0) break;  // the program has gone and the terminal with it
+    seen.append(bytes, static_cast<std::size_t>(got));
+    found = seen.find(text) != std::string::npos;
+  }
+  if (shown != nullptr) *shown = seen;
+  return found;
+}
+
+int WaitForTheEnd(TerminalRun& run) {
+  int raw = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (waitpid(run.pid, &raw, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(run.pid, SIGKILL);
+      waitpid(run.pid, &raw, 0);
+      break;
+    }
+    usleep(1000);
+  }
+  close(run.terminal);
+  run.terminal = -1;
+  return raw;
 }

@@ -3,6 +3,8 @@
 // standard error captured.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -81,3 +83,23 @@ ProgramRun RunProgram(const std::string& folder, const std::string& input, const
 /// the program starts (SIGPIPE at its default, as a shell leaves it); the
 /// output of the result is empty.
 ProgramRun RunProgramWithClosedOutput(const std::string& folder, const std::string& input, int timeoutSeconds = 60);
+
+/// The program running in folder on a terminal of its own: standard input,
+/// output and error are the terminal, whose other end the test types at and
+/// reads from. Started directly, without the launcher, so that pid is the
+/// program's own; it leaves no core file.
+struct TerminalRun {
+  pid_t pid;
+  int terminal;
+};
+
+TerminalRun StartOnTerminal(const std::string& folder);
+
+/// Reads the terminal until what it showed since the call holds text; false
+/// after 10 s. What it showed goes into shown when given (the terminal ends
+/// every line the program writes with CR CR LF).
+bool ReadTerminalUntil(const TerminalRun& run, const std::string& text, std::string* shown = nullptr);
+
+/// Waits for the program's end, at most 10 s (then kills it), and closes the
+/// terminal: the raw status of waitpid.
+int WaitForTheEnd(TerminalRun& run);

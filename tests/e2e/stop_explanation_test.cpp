@@ -3,7 +3,9 @@
 // standard output ends with the stop line and carries none of the
 // explanation.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -189,6 +191,28 @@ TEST(StopExplanation, NoneForACompleteRun) {
   const ProgramRun run = RunProgram(folder, kIsometric + "in.dxf\nout.dxf\n");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.errors, "Punti trasformati: 1 (3-D: 1, 2-D: 0)\r\n");
+  std::filesystem::remove_all(folder);
+}
+
+// A SIGFPE sent by another process is no fault of the arithmetic: the stop
+// line and the exit status stay those of an invalid operation, and the
+// explanation says where the signal came from.
+TEST(StopExplanation, SignalFromAnotherProcess) {
+  const std::string folder = MakeScratchFolder();
+  TerminalRun run = StartOnTerminal(folder);
+  EXPECT_TRUE(ReadTerminalUntil(run, kZYPrompt + " "));
+  kill(run.pid, SIGFPE);
+  std::string shown;
+  EXPECT_TRUE(ReadTerminalUntil(run, "non da un errore di calcolo.", &shown)) << shown;
+  const int raw = WaitForTheEnd(run);
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 207);
+  const std::size_t stop = shown.find("Runtime error 207 at 00000000");
+  const std::size_t told = shown.find("Il programma e' stato fermato da un segnale SIGFPE inviato da un altro processo");
+  EXPECT_NE(stop, std::string::npos) << shown;
+  EXPECT_NE(told, std::string::npos) << shown;
+  EXPECT_LT(stop, told) << "the stop line comes first";
+  EXPECT_EQ(shown.find("Operazione non valida"), std::string::npos) << shown;
   std::filesystem::remove_all(folder);
 }
 
