@@ -108,6 +108,51 @@ TEST(ExactConfiguration, NeighbourOfASearchedPictureIsDrawnFromTheSameSide) {
   }
 }
 
+// The search ends between 0.01 % and 0.1 % on about one random picture in
+// twenty, on this one at 0.067 %: the exact configuration steps in there too,
+// which a limit raised to 0.1 % would not let it. Its shortest axis is 0.439,
+// so the 6 decimals of the drawing leave 1e-5 of a length and 1e-3 degrees.
+TEST(ExactConfiguration, StepsInBelowATenthOfAPercent) {
+  const std::string folder = MakeScratchFolder();
+  WriteFileBytes(folder + "/unit_points.dxf", Golden("search_fits", "unit_points.dxf"));
+  const ProgramRun run =
+      RunProgram(folder, "134.148\n86.713\n1.249\n1.290\n0.439\nN\nunit_points.dxf\nunit_points_view.dxf\n");
+  ASSERT_EQ(run.status, 0) << run.output;
+
+  const std::vector<std::string> errors = SplitLines(run.errors);
+  ASSERT_EQ(errors.size(), 3u) << run.errors;
+  EXPECT_EQ(errors[0], "La ricerca termina con un errore di adattamento del 0.067 %.");
+  const std::string told = "Si riporta la configurazione esatta, con un errore di adattamento del ";
+  ASSERT_EQ(errors[1].compare(0, told.size(), told), 0) << errors[1];
+  EXPECT_LT(std::strtod(errors[1].c_str() + told.size(), nullptr), 1e-6) << errors[1];
+
+  const char* const fields[12] = {"     134.148", "      86.713", "     139.139", "       1.249",
+                                  "       1.290", "       0.439", "     -31.515", "      61.902",
+                                  "      53.413", "      32.893", "       1.349", "      25.966"};
+  std::string report;
+  for (int i = 0; i < 12; ++i) report += std::string(kReportLabels[i]) + fields[i] + "\r\n";
+  report += "\r\n";
+  EXPECT_EQ(ReadFileBytes(folder + "/clinaxis.txt"), report);
+
+  // The drawn unit axes: the entered lengths and angles, Z' up, the picture or its mirror image.
+  double x[4], y[4];
+  ASSERT_TRUE(ReadSheetPoints(ReadFileBytes(folder + "/unit_points_view.dxf"), x, y));
+  double ax[3], ay[3];
+  for (int i = 0; i < 3; ++i) {
+    ax[i] = x[i + 1] - x[0];
+    ay[i] = y[i + 1] - y[0];
+  }
+  const double entered[3] = {1.249, 1.290, 0.439};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_NEAR(std::hypot(ax[i], ay[i]) / entered[i], 1.0, 1e-5) << "length of " << "XYZ"[i];
+  }
+  EXPECT_EQ(ax[2], 0.0) << "Z' vertical";
+  EXPECT_GT(ay[2], 0.0) << "Z' up";
+  EXPECT_NEAR(std::fabs(TurnBetween(ax[2], ay[2], ax[1], ay[1])), 134.148, 1e-3) << "ZY";
+  EXPECT_NEAR(std::fabs(TurnBetween(ax[2], ay[2], ax[0], ay[0])), 86.713, 1e-3) << "ZX";
+  std::filesystem::remove_all(folder);
+}
+
 struct PinnedRun {
   const char* name;       // the folder under tests/fixtures/golden
   bool transforms;        // the run transforms unit_points.dxf
