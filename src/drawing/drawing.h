@@ -22,6 +22,7 @@
 #include "text/text.h"
 #include "geometry/geometry.h"
 #include "solver/solver.h"
+#include "drawing/dxf_pairs.h"
 
 struct DrawingRecords {
   Matrix4 sheetMatrix;        // projection plane -> drawing sheet, fitted scale applied
@@ -61,60 +62,6 @@ void WriteLineEntity(TextChannel& file, const Point3& start, const Point3& end, 
 
 /// Writes "clinaxis.dxf" in the current folder and sets the construction plane.
 void WriteConstructionDrawing(ProjectionModel& model, DrawingRecords& drawing, TextChannel& file);
-
-/// The group code of a code line of a drawing: its ASCII digits, any number
-/// of them with blanks (byte 32) before and after; -1 for any other line (a
-/// tab, a sign, no digit at all) and for a line longer than
-/// kGroupCodeLineLimit, which no writer makes and whose text the copy need not
-/// hold. Values beyond kGroupCodeCeiling are given as kGroupCodeCeiling.
-inline constexpr std::size_t kGroupCodeLineLimit = kCopiedTextLimit;
-inline constexpr int kGroupCodeCeiling = 100000;
-[[gnu::always_inline]] inline int GroupCodeOf(std::string_view line) {
-  // The usual forms at once: one to three digits, right-aligned in three characters or unpadded.
-  const std::size_t n = line.size();
-  if (n >= 1 && n <= 3) {
-    const auto digit = [&](std::size_t i) { return static_cast<unsigned>(line[i] - '0') < 10; };
-    const int last = line[n - 1] - '0';
-    if (n == 1 && digit(0)) return last;
-    if (n == 2 && digit(1)) {
-      if (digit(0)) return (line[0] - '0') * 10 + last;
-      if (line[0] == ' ') return last;
-    }
-    if (n == 3 && digit(2) && digit(1)) {
-      if (digit(0)) return (line[0] - '0') * 100 + (line[1] - '0') * 10 + last;
-      if (line[0] == ' ') return (line[1] - '0') * 10 + last;
-    }
-    if (n == 3 && digit(2) && line[0] == ' ' && line[1] == ' ') return last;
-  }
-  if (line.size() > kGroupCodeLineLimit) return -1;
-  std::size_t i = 0;
-  while (i < line.size() && line[i] == ' ') ++i;
-  const std::size_t digits = i;
-  int code = 0;
-  while (i < line.size() && line[i] >= '0' && line[i] <= '9') {
-    code = code * 10 + (line[i] - '0');
-    if (code > kGroupCodeCeiling) code = kGroupCodeCeiling;
-    ++i;
-  }
-  if (i == digits) return -1;
-  while (i < line.size() && line[i] == ' ') ++i;
-  return i == line.size() ? code : -1;
-}
-
-/// True when the code line has the code tens k (20 + k, 30 + k): its usual
-/// forms, right-aligned in three characters and unpadded, at once.
-[[gnu::always_inline]] inline bool IsPointCode(std::string_view line, char tens, int k) {
-  const char ones = static_cast<char>('0' + k);
-  if (line.size() == 3 && line[0] == ' ' && line[1] == tens && line[2] == ones) return true;
-  if (line.size() == 2 && line[0] == tens && line[1] == ones) return true;
-  return GroupCodeOf(line) == (tens - '0') * 10 + k;
-}
-
-/// The longest value line after a code 10+k that is held until the next code
-/// line says whether it is an x. A longer one is read as the x at once (its
-/// number streamed, of any length); when no point follows, it cannot be
-/// copied and the run stops with 12 (ENOMEM).
-inline constexpr std::size_t kHeldValueLineLimit = 1 << 16;
 
 // The texts of the points met last. A drawing of an object is mostly a mesh
 // whose every vertex comes again and again, as a corner of several faces,
@@ -175,21 +122,12 @@ struct DxfSummary {
   bool binary;                 // the file starts with the sentinel of a binary DXF file
 };
 
-// A line held until a later line says what it is: its text and length.
-template <std::size_t Room>
-struct HeldLine {
-  std::size_t length;
-  char text[Room];
-  std::string_view view() const { return std::string_view(text, length); }
-};
-
 // The working records of the transformation, part of the run state (too large
 // for the stack of a small thread).
 struct DxfTransformRecords {
   RecentPoint recent[kRecentPointCount];
-  HeldLine<kHeldValueLineLimit> xLine;     // the value after a code 10+k, until the next code says it is an x
-  HeldLine<kGroupCodeLineLimit> codes[3];  // a point's y and z code lines, and a code line read ahead
-  long long lineNumber;  // the input line read last, 1 for the first; a value's own line while it is converted
+  DxfPairReader pairs;  // the input's pairs and its line count, from the first line on
+  HeldLine<kGroupCodeLineLimit> pointCodes[2];  // a point's y and z code lines, read by the pass itself
   DxfSummary summary;
 };
 

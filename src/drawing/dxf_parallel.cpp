@@ -359,7 +359,7 @@ std::size_t FindCut(const char* bytes, std::size_t size, std::size_t from) {
     std::string_view next(bytes + lineEnd + 1, nextEnd - lineEnd - 1);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (!next.empty() && next.back() == '\r') next.remove_suffix(1);
-    if (line.size() <= 3 && GroupCodeOf(line) == 0 && !next.empty() && GroupCodeOf(next) < 0) return start;
+    if (StartsEntity(line, next)) return start;
     at = lineEnd;
   }
   return kNoCut;
@@ -615,7 +615,7 @@ SharedPart ShareOut(const ParallelSettings& settings, const ProjectionModel& mod
     summary.points2D += front.counts.points2D;
     summary.inserts += front.counts.inserts;
     summary.unscaledEntities += front.counts.unscaledEntities;
-    work.lineNumber += front.lines;
+    work.pairs.line += front.lines;
     if (pipeline.output == nullptr) WriteText(output, std::string_view(front.out, front.outSize));
     shared += front.length;
     ++written;

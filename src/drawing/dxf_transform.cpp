@@ -79,17 +79,6 @@ void WriteLine(TextChannel& output, std::string_view line) {
   if (kept) std::memcpy(point.key, key, sizeof key);
 }
 
-// A value line after a code 10+k too long to hold is read as the point's x at
-// once; when no point follows, the line was never held and cannot be copied.
-[[noreturn]] void StopAtLongValueLine(long long lineNumber) {
-  StopWithExplanation(ENOMEM,
-                      "La riga " + std::to_string(lineNumber) + " del disegno, di oltre " +
-                          std::to_string(kHeldValueLineLimit) +
-                          " caratteri, segue un codice di punto ma non e' la x di un punto: non si puo' copiare.",
-                      "Controllare il disegno: una coordinata non e' mai cosi' lunga.");
-}
-
-
 }  // namespace
 
 void RecentPointKey(const Point3& p, unsigned char key[30]) {
@@ -147,7 +136,7 @@ std::uint64_t TransformDxfFileWith(const ParallelSettings& settings, const std::
                                    const DrawingRecords& drawing, TextChannel& input, TextChannel& output,
                                    DxfTransformRecords& work) {
   for (RecentPoint& point : work.recent) point.kept = false;
-  work.lineNumber = 0;
+  work.pairs.line = 0;
   work.summary = DxfSummary{};
   DxfSummary& summary = work.summary;
 
@@ -171,7 +160,7 @@ std::uint64_t TransformDxfFileWith(const ParallelSettings& settings, const std::
                    .file = &input,
                    .computation = "la trasformazione di un punto",
                    .advice = "Controllare le coordinate del disegno: valori enormi o infiniti non si proiettano.",
-                   .line = &work.lineNumber});
+                   .line = &work.pairs.line});
 
   // Header copy, up to and including the "ENTITIES" line. Points of the
   // header and of block definitions stay as they are. An input without such a
@@ -180,8 +169,8 @@ std::uint64_t TransformDxfFileWith(const ParallelSettings& settings, const std::
   bool entities = false;
   while (!entities && !AtEndOfFile(input)) {
     const std::string_view copied = CopyLine(input, output, line);
-    ++work.lineNumber;
-    if (work.lineNumber == 1 && copied == kBinarySentinel) summary.binary = true;
+    ++work.pairs.line;
+    if (work.pairs.line == 1 && copied == kBinarySentinel) summary.binary = true;
     entities = copied == "ENTITIES";
   }
   summary.noEntitiesLine = !entities;
@@ -199,101 +188,74 @@ void TransformEntities(const ProjectionModel& model, const DrawingRecords& drawi
   // One line at a time, whatever the size of the file: the held lines have
   // their room in the records, and the copy holds no more than a line's start.
   std::string line;  // the room of a line copied through
-  HeldLine<kHeldValueLineLimit>& xLine = work.xLine;
-  HeldLine<kGroupCodeLineLimit>* yCode = &work.codes[0];  // written after the point's sheet x
-  HeldLine<kGroupCodeLineLimit>* zCode = &work.codes[1];  // written after its sheet y
-  HeldLine<kGroupCodeLineLimit>* next = &work.codes[2];   // a code line read ahead, which starts the next pair
-  bool nextCut = false;  // next holds only the start of its line; the rest is still to be copied
+  DxfPairReader& pairs = work.pairs;
+  BeginPairs(pairs);
+  HeldLine<kGroupCodeLineLimit>* yCode = &work.pointCodes[0];  // written after the point's sheet x
+  HeldLine<kGroupCodeLineLimit>* zCode = &work.pointCodes[1];  // written after its sheet y
   PointProjection projection;
   PreparePointProjection(model, drawing, projection);
 
   // Pairs, to the end of the file. A code line read ahead (the pair after a
   // point's x or y pair that did not continue the point) starts the next pair.
-  bool readAhead = false;
-  while (readAhead || !AtEndOfFile(input)) {
-    int code;
-    if (readAhead) {
-      WriteText(output, next->view());
-      if (nextCut) {
-        CopyLine(input, output, line);  // the rest of its text, and the line end
-      } else {
-        EndLine(output);
-      }
-      code = nextCut ? -1 : GroupCodeOf(next->view());
-      readAhead = false;
-    } else {
-      code = GroupCodeOf(CopyLine(input, output, line));
-      ++work.lineNumber;
-    }
+  while (!AtEndOfPairs(pairs, input)) {
+    const int code = CopyCodeLine(pairs, input, output, line);
     if (AtEndOfFile(input)) {  // a code line cut short: copied, no pair
-      if (code >= 10 && code <= 17) summary.endedInsidePoint = true;
+      if (PointOffsetOf(code) >= 0) summary.endedInsidePoint = true;
       break;
     }
-    if (code < 10 || code > 17) {
-      const std::string_view value = CopyLine(input, output, line);
-      ++work.lineNumber;
+    const int k = PointOffsetOf(code);
+    if (k < 0) {
+      const std::string_view value = CopyValueLine(pairs, input, output, line);
       if (code == 0) CountEntity(value, summary);
       continue;
     }
 
     // A code 10+k: its value is an x when the next pair has code 20+k. A
     // value line too long to hold is read as the x at once.
-    const int k = code - 10;
-    const long long xLineNumber = ++work.lineNumber;
     Real x = 0.0L;
-    const HeldValue xHeld = ReadLineStartOrValue(input, xLine.text, kHeldValueLineLimit, xLine.length, x);
+    const HeldValue xHeld = HoldValueLine(pairs, input, x);
     if (AtEndOfFile(input)) {
-      if (xHeld == HeldValue::Number) StopAtLongValueLine(xLineNumber);
-      WriteLine(output, xLine.view());
+      if (xHeld == HeldValue::Number) StopAtUnheldValueLine(pairs.valueLine);
+      WriteLine(output, pairs.value.view());
       summary.endedInsidePoint = true;
       break;
     }
-    ++work.lineNumber;
-    const bool yWhole = ReadLineStart(input, yCode->text, kGroupCodeLineLimit, yCode->length);
-    if (!yWhole || !IsPointCode(yCode->view(), '2', k) || AtEndOfFile(input)) {
+    const bool yWhole = ReadCodeLine(pairs, input, *yCode);
+    if (!yWhole || !IsPointY(yCode->view(), k) || AtEndOfFile(input)) {
       // Not a point: its value is copied, and the code line read ahead starts a pair of its own.
-      if (xHeld == HeldValue::Number) StopAtLongValueLine(xLineNumber);
-      WriteLine(output, xLine.view());
-      if (yWhole && AtEndOfFile(input) && IsPointCode(yCode->view(), '2', k)) summary.endedInsidePoint = true;
-      std::swap(next, yCode);
-      nextCut = !yWhole;
-      readAhead = true;
+      if (xHeld == HeldValue::Number) StopAtUnheldValueLine(pairs.valueLine);
+      WriteLine(output, pairs.value.view());
+      if (yWhole && AtEndOfFile(input) && IsPointY(yCode->view(), k)) summary.endedInsidePoint = true;
+      PutBackCodeLine(pairs, yCode, yWhole);
       continue;
     }
 
     Point3 p;
-    const long long lineRead = work.lineNumber;
-    work.lineNumber = xLineNumber;
-    p.x = xHeld == HeldValue::Text ? ConvertValueLine(xLine.view()) : x;
-    work.lineNumber = lineRead + 1;
-    p.y = ReadValueLine(input);
+    p.x = xHeld == HeldValue::Text ? ValueOfHeldLine(pairs) : x;
+    p.y = ReadValue(pairs, input);
     p.z = 0.0L;
     bool threeD = false;
     bool pairFollows = false;  // the code line after y is read ahead and starts a pair of its own
+    bool nextWhole = true;     // that line is held whole
     if (AtEndOfFile(input)) {  // the file ends after y: whether a z follows is never known
       summary.endedInsidePoint = true;
     } else {
-      ++work.lineNumber;
-      const bool zWhole = ReadLineStart(input, zCode->text, kGroupCodeLineLimit, zCode->length);
-      const bool zCodeFollows = zWhole && IsPointCode(zCode->view(), '3', k);
+      const bool zWhole = ReadCodeLine(pairs, input, *zCode);
+      const bool zCodeFollows = zWhole && IsPointZ(zCode->view(), k);
       threeD = zCodeFollows && !AtEndOfFile(input);
       if (threeD) {
-        ++work.lineNumber;
-        p.z = ReadValueLine(input);
+        p.z = ReadValue(pairs, input);
       } else {
         if (zCodeFollows) summary.endedInsidePoint = true;  // a z code line with no value after it
         pairFollows = true;
-        nextCut = !zWhole;
+        nextWhole = zWhole;
       }
     }
     WritePoint(p, threeD, yCode->view(), zCode->view(), projection, output, work);
     ++(threeD ? summary.points3D : summary.points2D);
-    if (pairFollows) {
-      std::swap(next, zCode);
-      readAhead = true;
-    }
+    // Unless it was the z's, the code line read after y starts a pair of its own.
+    if (pairFollows) PutBackCodeLine(pairs, zCode, nextWhole);
   }
-
 }
 
 std::vector<std::string> DxfSummaryLines(const DxfSummary& summary) {

@@ -1,0 +1,95 @@
+// The pairs of a drawing read from a channel: the parts of the reader that
+// run once per pair at most, out of line.
+#include "drawing/dxf_pairs.h"
+
+#include <cerrno>
+#include <string>
+
+void BeginPairs(DxfPairReader& reader) {
+  reader.ahead = &reader.codeRooms[0];
+  reader.pairCode = &reader.codeRooms[1];
+  reader.aheadHeld = false;
+  reader.aheadCut = false;
+  reader.pairRest = PairRest::None;
+}
+
+int PeekCode(DxfPairReader& reader, TextChannel& input) {
+  if (!reader.aheadHeld) {
+    if (AtEndOfFile(input)) return -1;
+    reader.aheadCut = !ReadCodeLine(reader, input, *reader.ahead);
+    reader.aheadHeld = true;
+  }
+  return reader.aheadCut ? -1 : GroupCodeOf(reader.ahead->view());
+}
+
+bool ReadPair(DxfPairReader& reader, TextChannel& input, DxfPair& pair) {
+  if (AtEndOfPairs(reader, input)) return false;
+  if (!reader.aheadHeld) reader.aheadCut = !ReadCodeLine(reader, input, *reader.ahead);
+  const bool whole = !reader.aheadCut;
+  const long long codeLine = reader.line;  // nothing is read after a line ahead while it is held
+  // The line ahead becomes the pair's, and the pair's old room the room ahead.
+  HeldLine<kGroupCodeLineLimit>* const code = reader.ahead;
+  reader.ahead = reader.pairCode;
+  reader.pairCode = code;
+  reader.aheadHeld = false;
+
+  pair.codeLine = code->view();
+  pair.valueLine = std::string_view();
+  pair.line = codeLine;
+  pair.whole = whole;
+  pair.complete = false;
+  if (!whole) {
+    pair.code = -1;
+    reader.pairRest = PairRest::CodeLine;
+    return true;
+  }
+  pair.code = GroupCodeOf(pair.codeLine);
+  reader.pairRest = PairRest::None;
+  if (AtEndOfFile(input)) return true;  // a code line without its value: the end of the file
+
+  HeldLine<kHeldValueLineLimit>& value = reader.value;
+  reader.valueLine = ++reader.line;
+  pair.whole = ReadLineStart(input, value.text, kHeldValueLineLimit, value.length);
+  pair.valueLine = value.view();
+  pair.line = reader.valueLine;
+  pair.complete = true;
+  if (!pair.whole) reader.pairRest = PairRest::ValueLine;
+  return true;
+}
+
+void WritePair(DxfPairReader& reader, const DxfPair& pair, TextChannel& input, TextChannel& output) {
+  WriteText(output, pair.codeLine);
+  if (!pair.whole && reader.pairRest == PairRest::CodeLine) {
+    std::string room;
+    CopyLine(input, output, room);  // the rest of the code line, and its line end
+    if (!AtEndOfFile(input)) CopyValueLine(reader, input, output, room);
+    reader.pairRest = PairRest::None;
+    return;
+  }
+  EndLine(output);
+  if (!pair.complete) return;
+  WriteText(output, pair.valueLine);
+  if (!pair.whole && reader.pairRest == PairRest::ValueLine) {
+    std::string room;
+    CopyLine(input, output, room);  // the rest of the value line, and its line end
+    reader.pairRest = PairRest::None;
+    return;
+  }
+  EndLine(output);
+}
+
+Real ValueOfPair(DxfPairReader& reader, const DxfPair& pair) {
+  const long long read = reader.line;
+  reader.line = pair.line;
+  const Real value = ConvertValueLine(pair.valueLine);
+  reader.line = read;
+  return value;
+}
+
+void StopAtUnheldValueLine(long long line) {
+  StopWithExplanation(ENOMEM,
+                      "La riga " + std::to_string(line) + " del disegno, di oltre " +
+                          std::to_string(kHeldValueLineLimit) +
+                          " caratteri, segue un codice di punto ma non e' la x di un punto: non si puo' copiare.",
+                      "Controllare il disegno: una coordinata non e' mai cosi' lunga.");
+}
