@@ -10,11 +10,30 @@
 //   coordinates of "clinaxis.dxf" with width 16 and 11 decimals, of a
 //   transformed file with width 7 and 6 decimals. Every line ends with CR LF.
 // - Failures of the channels end the run (see text/text.h).
+// - A drawing is read by the pair rules of drawing/dxf_pairs.h, and only by
+//   them; a pass over a large file is shared among threads by
+//   drawing/pipeline.h, which knows chunks, not points. The sequential pass
+//   (TransformEntities) is the reference of the shared one, byte for byte.
+//
+// The files of the floor:
+// - sheet_matrix.cpp: the plane alignment and the sheet matrix;
+// - construction_drawing.cpp: "clinaxis.dxf";
+// - exact_choice.cpp: the choice of the exact configuration;
+// - dxf_pairs.h, dxf_pairs.cpp: codes, points and value lines of a drawing,
+//   and their readers over a channel and over a chunk in memory;
+// - pipeline.h, pipeline.cpp: chunks cut, transformed by workers and written
+//   in order, driven by a chunk work it is given;
+// - dxf_points.cpp: what both passes share about points (the projection's
+//   constants, the entities the summary counts);
+// - projection_inline.h: the projection of a point on split constants;
+// - dxf_transform.cpp: TransformDxfFile, its sequential pass and its summary;
+// - dxf_point_chunks.cpp: the point transformation as the pipeline's chunk work.
 #pragma once
 
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 #include <string_view>
@@ -23,6 +42,7 @@
 #include "geometry/geometry.h"
 #include "solver/solver.h"
 #include "drawing/dxf_pairs.h"
+#include "drawing/pipeline.h"
 
 struct DrawingRecords {
   Matrix4 sheetMatrix;        // projection plane -> drawing sheet, fitted scale applied
@@ -81,10 +101,22 @@ struct RecentPoint {
 };
 
 /// The key of a space point in the table: the ten bytes of each of x, y and z.
-void RecentPointKey(const Point3& p, unsigned char key[30]);
+inline void RecentPointKey(const Point3& p, unsigned char key[30]) {
+  std::memcpy(key, &p.x, 10);
+  std::memcpy(key + 10, &p.y, 10);
+  std::memcpy(key + 20, &p.z, 10);
+}
 
 /// The place of a key in the table: its three significands mixed by odd multipliers.
-std::size_t RecentPointPlace(const unsigned char key[30]);
+inline std::size_t RecentPointPlace(const unsigned char key[30]) {
+  std::uint64_t x, y, z;
+  std::memcpy(&x, key, 8);
+  std::memcpy(&y, key + 10, 8);
+  std::memcpy(&z, key + 20, 8);
+  std::uint64_t h = x * 0x9E3779B97F4A7C15ULL ^ y * 0xC2B2AE3D27D4EB4FULL ^ z * 0x165667B19E3779F9ULL;
+  h ^= h >> 29;
+  return static_cast<std::size_t>(h & (kRecentPointCount - 1));
+}
 
 // The constants of the projection of a drawing's points: the far centre,
 // the construction plane and the sheet matrix, and their splits with those
@@ -162,30 +194,34 @@ void CountEntity(std::string_view type, DxfSummary& summary);
 void TransformEntities(const ProjectionModel& model, const DrawingRecords& drawing, TextChannel& input,
                        TextChannel& output, DxfTransformRecords& work);
 
-// How the pairs of a large file are shared among threads. The sequential
-// pass is the reference: the output bytes and the stop are always its own.
-struct ParallelSettings {
-  int workers;               // threads that transform chunks; 0 leaves the pass sequential
-  std::size_t chunkBytes;    // a chunk ends at the first place fit for a cut from this size on
-  std::uint64_t leastBytes;  // a pass shorter than this runs sequentially
-};
-
-/// One worker for each core available but the one that reads and writes (none
-/// with a single core), chunks of 128 KB, files from 4 MB.
-ParallelSettings DefaultParallelSettings();
-
 /// TransformEntities with the pairs of a regular file cut into chunks before
 /// code lines of code 0, transformed by worker threads and written in order
-/// by the calling thread, with the same summary and line numbers. A chunk
-/// that meets anything the workers do not take (a byte 26, a lone CR, a long
-/// line, a number outside the quick conversions, the end of the file inside
-/// a point, a floating-point fault, a failed read) and everything after it go
-/// to TransformEntities, so the output and the stop are those of the
-/// sequential pass. Input that is no regular file, or is short, goes there
-/// whole. Returns the bytes of input the workers transformed.
+/// (ShareOut with the point chunks), with the same summary and line numbers;
+/// the chunk the workers do not take (one that holds a byte 26, a lone CR, a
+/// long line, a number outside the quick conversions, the end of the file
+/// inside a point, a floating-point fault, or a failed read), everything
+/// after it and whatever follows the last chunk go to TransformEntities,
+/// which reads on to the real end of the file, so the output and the stop
+/// are those of the sequential pass. Input that is no regular file, or is short,
+/// goes there whole. Returns the bytes of input the workers transformed.
 std::uint64_t TransformEntitiesInParallel(const ParallelSettings& settings, const ProjectionModel& model,
                                           const DrawingRecords& drawing, TextChannel& input, TextChannel& output,
                                           DxfTransformRecords& work);
+
+// The transformation of a drawing's points as the pipeline's chunk work:
+// the constants of the projection, the records its chunks are counted into
+// (summary and line number), and the work itself, which reads and writes a
+// chunk's pairs exactly as TransformEntities does and refuses whatever it
+// would read in another way.
+struct PointChunks {
+  PointProjection projection;
+  DxfTransformRecords* work;
+  ChunkWork chunkWork;
+};
+
+/// The point chunks of a transformation with this model and these records, counted into work.
+void PreparePointChunks(const ProjectionModel& model, const DrawingRecords& drawing, DxfTransformRecords& work,
+                        PointChunks& chunks);
 
 /// TransformDxfFile with the given sharing among threads; returns the bytes
 /// of input the workers transformed.

@@ -10,14 +10,22 @@
 //   has the code 20 + k, its y; when the pair after that is a complete pair
 //   of code 30 + k, it is its z (a 3-D point), else the point is 2-D and that
 //   pair is a pair of its own.
-// - DxfPairReader applies these rules to a channel: lines of any length,
-//   held only as far as a rule needs them, one code line read ahead.
-// - The reader counts its own lines; a stop names the reader's line.
+// - Two readers apply these rules: DxfPairReader to a channel (lines of any
+//   length, held only as far as a rule needs them, one code line read ahead)
+//   and ChunkLines to bytes in memory (a chunk of the pass shared among
+//   threads, which reads only the lines it can read exactly as the channel
+//   reader does and leaves every other to it).
+// - Each reader counts its own lines; a stop names the reader's line.
 // - This module is the drawing's one caller of the text floor's value-line
 //   readers.
 #pragma once
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -266,3 +274,73 @@ Real ValueOfPair(DxfPairReader& reader, const DxfPair& pair);
 /// Stops with 12 (ENOMEM): a value line after a code 10+k too long to hold,
 /// read as the x at once, was no point's x and cannot be copied.
 [[noreturn]] void StopAtUnheldValueLine(long long line);
+
+// --- Reading the lines of a chunk in memory ---
+
+// The lines of a chunk of a drawing's bytes, read where they lie, as the
+// channel reader reads them, or not at all: a line that it would read in
+// another way (a lone CR, a line longer than a reader holds, a line without
+// its end) is left to it. Every line of a chunk ends with LF; the bytes
+// after the last one, up to owned, are zeros, at least 32 of them.
+struct ChunkLines {
+  const char* at;     // the next line
+  const char* end;    // the end of the chunk's lines
+  const char* owned;  // the end of the bytes that may be read
+  long long lines;    // the lines read
+};
+
+/// True when no line of the chunk is left.
+[[gnu::always_inline]] inline bool AtEndOfChunk(const ChunkLines& chunk) { return chunk.at >= chunk.end; }
+
+/// The next line of the chunk, without its LF or CR LF, when the channel
+/// reader reads it whole and as it lies: it holds no lone CR (which reading
+/// drops) and is at most limit bytes long (a longer one is read in pieces).
+/// False otherwise, and when no line is left; the lines are counted.
+[[gnu::always_inline]] inline bool NextPlainLine(ChunkLines& chunk, std::size_t limit, std::string_view& text) {
+  const char* const p = chunk.at;
+  if (p >= chunk.end) return false;
+#if defined(__SSE2__)
+  // A line of fewer than 16 bytes, as code and value lines are: its LF and
+  // its CRs from one load. Past the chunk's end lie zeros, neither LF nor CR.
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const unsigned lineFeeds = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
+  if (lineFeeds != 0) {
+    const unsigned at = static_cast<unsigned>(__builtin_ctz(lineFeeds));
+    const unsigned returns =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')))) & ((1u << at) - 1);
+    const unsigned ownReturn = at > 0 ? returns & (1u << (at - 1)) : 0;  // the CR of a CR LF
+    if (returns != ownReturn) return false;                                // a lone CR
+    text = std::string_view(p, at - (ownReturn != 0 ? 1 : 0));
+    chunk.at = p + at + 1;
+    ++chunk.lines;
+    return true;
+  }
+#endif
+  const char* stop = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(chunk.end - p)));
+  if (stop == nullptr) return false;
+  const char* const next = stop + 1;
+  if (stop > p && stop[-1] == '\r') --stop;
+  const std::size_t length = static_cast<std::size_t>(stop - p);
+  if (length > limit || std::memchr(p, '\r', length) != nullptr) return false;
+  text = std::string_view(p, length);
+  chunk.at = next;
+  ++chunk.lines;
+  return true;
+}
+
+/// The next line as a code line: false as NextPlainLine, for a line longer than the code lines it holds.
+[[gnu::always_inline]] inline bool NextCodeLine(ChunkLines& chunk, std::string_view& text) {
+  return NextPlainLine(chunk, kGroupCodeLineLimit, text);
+}
+
+/// The next line as a value line: false as NextPlainLine, for a value too long to hold.
+[[gnu::always_inline]] inline bool NextValueLine(ChunkLines& chunk, std::string_view& text) {
+  return NextPlainLine(chunk, kHeldValueLineLimit, text);
+}
+
+/// The number of a value line of the chunk as ConvertValueLine takes it, where a
+/// quick conversion takes it: false otherwise, also for a line without a
+/// token, which stops the channel reader. Safe in any thread.
+[[gnu::always_inline]] inline bool ValueOfChunkLine(const ChunkLines& chunk, std::string_view text, Real& value) {
+  return ConvertValueLineQuickly(text, static_cast<std::size_t>(chunk.owned - text.data()), value);
+}

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <utility>
 
 #include "drawing/drawing.h"
 
@@ -14,11 +13,6 @@ namespace {
 
 // The first line of a binary DXF file; its CR LF, a byte 26 and a zero follow.
 constexpr std::string_view kBinarySentinel = "AutoCAD Binary DXF";
-
-// Entities whose radius, height or angle is a number of its own, which the
-// picture does not foreshorten: only their points move.
-constexpr std::string_view kUnscaledEntities[] = {"CIRCLE", "ARC",    "ELLIPSE", "TEXT",     "MTEXT",
-                                                  "ATTDEF", "ATTRIB", "SHAPE",   "DIMENSION"};
 
 // Writes a value line, keeping a copy of its text in text; false when none is kept.
 bool WriteValueAndKeep(TextChannel& output, Real value, char* text, unsigned char& length) {
@@ -80,50 +74,6 @@ void WriteLine(TextChannel& output, std::string_view line) {
 }
 
 }  // namespace
-
-void RecentPointKey(const Point3& p, unsigned char key[30]) {
-  std::memcpy(key, &p.x, 10);
-  std::memcpy(key + 10, &p.y, 10);
-  std::memcpy(key + 20, &p.z, 10);
-}
-
-std::size_t RecentPointPlace(const unsigned char key[30]) {
-  std::uint64_t x, y, z;
-  std::memcpy(&x, key, 8);
-  std::memcpy(&y, key + 10, 8);
-  std::memcpy(&z, key + 20, 8);
-  std::uint64_t h = x * 0x9E3779B97F4A7C15ULL ^ y * 0xC2B2AE3D27D4EB4FULL ^ z * 0x165667B19E3779F9ULL;
-  h ^= h >> 29;
-  return static_cast<std::size_t>(h & (kRecentPointCount - 1));
-}
-
-void PreparePointProjection(const ProjectionModel& model, const DrawingRecords& drawing, PointProjection& projection) {
-  projection.farCentre = model.farCentre;
-  projection.constructionPlane = drawing.constructionPlane;
-  projection.sheetMatrix = drawing.sheetMatrix;
-  const Point3& q = model.farCentre;
-  const Plane& plane = drawing.constructionPlane;
-  bool split = SplitExactly(q.x, projection.splitFarCentre.x) && SplitExactly(q.y, projection.splitFarCentre.y) &&
-               SplitExactly(q.z, projection.splitFarCentre.z) && SplitExactly(plane.a, projection.splitPlane.a) &&
-               SplitExactly(plane.b, projection.splitPlane.b) && SplitExactly(plane.c, projection.splitPlane.c) &&
-               SplitExactly(plane.d, projection.splitPlane.d);
-  for (int i = 0; i < 4; ++i) {
-    for (int j = 0; j < 4; ++j) {
-      split = split && SplitExactly(drawing.sheetMatrix.m[i][j], projection.splitSheetMatrix.m[i][j]);
-    }
-  }
-  split = split && SplitExactly(1e-10L, projection.splitShortest) && SplitExactly(1e-7L, projection.splitParallel);
-  projection.split = split;
-}
-
-void CountEntity(std::string_view type, DxfSummary& summary) {
-  // Most entities are none of these (LINE, 3DFACE, POINT, VERTEX, ...): told by the first letter.
-  if (type.empty() || std::string_view("ACDEIMST").find(type[0]) == std::string_view::npos) return;
-  if (type == "INSERT") ++summary.inserts;
-  for (std::string_view unscaled : kUnscaledEntities) {
-    if (type == unscaled) ++summary.unscaledEntities;
-  }
-}
 
 void TransformDxfFile(const std::string& inputName, const std::string& outputName, const ProjectionModel& model,
                       const DrawingRecords& drawing, TextChannel& input, TextChannel& output,
@@ -256,6 +206,17 @@ void TransformEntities(const ProjectionModel& model, const DrawingRecords& drawi
     // Unless it was the z's, the code line read after y starts a pair of its own.
     if (pairFollows) PutBackCodeLine(pairs, zCode, nextWhole);
   }
+}
+
+std::uint64_t TransformEntitiesInParallel(const ParallelSettings& settings, const ProjectionModel& model,
+                                          const DrawingRecords& drawing, TextChannel& input, TextChannel& output,
+                                          DxfTransformRecords& work) {
+  PointChunks chunks;
+  PreparePointChunks(model, drawing, work, chunks);
+  const std::uint64_t shared = ShareOut(settings, chunks.chunkWork, input, output);
+  // The rest, from the first chunk the workers did not take, to the real end of the file.
+  TransformEntities(model, drawing, input, output, work);
+  return shared;
 }
 
 std::vector<std::string> DxfSummaryLines(const DxfSummary& summary) {
