@@ -223,6 +223,13 @@ struct PointChunks {
 void PreparePointChunks(const ProjectionModel& model, const DrawingRecords& drawing, DxfTransformRecords& work,
                         PointChunks& chunks);
 
+/// TransformEntitiesInParallel with the chunk work given (the point chunks'
+/// own, or one that stands in for them): ShareOut, then TransformEntities for
+/// the rest.
+std::uint64_t TransformEntitiesSharing(const ParallelSettings& settings, const ChunkWork& chunks,
+                                       const ProjectionModel& model, const DrawingRecords& drawing, TextChannel& input,
+                                       TextChannel& output, DxfTransformRecords& work);
+
 /// TransformDxfFile with the given sharing among threads; returns the bytes
 /// of input the workers transformed.
 std::uint64_t TransformDxfFileWith(const ParallelSettings& settings, const std::string& inputName,

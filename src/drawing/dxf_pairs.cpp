@@ -22,7 +22,7 @@ int PeekCode(DxfPairReader& reader, TextChannel& input) {
   return reader.aheadCut ? -1 : GroupCodeOf(reader.ahead->view());
 }
 
-bool ReadPair(DxfPairReader& reader, TextChannel& input, DxfPair& pair) {
+bool ReadPair(DxfPairReader& reader, TextChannel& input, DxfPairView& pair) {
   if (AtEndOfPairs(reader, input)) return false;
   if (!reader.aheadHeld) reader.aheadCut = !ReadCodeLine(reader, input, *reader.ahead);
   const bool whole = !reader.aheadCut;
@@ -57,7 +57,7 @@ bool ReadPair(DxfPairReader& reader, TextChannel& input, DxfPair& pair) {
   return true;
 }
 
-void WritePair(DxfPairReader& reader, const DxfPair& pair, TextChannel& input, TextChannel& output) {
+void WritePair(DxfPairReader& reader, const DxfPairView& pair, TextChannel& input, TextChannel& output) {
   WriteText(output, pair.codeLine);
   if (!pair.whole && reader.pairRest == PairRest::CodeLine) {
     std::string room;
@@ -78,7 +78,7 @@ void WritePair(DxfPairReader& reader, const DxfPair& pair, TextChannel& input, T
   EndLine(output);
 }
 
-Real ValueOfPair(DxfPairReader& reader, const DxfPair& pair) {
+Real ValueOfPair(DxfPairReader& reader, const DxfPairView& pair) {
   const long long read = reader.line;
   reader.line = pair.line;
   const Real value = ConvertValueLine(pair.valueLine);

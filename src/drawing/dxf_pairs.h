@@ -9,7 +9,9 @@
 // - A point is a pair of code 10 + k (k from 0 to 7), its x, whose next pair
 //   has the code 20 + k, its y; when the pair after that is a complete pair
 //   of code 30 + k, it is its z (a 3-D point), else the point is 2-D and that
-//   pair is a pair of its own.
+//   pair is a pair of its own. PointPairsOf says it over the codes of pairs
+//   read whole; the passes over a file say it line by line, IsPointY and
+//   IsPointZ telling the code lines as they come.
 // - Two readers apply these rules: DxfPairReader to a channel (lines of any
 //   length, held only as far as a rule needs them, one code line read ahead)
 //   and ChunkLines to bytes in memory (a chunk of the pass shared among
@@ -102,25 +104,32 @@ inline bool StartsEntity(std::string_view codeLine, std::string_view valueLine) 
 
 // --- Pairs and points ---
 
-/// A pair as read: its two lines, its code and where its value line stands.
-struct DxfPair {
+/// The pairs that make a point, from a pair of code first on, by the codes
+/// of the two pairs after it: 3 (x, y and z), 2 (x and y: a 2-D point; the
+/// pair after its y is a pair of its own) or 0 (no point starts there). A
+/// pair that is missing or has no value line (the file ends after its code
+/// line) counts with the code -1.
+[[gnu::always_inline]] inline int PointPairsOf(int first, int second, int third) {
+  const int k = PointOffsetOf(first);
+  if (k < 0 || second != 20 + k) return 0;
+  return third == 30 + k ? 3 : 2;
+}
+
+/// A pair as read: views of its two lines, its code and where its value line stands.
+struct DxfPairView {
   std::string_view codeLine;
   std::string_view valueLine;
-  int code;            // GroupCodeOf(codeLine); -1 for no code and for a code line not held whole
-  long long line;      // the number of its value line (of its code line when it has none)
-  bool complete;       // a value line follows the code line; unknown, and false, for a code line not held whole
-  bool whole;          // both lines are held whole
+  int code;        // GroupCodeOf(codeLine); -1 for no code and for a code line not held whole
+  long long line;  // the number of its value line (of its code line when it has none)
+  bool complete;   // a value line follows the code line; unknown, and false, for a code line not held whole
+  bool whole;      // both lines are held whole
 };
 
-/// The pairs from pairs[0] that make a point: 3 (x, y and z), 2 (x and y: a
-/// 2-D point; the pair after its y, when there is one, is a pair of its own)
-/// or 0, when pairs[0] starts none. count pairs are given, all that follow
-/// pairs[0] up to the end of the file or further than three.
-inline int PointPairsAt(const DxfPair* pairs, std::size_t count) {
-  if (count < 2 || !pairs[0].complete || !pairs[1].complete) return 0;
-  const int k = PointOffsetOf(pairs[0].code);
-  if (k < 0 || pairs[1].code != 20 + k) return 0;
-  return count >= 3 && pairs[2].complete && pairs[2].code == 30 + k ? 3 : 2;
+/// PointPairsOf for the pairs from pairs[0] on: count pairs are given, all
+/// that follow pairs[0] up to the end of the file or at least three.
+inline int PointPairsAt(const DxfPairView* pairs, std::size_t count) {
+  const auto codeOf = [&](std::size_t i) { return i < count && pairs[i].complete ? pairs[i].code : -1; };
+  return PointPairsOf(codeOf(0), codeOf(1), codeOf(2));
 }
 
 // --- Reading pairs from a channel ---
@@ -260,16 +269,16 @@ int PeekCode(DxfPairReader& reader, TextChannel& input);
 /// the code line, kHeldValueLineLimit for the value line) is held only up to
 /// that line's start and is not whole: its rest is still in the channel, and
 /// WritePair must copy it before anything else is read.
-bool ReadPair(DxfPairReader& reader, TextChannel& input, DxfPair& pair);
+bool ReadPair(DxfPairReader& reader, TextChannel& input, DxfPairView& pair);
 
 /// The pair ReadPair read last, written to output as it was read, every line
 /// with CR LF; the rest of a pair that is not whole is copied from the channel.
-void WritePair(DxfPairReader& reader, const DxfPair& pair, TextChannel& input, TextChannel& output);
+void WritePair(DxfPairReader& reader, const DxfPairView& pair, TextChannel& input, TextChannel& output);
 
 /// The number of a pair's value line by the value-line rule; a line without
 /// a number stops with 106, naming the pair's line. The pair must be complete
 /// and whole.
-Real ValueOfPair(DxfPairReader& reader, const DxfPair& pair);
+Real ValueOfPair(DxfPairReader& reader, const DxfPairView& pair);
 
 /// Stops with 12 (ENOMEM): a value line after a code 10+k too long to hold,
 /// read as the x at once, was no point's x and cannot be copied.

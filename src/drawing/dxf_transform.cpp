@@ -213,7 +213,13 @@ std::uint64_t TransformEntitiesInParallel(const ParallelSettings& settings, cons
                                           DxfTransformRecords& work) {
   PointChunks chunks;
   PreparePointChunks(model, drawing, work, chunks);
-  const std::uint64_t shared = ShareOut(settings, chunks.chunkWork, input, output);
+  return TransformEntitiesSharing(settings, chunks.chunkWork, model, drawing, input, output, work);
+}
+
+std::uint64_t TransformEntitiesSharing(const ParallelSettings& settings, const ChunkWork& chunks,
+                                       const ProjectionModel& model, const DrawingRecords& drawing, TextChannel& input,
+                                       TextChannel& output, DxfTransformRecords& work) {
+  const std::uint64_t shared = ShareOut(settings, chunks, input, output);
   // The rest, from the first chunk the workers did not take, to the real end of the file.
   TransformEntities(model, drawing, input, output, work);
   return shared;
