@@ -1,6 +1,7 @@
 // Shared pieces of the drawing tests: a fitted configuration set up by hand,
-// a private working folder, file bytes and lines, and an independent
-// parallel-projection view of the sheet to compare the program against.
+// a private working folder, file bytes, and an independent
+// parallel-projection view of the sheet to compare the program against; the
+// lines and small drawings come from the tests' support (dxf_texts.h).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/dxf_texts.h"
 #include "text/text.h"
 #include "drawing/drawing.h"
 #include "geometry/geometry.h"
@@ -62,22 +64,16 @@ inline void WriteBytes(const std::string& path, const std::string& bytes) {
   out << bytes;
 }
 
-// Lines as the program reads them: ended by LF or CR LF; a last line without
-// a line end counts.
-inline std::vector<std::string> SplitLines(const std::string& bytes) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < bytes.size()) {
-    std::size_t end = bytes.find('\n', start);
-    const bool ended = end != std::string::npos;
-    if (!ended) end = bytes.size();
-    std::size_t stop = end;
-    if (ended && stop > start && bytes[stop - 1] == '\r') --stop;
-    lines.push_back(bytes.substr(start, stop - start));
-    start = ended ? end + 1 : end;
-  }
-  return lines;
-}
+// The lines of a text and the text of lines, and small drawings.
+using dxf_texts::Concat;
+using dxf_texts::EntitiesDrawing;
+using dxf_texts::EntitiesLines;
+using dxf_texts::JoinCrLf;
+using dxf_texts::JoinLf;
+using dxf_texts::kEntitiesHead;
+using dxf_texts::kEntitiesTail;
+using dxf_texts::PointEntity;
+using dxf_texts::SplitLines;
 
 // Fixed-point text: blanks, an optional "-", digits, "." and exactly `decimals` digits.
 inline bool IsFixedText(const std::string& text, std::size_t decimals) {
@@ -90,13 +86,6 @@ inline bool IsFixedText(const std::string& text, std::size_t decimals) {
   const std::size_t point = i++;
   while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
   return i == text.size() && i - point - 1 == decimals;
-}
-
-// Each line followed by CR LF, as the program writes them.
-inline std::string JoinCrLf(const std::vector<std::string>& lines) {
-  std::string bytes;
-  for (const std::string& line : lines) bytes += line + "\r\n";
-  return bytes;
 }
 
 // A private working folder for the files a test makes; the test runs inside it.

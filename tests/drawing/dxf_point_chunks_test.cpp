@@ -1,7 +1,8 @@
-// The entity pass shared among threads against the sequential pass, byte for
-// byte and stop for stop: every fixture and generated drawings, with chunks
-// down to a few hundred bytes, so that the chunk sizes fall inside point
-// groups, lines and CR LF pairs, and each kind of stop deep in a file.
+// The point transformation as the pipeline's chunk work, against the
+// sequential pass, byte for byte and stop for stop: every fixture and
+// generated drawings, with chunks down to a few hundred bytes, so that the
+// chunk sizes fall inside point groups, lines and CR LF pairs, each kind of
+// stop deep in a file, and a drawing that grows while it is transformed.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -10,6 +11,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <random>
 #include <string>
@@ -357,6 +359,75 @@ TEST_F(DxfParallel, ALastLineWithoutItsEndIsReadAsTheSequentialPassReadsIt) {
     SCOPED_TRACE(ending);
     WriteBytes("in.dxf", entities + ending);
     ExpectSameEverywhere("in.dxf");
+  }
+}
+
+// The point chunks with the counting of a chunk written wrapped: once the
+// first chunk is counted, the drawing is appended to.
+struct GrowingChunks {
+  const ChunkWork* points;
+  std::string file;
+  std::string appended;  // emptied once appended
+};
+
+void* BeginGrowing(void* context) {
+  const ChunkWork& points = *static_cast<GrowingChunks*>(context)->points;
+  return points.beginWorker(points.context);
+}
+
+void EndGrowing(void* context, void* worker) {
+  const ChunkWork& points = *static_cast<GrowingChunks*>(context)->points;
+  points.endWorker(points.context, worker);
+}
+
+bool TransformGrowing(void* context, void* worker, ChunkText& chunk) {
+  const ChunkWork& points = *static_cast<GrowingChunks*>(context)->points;
+  return points.transform(points.context, worker, chunk);
+}
+
+void AccountAndGrow(void* context, const ChunkText& chunk) {
+  GrowingChunks& growing = *static_cast<GrowingChunks*>(context);
+  growing.points->account(growing.points->context, chunk);
+  if (growing.appended.empty()) return;
+  std::ofstream(growing.file, std::ios::binary | std::ios::app) << growing.appended;
+  growing.appended.clear();
+}
+
+// A drawing appended to while it is shared among threads: the pass reads on
+// past the size it found at the start, to the real end of the file, and
+// writes and counts what the sequential pass writes and counts for the whole.
+TEST_F(DxfParallel, ADrawingAppendedToWhileItIsSharedComesOutAsTheWholeFromTheSequentialPass) {
+  const std::string start = GeneratedDrawing(61, 1500, "\n");
+  const std::string first = start.substr(0, start.rfind("  0\nENDSEC"));
+  const std::string more = GeneratedDrawing(62, 1500, "\n");
+  const std::string appended = more.substr(more.find("ENTITIES\n") + 9);
+  WriteBytes("whole.dxf", first + appended);
+  const Outcome whole = RunInChild(kSequential, "whole.dxf");
+  ASSERT_EQ(whole.status, 0);
+  for (const ParallelSettings& settings : {ParallelSettings{1, 2000, 0}, ParallelSettings{3, 700, 0}}) {
+    SCOPED_TRACE(std::to_string(settings.workers) + " workers");
+    WriteBytes("in.dxf", first);
+    auto input = MakeChannel();
+    auto output = MakeChannel();
+    auto work = std::make_unique<DxfTransformRecords>();
+    OpenForReading("in.dxf", *input);
+    CreateForWriting("out.dxf", *output);
+    std::string line;
+    do {
+      ++work->pairs.line;
+    } while (CopyLine(*input, *output, line) != "ENTITIES");
+    PointChunks points;
+    PreparePointChunks(*model_, drawing_, *work, points);
+    GrowingChunks growing{&points.chunkWork, "in.dxf", appended};
+    const ChunkWork chunks{&growing,         points.chunkWork.fitForCut, BeginGrowing, EndGrowing,
+                           TransformGrowing, AccountAndGrow,             points.chunkWork.outGrowth};
+    const std::uint64_t shared = TransformEntitiesSharing(settings, chunks, *model_, drawing_, *input, *output, *work);
+    CloseTextFile(*input);
+    CloseTextFile(*output);
+    EXPECT_TRUE(growing.appended.empty()) << "the drawing grew after the first chunk";
+    EXPECT_GT(shared, first.size()) << "the workers took chunks of what was appended";
+    EXPECT_TRUE(ReadBytes("out.dxf") == whole.output);
+    EXPECT_EQ(dxf_texts::JoinLines(DxfSummaryLines(work->summary), "\n"), whole.summary);
   }
 }
 

@@ -1,6 +1,6 @@
 // A model of the rules by which a drawing is transformed, written from the
 // rules themselves over a list of lines, not from the program's procedure:
-// the lines as the channels read them, the pairs after the "ENTITIES" line,
+// the lines as the channels read them (from the tests' support), the pairs after the "ENTITIES" line,
 // the points among the pairs, and the bytes the transformation must write.
 // Beside it, the older rules (a point group is a line " 10" .. " 17" and the
 // five lines after it) as a reference for the files both rule sets read the
@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/dxf_texts.h"
 #include "drawing/drawing.h"
 #include "geometry/geometry.h"
 #include "text/text.h"
@@ -20,27 +21,8 @@ namespace dxf_model {
 
 inline constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
-// The lines as the channels read them: a line ends at LF; every CR is dropped
-// from its text; a byte 26 ends its text, the rest up to the LF or the next
-// 26 is dropped; a byte 26 where a line would start ends the input.
-inline std::vector<std::string> LinesAsRead(const std::string& bytes) {
-  std::vector<std::string> lines;
-  std::size_t at = 0;
-  while (at < bytes.size() && bytes[at] != '\x1a') {
-    std::string line;
-    while (at < bytes.size() && bytes[at] != '\n' && bytes[at] != '\x1a') {
-      if (bytes[at] != '\r') line += bytes[at];
-      ++at;
-    }
-    if (at < bytes.size() && bytes[at] == '\x1a') {
-      ++at;
-      while (at < bytes.size() && bytes[at] != '\n' && bytes[at] != '\x1a') ++at;
-    }
-    if (at < bytes.size() && bytes[at] == '\n') ++at;
-    lines.push_back(line);
-  }
-  return lines;
-}
+// The lines as the channels read them.
+using dxf_texts::LinesAsRead;
 
 // The code of a code line, -1 when it is none: blanks, one or more digits, blanks.
 inline long CodeOf(const std::string& line) {

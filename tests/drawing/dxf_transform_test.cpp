@@ -21,20 +21,6 @@ const char* const kX = "-0.565685";
 const char* const kY = "-0.400000";
 const char* const kDepth = "0.500000";
 
-std::string Lf(const std::vector<std::string>& lines) {
-  std::string bytes;
-  for (const std::string& line : lines) bytes += line + "\n";
-  return bytes;
-}
-
-std::vector<std::string> Concat(std::vector<std::string> a, const std::vector<std::string>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
-const std::vector<std::string> kHead = {"  0", "SECTION", "  2", "ENTITIES"};
-const std::vector<std::string> kTail = {"  0", "ENDSEC", "  0", "EOF"};
-
 // The orthogonal configuration with its construction drawing, in a private folder.
 class DxfTransform : public TransformFixture {
  protected:
@@ -65,7 +51,7 @@ struct LineEndCase {
 
 TEST_F(DxfTransform, MinimalPointBecomesItsSheetPositionAndDepthWhateverTheLineEnds) {
   const std::vector<std::string> point = {"  0", "POINT", "  8", "0", " 10", "1.0", " 20", "0.0", " 30", "0.0"};
-  const std::vector<std::string> input = Concat(Concat(kHead, point), kTail);
+  const std::vector<std::string> input = EntitiesLines(point);
   ASSERT_EQ(input.size(), 18u);
   std::vector<std::string> expected = input;
   expected[9] = kX;
@@ -80,23 +66,6 @@ TEST_F(DxfTransform, MinimalPointBecomesItsSheetPositionAndDepthWhateverTheLineE
     if (!c.lastLineEnded) bytes.resize(bytes.size() - std::string(c.end).size());
     EXPECT_EQ(Transform(bytes), JoinCrLf(expected));
   }
-}
-
-struct CodeCase {
-  std::string line;
-  int code;
-};
-
-TEST(GroupCodeOf, DigitsWithBlanksAroundThemAndNothingElse) {
-  const CodeCase cases[] = {
-      {" 10", 10},   {"10", 10},   {"  10", 10},  {"10 ", 10},   {"010", 10},  {"  0", 0},
-      {"0", 0},      {"999", 999}, {"1071", 1071}, {"\t10", -1}, {"+10", -1},  {"-1", -1},
-      {"1 0", -1},   {"", -1},     {"   ", -1},   {"10\t", -1},  {"1O", -1},   {"10\xA0", -1},
-      {"99999999999999999999", kGroupCodeCeiling},
-      {std::string(kGroupCodeLineLimit - 2, ' ') + "10", 10},
-      {std::string(kGroupCodeLineLimit - 1, ' ') + "10", -1},  // longer than a code line is held
-  };
-  for (const CodeCase& c : cases) EXPECT_EQ(GroupCodeOf(c.line), c.code) << "[" << c.line << "]";
 }
 
 // A point the transformation must find: the index of its x value line in the
@@ -156,14 +125,14 @@ TEST_F(DxfTransform, PointsAreFoundAmongThePairsInAnyPaddingIn3DAnd2D) {
   const ParallelView view = MakeParallelView(kOrthogonal);
   for (const RulesCase& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<std::string> input = Concat(kHead, c.body);
-    if (c.tail) input = Concat(input, kTail);
-    const std::vector<std::string> output = SplitLines(Transform(Lf(input)));
+    std::vector<std::string> input = Concat(kEntitiesHead, c.body);
+    if (c.tail) input = Concat(input, kEntitiesTail);
+    const std::vector<std::string> output = SplitLines(Transform(JoinLf(input)));
     ASSERT_EQ(output.size(), input.size());
 
     std::vector<bool> value(input.size(), false);
     for (const PointAt& point : c.points) {
-      const std::size_t x = kHead.size() + point.xLine;
+      const std::size_t x = kEntitiesHead.size() + point.xLine;
       const SheetPoint expected = ViewOnSheet(view, point.p, 10.0L);
       const Real wanted[] = {expected.x, expected.y, expected.depth};
       for (int k = 0; k < (point.threeD ? 3 : 2); ++k) {
@@ -200,26 +169,25 @@ TEST_F(DxfTransform, PointsBeforeTheEntitiesLineStayAndPointsAfterTheEntitiesSec
   const std::vector<std::string> entities = Concat({"  0", "SECTION", "  2", "ENTITIES", "  0", "POINT"}, group);
   const std::vector<std::string> objects = {"  0", "ENDSEC", "  0", "SECTION", "  2", "OBJECTS", "  0", "LAYOUT"};
   const std::vector<std::string> input =
-      Concat(Concat(Concat(Concat(header, entities), objects), group), kTail);
+      Concat(Concat(Concat(Concat(header, entities), objects), group), kEntitiesTail);
   const std::vector<std::string> expected = Concat(
       Concat(Concat(Concat(header, Concat({"  0", "SECTION", "  2", "ENTITIES", "  0", "POINT"}, moved)), objects),
              moved),
-      kTail);
-  EXPECT_EQ(Transform(Lf(input)), JoinCrLf(expected));
+      kEntitiesTail);
+  EXPECT_EQ(Transform(JoinLf(input)), JoinCrLf(expected));
 }
 
 TEST_F(DxfTransform, OtherLinesAreCopiedByteForByte) {
   const std::string longLine(600000, 'x');  // longer than a channel buffer
-  const std::vector<std::string> input = Concat(
-      Concat(kHead, {"999", "\tTab, accents \xE9\xE8 and \xFF bytes  ", "", "   ", longLine, "  1", "12,5 is text here"}),
-      kTail);
-  EXPECT_EQ(Transform(Lf(input)), JoinCrLf(input));
+  const std::vector<std::string> input =
+      EntitiesLines({"999", "\tTab, accents \xE9\xE8 and \xFF bytes  ", "", "   ", longLine, "  1", "12,5 is text here"});
+  EXPECT_EQ(Transform(JoinLf(input)), JoinCrLf(input));
 }
 
 TEST_F(DxfTransform, EmptyOutputNameWritesTheLinesToStandardOutput) {
   const std::vector<std::string> point = {"  0", "POINT", " 10", "1.0", " 20", "0.0", " 30", "0.0"};
-  const std::vector<std::string> input = Concat(Concat(kHead, point), kTail);
-  WriteBytes("in.dxf", Lf(input));
+  const std::vector<std::string> input = EntitiesLines(point);
+  WriteBytes("in.dxf", JoinLf(input));
   std::vector<std::string> expected = input;
   expected[7] = kX;
   expected[9] = kY;
@@ -251,10 +219,10 @@ struct CopyCase {
 TEST_F(DxfTransformDeathTest, AnInputWithoutEntitiesLineIsCopiedToItsEndAndNoFurther) {
   const std::vector<std::string> header = {"  0", "SECTION", "  2", "HEADER", " 10", "1.0", " 20", "0.0", " 30", "0.0",
                                            "  0", "ENDSEC",  "  0", "EOF"};
-  std::string unended = Lf(header);
+  std::string unended = JoinLf(header);
   unended.pop_back();
   const CopyCase cases[] = {
-      {"a header alone", Lf(header), JoinCrLf(header)},
+      {"a header alone", JoinLf(header), JoinCrLf(header)},
       {"its last line without a line end", unended, JoinCrLf(header)},
       {"an empty file", "", ""},
       {"one empty line", "\n", "\r\n"},
@@ -280,13 +248,13 @@ TEST_F(DxfTransform, LongLinesNearAPointAreCopiedWholeOrReadAsItsX) {
   const SheetPoint twoD = ViewOnSheet(view, {1, 2, 0}, 10.0L);
 
   // A long code line after the x: no point; every line as it was.
-  const std::vector<std::string> noPoint = Concat(Concat(kHead, {" 10", "1", longCode, "5", "  0", "LINE"}), kTail);
-  EXPECT_TRUE(Transform(Lf(noPoint)) == JoinCrLf(noPoint));
+  const std::vector<std::string> noPoint = EntitiesLines({" 10", "1", longCode, "5", "  0", "LINE"});
+  EXPECT_TRUE(Transform(JoinLf(noPoint)) == JoinCrLf(noPoint));
   EXPECT_EQ(work_->summary.points2D + work_->summary.points3D, 0);
 
   // A long line after y: a 2-D point, then that line and its value as they were.
-  const std::vector<std::string> afterY = Concat(Concat(kHead, {" 10", "1", " 20", "2", longText, "v"}), kTail);
-  std::vector<std::string> out = SplitLines(Transform(Lf(afterY)));
+  const std::vector<std::string> afterY = EntitiesLines({" 10", "1", " 20", "2", longText, "v"});
+  std::vector<std::string> out = SplitLines(Transform(JoinLf(afterY)));
   ASSERT_EQ(out.size(), afterY.size());
   EXPECT_NEAR(std::strtod(out[5].c_str(), nullptr), static_cast<double>(twoD.x), 2e-6);
   EXPECT_NEAR(std::strtod(out[7].c_str(), nullptr), static_cast<double>(twoD.y), 2e-6);
@@ -295,8 +263,8 @@ TEST_F(DxfTransform, LongLinesNearAPointAreCopiedWholeOrReadAsItsX) {
   EXPECT_EQ(work_->summary.points2D, 1);
 
   // An x line longer than is held: read as the x of the point, 1.
-  const std::vector<std::string> point = Concat(Concat(kHead, {" 10", longX, " 20", "2"}), kTail);
-  out = SplitLines(Transform(Lf(point)));
+  const std::vector<std::string> point = EntitiesLines({" 10", longX, " 20", "2"});
+  out = SplitLines(Transform(JoinLf(point)));
   ASSERT_EQ(out.size(), point.size());
   EXPECT_NEAR(std::strtod(out[5].c_str(), nullptr), static_cast<double>(twoD.x), 2e-6);
   EXPECT_NEAR(std::strtod(out[7].c_str(), nullptr), static_cast<double>(twoD.y), 2e-6);
@@ -304,10 +272,10 @@ TEST_F(DxfTransform, LongLinesNearAPointAreCopiedWholeOrReadAsItsX) {
 
 TEST_F(DxfTransformDeathTest, AnXLineTooLongToHoldWithoutItsPointStopsWith12) {
   const std::string longX = "1." + std::string(kHeldValueLineLimit + 10, '0');
-  const std::string bytes = Lf(Concat(Concat(kHead, {"  0", "POINT", " 10", longX, " 40", "2"}), kTail));
+  const std::string bytes = JoinLf(EntitiesLines({"  0", "POINT", " 10", longX, " 40", "2"}));
   WriteBytes("in.dxf", bytes);
   EXPECT_EXIT(Run("in.dxf", "out.dxf"), testing::ExitedWithCode(12), "non e' la x di un punto");
-  EXPECT_EQ(ReadBytes("out.dxf"), JoinCrLf(Concat(kHead, {"  0", "POINT", " 10"})));
+  EXPECT_EQ(ReadBytes("out.dxf"), JoinCrLf(Concat(kEntitiesHead, {"  0", "POINT", " 10"})));
 }
 
 struct StopCase {
@@ -329,16 +297,17 @@ TEST_F(DxfTransformDeathTest, AValueLineOfAPointWithoutANumberStopsWith106AfterT
   };
   for (const StopCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string bytes = Lf(Concat(Concat(kHead, c.body), kTail));
+    const std::string bytes = JoinLf(EntitiesLines(c.body));
     WriteBytes("in.dxf", bytes);
     EXPECT_EXIT(Run("in.dxf", "out.dxf"), testing::ExitedWithCode(106), "");
     const std::vector<std::string> out = SplitLines(ReadBytes("out.dxf"));
-    ASSERT_EQ(out.size(), kHead.size() + c.written);
-    EXPECT_EQ(std::vector<std::string>(out.begin(), out.begin() + static_cast<long>(kHead.size())), kHead);
+    ASSERT_EQ(out.size(), kEntitiesHead.size() + c.written);
+    const long head = static_cast<long>(kEntitiesHead.size());
+    EXPECT_EQ(std::vector<std::string>(out.begin(), out.begin() + head), kEntitiesHead);
     for (std::size_t i = 0; i < c.written; ++i) {
       // The 2-D point before the stop in the last case is transformed; every other line is the input's.
-      if (!IsFixedText(out[kHead.size() + i], 6)) {
-        EXPECT_EQ(out[kHead.size() + i], c.body[i]) << "line " << i;
+      if (!IsFixedText(out[kEntitiesHead.size() + i], 6)) {
+        EXPECT_EQ(out[kEntitiesHead.size() + i], c.body[i]) << "line " << i;
       }
     }
     EXPECT_EQ(out.back(), " 10");
@@ -359,11 +328,12 @@ TEST_F(DxfTransform, TheSummaryCountsThePointsAndTellsWhatTheUserMustKnow) {
       " 10", "0", " 20", "0", " 40", "1", "  0", "MTEXT", "  1", "CIRCLE", "  0", "LINE", " 10", "0", " 20", "0",
       " 30", "0", " 11", "1", " 21", "1", " 31", "1"};
   const SummaryCase cases[] = {
-      {"no ENTITIES line", Lf({"  0", "SECTION", "  2", "HEADER", " 10", "1", " 20", "2", " 30", "3", "  0", "EOF"}),
+      {"no ENTITIES line",
+       JoinLf({"  0", "SECTION", "  2", "HEADER", " 10", "1", " 20", "2", " 30", "3", "  0", "EOF"}),
        {0, 0, 0, 0, true, false, false}},
       {"a binary drawing", std::string("AutoCAD Binary DXF\r\n\x1a") + std::string(3, '\0') + "SECTION" + '\0' + "ENTITIES",
        {0, 0, 0, 0, true, false, true}},
-      {"an INSERT and entities of their own size", Lf(Concat(Concat(kHead, insertAndSizes), kTail)),
+      {"an INSERT and entities of their own size", JoinLf(EntitiesLines(insertAndSizes)),
        {4, 2, 1, 4, false, false, false}},
   };
   for (const SummaryCase& c : cases) {
@@ -422,7 +392,7 @@ struct SpellingCase {
 };
 
 TEST_F(DxfTransformDeathTest, AnOutputThatIsTheInputUnderAnyNameStopsWith22AndLeavesItIntact) {
-  const std::string bytes = Lf(Concat(Concat(kHead, {"  0", "POINT", " 10", "1.0", " 20", "0.0", " 30", "0.0"}), kTail));
+  const std::string bytes = JoinLf(EntitiesLines({"  0", "POINT", " 10", "1.0", " 20", "0.0", " 30", "0.0"}));
   WriteBytes("in.dxf", bytes);
   std::filesystem::create_directory("sub");
   std::filesystem::create_symlink("in.dxf", "soft.dxf");
@@ -448,7 +418,7 @@ TEST_F(DxfTransformDeathTest, AnOutputThatIsTheInputUnderAnyNameStopsWith22AndLe
 }
 
 TEST_F(DxfTransformDeathTest, AStandardOutputThatIsTheInputStopsWith22BeforeWritingALine) {
-  const std::string bytes = Lf(Concat(Concat(kHead, {"  0", "POINT", " 10", "1.0", " 20", "0.0", " 30", "0.0"}), kTail));
+  const std::string bytes = JoinLf(EntitiesLines({"  0", "POINT", " 10", "1.0", " 20", "0.0", " 30", "0.0"}));
   WriteBytes("in.dxf", bytes);
   EXPECT_EXIT(
       {

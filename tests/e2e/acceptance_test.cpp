@@ -21,13 +21,11 @@ constexpr double kDegree = std::numbers::pi / 180.0;
 
 // POINT entities at the origin and at the three unit points, in this order.
 const std::string kUnitPoints = [] {
-  std::string dxf = "  0\nSECTION\n  2\nENTITIES\n";
+  std::vector<std::string> body;
   const char* const coordinates[4][3] = {{"0.0", "0.0", "0.0"}, {"1.0", "0.0", "0.0"},
                                          {"0.0", "1.0", "0.0"}, {"0.0", "0.0", "1.0"}};
-  for (const auto& p : coordinates) {
-    dxf += std::string("  0\nPOINT\n  8\n0\n 10\n") + p[0] + "\n 20\n" + p[1] + "\n 30\n" + p[2] + "\n";
-  }
-  return dxf + "  0\nENDSEC\n  0\nEOF\n";
+  for (const auto& p : coordinates) body = dxf_texts::Concat(body, PointEntity(p[0], p[1], p[2]));
+  return EntitiesDrawing(body);
 }();
 
 struct PictureCase {

@@ -26,22 +26,8 @@ const std::string kFirstDxfPrompt = "Immetti il nome completo del file DXF da tr
 const std::string kSecondDxfPrompt = "Immetti il nome completo del file DXF trasformato ";
 
 // One POINT at (1, 0, 0) in an entities section; LF line ends.
-const std::vector<std::string> kPointDrawing = {"  0", "SECTION", "  2", "ENTITIES", "  0", "POINT", "  8", "0",
-                                                " 10", "1",   " 20",      "0", " 30",    "0", "  0",   "ENDSEC",
-                                                "  0", "EOF"};
+const std::vector<std::string> kPointDrawing = dxf_texts::EntitiesLines(PointEntity("1", "0", "0"));
 constexpr std::size_t kXValueLine = 9;  // the line after " 10"
-
-std::string JoinLf(const std::vector<std::string>& lines) {
-  std::string bytes;
-  for (const std::string& line : lines) bytes += line + "\n";
-  return bytes;
-}
-
-std::string JoinCrLf(const std::vector<std::string>& lines) {
-  std::string bytes;
-  for (const std::string& line : lines) bytes += line + "\r\n";
-  return bytes;
-}
 
 std::string PointDrawingWithX(const std::string& xValueLine) {
   std::vector<std::string> lines = kPointDrawing;
@@ -209,7 +195,7 @@ StreamedBytes TransformedAround(const std::string& head, const std::string& tail
 
 // A drawing of many POINTs, each at its own place, in an entities section.
 std::string ManyPoints(int count) {
-  std::string bytes = "  0\nSECTION\n  2\nENTITIES\n";
+  std::string bytes = JoinLf(dxf_texts::kEntitiesHead);
   for (int i = 0; i < count; ++i) {
     bytes += "  0\nPOINT\n  8\n0\n 10\n" + std::to_string(i % 97) + ".25\n 20\n" + std::to_string(i % 89) + ".5\n 30\n" +
              std::to_string(i % 83) + "\n";
@@ -462,7 +448,7 @@ std::vector<BadInputCase> Cases() {
     const std::string binary = RandomBinary(100000);
     cases.push_back({"RandomBinary", Drawing(binary), 0, kSecondDxfPrompt,
                      [binary](const UsersFiles& files, const ProgramRun&) {
-                       EXPECT_EQ(ReadFileBytes(files.folder + "/out.dxf"), JoinCrLf(LinesAsCopied(binary)));
+                       EXPECT_EQ(ReadFileBytes(files.folder + "/out.dxf"), JoinCrLf(LinesAsRead(binary)));
                      }});
   }
   {

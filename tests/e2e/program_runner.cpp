@@ -25,39 +25,6 @@ std::string MakeScratchFolder() {
   return pattern;
 }
 
-std::vector<std::string> SplitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    std::size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(at, end - at);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-    at = end + 1;
-  }
-  return lines;
-}
-
-std::vector<std::string> LinesAsCopied(const std::string& bytes) {
-  std::vector<std::string> lines;
-  std::size_t at = 0;
-  while (at < bytes.size() && bytes[at] != '\x1a') {
-    std::string line;
-    while (at < bytes.size() && bytes[at] != '\n' && bytes[at] != '\x1a') {
-      if (bytes[at] != '\r') line += bytes[at];
-      ++at;
-    }
-    if (at < bytes.size() && bytes[at] == '\x1a') {
-      ++at;
-      while (at < bytes.size() && bytes[at] != '\n' && bytes[at] != '\x1a') ++at;
-    }
-    if (at < bytes.size() && bytes[at] == '\n') ++at;
-    lines.push_back(line);
-  }
-  return lines;
-}
-
 std::string ReadFileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream bytes;

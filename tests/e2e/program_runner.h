@@ -9,6 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "../support/dxf_texts.h"
+
+// The lines of a text, the lines as the program reads and copies them, and small drawings.
+using dxf_texts::EntitiesDrawing;
+using dxf_texts::JoinCrLf;
+using dxf_texts::JoinLf;
+using dxf_texts::LinesAsRead;
+using dxf_texts::PointEntity;
+using dxf_texts::SplitLines;
+
 struct ProgramRun {
   int status;              // exit status, or 128 + signal number when killed
   std::string output;      // everything written to standard output
@@ -49,15 +59,6 @@ std::string MakeScratchFolder();
 
 /// The bytes of a file, or the empty string when it cannot be read.
 std::string ReadFileBytes(const std::string& path);
-
-/// The lines of a text split at LF, a CR before the LF dropped.
-std::vector<std::string> SplitLines(const std::string& text);
-
-/// The lines the program reads and copies from bytes without point groups: a
-/// line ends at LF, every CR in it is dropped, a byte 26 ends its text (the
-/// rest of that line is dropped) and a byte 26 at the start of a line ends
-/// the input.
-std::vector<std::string> LinesAsCopied(const std::string& bytes);
 
 /// Writes bytes to a file, replacing it.
 void WriteFileBytes(const std::string& path, const std::string& bytes);

@@ -23,8 +23,7 @@ const std::string kZYPrompt = "Inserire l'angolo in gradi tra gli assi Z e Y pro
 
 // A POINT whose X value line (line 10) is given; LF line ends.
 std::string PointDrawing(const std::string& xValue, const std::string& before = "") {
-  return before + "  0\nSECTION\n  2\nENTITIES\n  0\nPOINT\n  8\n0\n 10\n" + xValue +
-         "\n 20\n0\n 30\n0\n  0\nENDSEC\n  0\nEOF\n";
+  return before + EntitiesDrawing(PointEntity(xValue, "0", "0"));
 }
 
 struct StopCase {
