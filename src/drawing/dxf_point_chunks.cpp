@@ -31,8 +31,9 @@ struct PointWorker {
 // line, sheet y and, for a 3-D point, the z code line and the depth. The
 // texts of a 3-D point are kept in the worker's own table of recent points,
 // when it has one, and copied when the same bits come again: true then.
-[[gnu::noinline]] bool WritePointInto(const PointProjection& projection, const Point3& p, bool threeD, std::string_view yCode,
-                    std::string_view zCode, RecentPoint* recent, ChunkOutput& out) {
+[[gnu::noinline]] bool WritePointInto(const PointProjection& projection, const Point3& p, bool threeD,
+                                      std::string_view yCode, std::string_view zCode, RecentPoint* recent,
+                                      ChunkOutput& out) {
   unsigned char key[30];
   RecentPoint* point = nullptr;
   if (threeD && recent != nullptr) {

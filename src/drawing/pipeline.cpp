@@ -337,7 +337,7 @@ std::uint64_t SharePipeline(const ParallelSettings& settings, const ChunkWork& w
     sequentialFrom = front.text.offset;
     if (!front.taken) break;
     if (pipeline.output == nullptr) WriteText(output, std::string_view(front.text.out, front.text.outSize));
-    work.account(work.context, front.text);
+    if (work.account != nullptr) work.account(work.context, front.text);
     shared += front.text.length;
     sequentialFrom += front.text.length;
     ++written;

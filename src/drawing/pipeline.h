@@ -59,13 +59,14 @@ struct ChunkText {
   char* out;             // its transformed text goes to out[0, outSize)
   std::size_t outRoom;
   std::size_t outSize;
-  bool last;             // it ends where the file ended when it was cut: what follows is unknown, no cut
-  long long lines;                  // the lines it holds, as the chunk function counts them
-  long long counts[kChunkCounts];   // the chunk function's counts, all zero at the start
+  bool last;  // it ends where the file ended when it was cut: what follows is unknown, and no cut
+  long long lines;                 // the lines it holds, as the chunk function counts them; 0 at the start
+  long long counts[kChunkCounts];  // the chunk function's counts, all 0 at the start
 };
 
 // The work a pipeline is given. Each function runs in the thread the
-// comment names; context is passed to each of them.
+// comment names; context is passed to each of them. Only fitForCut and
+// transform are needed; the others may be nullptr.
 struct ChunkWork {
   void* context;
   /// Whether a chunk may start with the line, which next follows: both whole

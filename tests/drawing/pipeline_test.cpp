@@ -36,7 +36,9 @@ bool FitsBeforeCut(std::string_view line, std::string_view next) { return line =
 // refused, and so is one holding REFUSE; FAULT overflows.
 bool CopyChunk(void* context, void*, ChunkText& chunk) {
   const std::string_view bytes(chunk.bytes, chunk.length);
-  if (bytes.find('\x1a') != std::string_view::npos) __atomic_store_n(&static_cast<CopyWork*>(context)->byte26, true, __ATOMIC_RELAXED);
+  if (bytes.find('\x1a') != std::string_view::npos) {
+    __atomic_store_n(&static_cast<CopyWork*>(context)->byte26, true, __ATOMIC_RELAXED);
+  }
   if (bytes.find('\r') != std::string_view::npos || bytes.find("REFUSE") != std::string_view::npos) return false;
   if (bytes.find("FAULT") != std::string_view::npos) {
     volatile Real big = 1e4000L;
@@ -132,8 +134,8 @@ TEST_F(Pipeline, ChunksAreCutWhereTheWorkSaysAndWrittenInOrder) {
       EXPECT_GT(copied.shared, bytes.size() / 2);
       long long lines = 0;
       for (std::size_t i = 0; i < work.offsets.size(); ++i) {
-        lines += static_cast<long long>(std::count(bytes.begin() + static_cast<long>(work.offsets[i]),
-                                                   bytes.begin() + static_cast<long>(work.offsets[i] + work.lengths[i]), '\n'));
+        const auto from = bytes.begin() + static_cast<long>(work.offsets[i]);
+        lines += static_cast<long long>(std::count(from, from + static_cast<long>(work.lengths[i]), '\n'));
       }
       EXPECT_EQ(work.lines, lines);
     }
