@@ -1,0 +1,486 @@
+// The shapes pass: the linear part of the view, object coordinates, the image
+// of a conic, and entities written as the images of their shapes, each
+// checked against the point procedure applied to samples of the original.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "drawing/shapes.h"
+#include "drawing_test_support.h"
+
+namespace {
+
+using namespace drawing_test;
+
+// An oblique configuration, a steep one and the orthogonal one.
+const Configuration kOblique{0.3L, 1.1L, 0.9L, 0.6L, 1.3L};
+const Configuration kSteep{2.2L, 0.4L, 1.9L, 0.2L, 0.7L};
+const Configuration kConfigurations[] = {kOrthogonal, kOblique, kSteep};
+
+struct PreparedView {
+  std::unique_ptr<ProjectionModel> model;
+  DrawingRecords drawing{};
+  PointProjection projection{};
+};
+
+// The view of a configuration, with the construction plane the construction drawing sets.
+std::unique_ptr<PreparedView> PrepareView(const Configuration& c, WorkingFolder&) {
+  auto view = std::make_unique<PreparedView>();
+  view->model = MakeModel(c);
+  BuildSheetMatrix(*view->model, view->drawing);
+  auto file = MakeChannel();
+  WriteConstructionDrawing(*view->model, view->drawing, *file);
+  PreparePointProjection(*view->model, view->drawing, view->projection);
+  return view;
+}
+
+void Project(const PointProjection& projection, const Point3& p, Real& x, Real& y) {
+  Real depth;
+  ProjectDrawingPoint(projection, p, true, x, y, depth);
+}
+
+TEST(SheetJacobian, IsTheDerivativeOfThePointProcedure) {
+  WorkingFolder folder;
+  const Point3 points[] = {{0, 0, 0}, {1, -2, 3}, {250, 130, -70}, {-4000, 2500, 900}, {30000, -12000, 8000}};
+  for (const Configuration& c : kConfigurations) {
+    const auto view = PrepareView(c, folder);
+    for (const Point3& p : points) {
+      SCOPED_TRACE(testing::Message() << c.p1 << " " << p.x << " " << p.y << " " << p.z);
+      Real jacobian[2][3];
+      SheetJacobian(view->projection, p, jacobian);
+      // Central differences: the second derivative is about 1/1e10 per unit, the rounding eps |p| / h.
+      const Real h = 1.0L + std::fabs(p.x) * 1e-4L;
+      for (int j = 0; j < 3; ++j) {
+        Point3 plus = p, minus = p;
+        (j == 0 ? plus.x : j == 1 ? plus.y : plus.z) += h;
+        (j == 0 ? minus.x : j == 1 ? minus.y : minus.z) -= h;
+        Real x1, y1, x0, y0;
+        Project(view->projection, plus, x1, y1);
+        Project(view->projection, minus, x0, y0);
+        EXPECT_NEAR(static_cast<double>(jacobian[0][j]), static_cast<double>((x1 - x0) / (2 * h)), 1e-11);
+        EXPECT_NEAR(static_cast<double>(jacobian[1][j]), static_cast<double>((y1 - y0) / (2 * h)), 1e-11);
+      }
+      // Near the origin it is the parallel projection's linear part.
+      if (std::fabs(p.x) < 1000) {
+        const ParallelView parallel = MakeParallelView(c);
+        const Point3 axes[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+        const SheetPoint o = ViewOnSheet(parallel, Point3{0, 0, 0}, 10);
+        for (int j = 0; j < 3; ++j) {
+          const SheetPoint e = ViewOnSheet(parallel, axes[j], 10);
+          EXPECT_NEAR(static_cast<double>(jacobian[0][j]), static_cast<double>(e.x - o.x), 1e-7);
+          EXPECT_NEAR(static_cast<double>(jacobian[1][j]), static_cast<double>(e.y - o.y), 1e-7);
+        }
+      }
+    }
+  }
+}
+
+struct AxesCase {
+  Point3 extrusion;
+  Point3 x, y;  // as the arbitrary axis algorithm gives them
+};
+
+TEST(ObjectAxes, ArbitraryAxisAlgorithm) {
+  const Real s = std::sqrt(0.5L);
+  const AxesCase cases[] = {
+      {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},
+      {{0, 0, -1}, {-1, 0, 0}, {0, 1, 0}},
+      {{0, 0, 7}, {1, 0, 0}, {0, 1, 0}},
+      {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+      {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
+      {{1, 1, 0}, {-s, s, 0}, {0, 0, 1}},
+      // Just inside the 1/64 threshold: the x axis comes from the world y axis.
+      {{0.015L, 0, 1}, {1, 0, -0.015L}, {0, 1, 0}},
+      // Just outside: from the world z axis.
+      {{0.016L, 0, 1}, {0, 1, 0}, {-1, 0, 0.016L}},
+  };
+  for (const AxesCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.extrusion.x << " " << c.extrusion.y << " " << c.extrusion.z);
+    ObjectAxes axes;
+    FindObjectAxes(c.extrusion, axes);
+    const Real length = std::sqrt(Dot(c.extrusion, c.extrusion));
+    const Point3 z{c.extrusion.x / length, c.extrusion.y / length, c.extrusion.z / length};
+    // The expected axes, normalised, then compared; the frame is right-handed.
+    const Real lx = std::sqrt(Dot(c.x, c.x)), ly = std::sqrt(Dot(c.y, c.y));
+    EXPECT_NEAR(static_cast<double>(Dot(axes.x, c.x) / lx), 1.0, 1e-15);
+    EXPECT_NEAR(static_cast<double>(Dot(axes.y, c.y) / ly), 1.0, 1e-15);
+    EXPECT_NEAR(static_cast<double>(Dot(axes.z, z)), 1.0, 1e-15);
+    const Point3 xy = Cross(axes.x, axes.y);
+    EXPECT_NEAR(static_cast<double>(Dot(xy, axes.z)), 1.0, 1e-15);
+  }
+  ObjectAxes world;
+  FindObjectAxes(Point3{0, 0, 1}, world);
+  EXPECT_TRUE(world.world);
+  FindObjectAxes(Point3{0, 0, 0}, world);  // no direction: the world's
+  EXPECT_TRUE(world.world);
+}
+
+struct ConicCase {
+  const char* name;
+  Real ux, uy, vx, vy;
+  Real start, end;
+};
+
+// The point of parameter t of c + cos t u + sin t v.
+void ConjugatePoint(const ConicCase& c, Real t, Real& x, Real& y) {
+  x = std::cos(t) * c.ux + std::sin(t) * c.vx;
+  y = std::cos(t) * c.uy + std::sin(t) * c.vy;
+}
+
+// The parameter of a point of the ellipse, the angle of its coordinates in
+// the (u, v) frame, and how far from the unit circle they lie.
+void ConjugateParameter(const ConicCase& c, Real x, Real y, Real& t, Real& offCircle) {
+  const Real det = c.ux * c.vy - c.uy * c.vx;
+  const Real a = (x * c.vy - y * c.vx) / det;
+  const Real b = (c.ux * y - c.uy * x) / det;
+  t = std::atan2(b, a);
+  offCircle = std::fabs(std::hypot(a, b) - 1.0L);
+}
+
+bool WithinArc(Real t, Real start, Real end, Real slack) {
+  Real span = std::fmod(end - start, kTwoPi);
+  if (span < 0) span += kTwoPi;
+  if (span < 1e-15L) span = kTwoPi;
+  Real d = std::fmod(t - start, kTwoPi);
+  if (d < 0) d += kTwoPi;
+  return d <= span + slack || d >= kTwoPi - slack;
+}
+
+TEST(EllipseOfConjugates, PrincipalAxesDrawTheSameArc) {
+  const ConicCase cases[] = {
+      {"a circle", 2, 0, 0, 2, 0, kTwoPi},
+      {"principal already", 3, 0, 0, 1, 0.5L, 2.0L},
+      {"minor given first", 0, 1, -3, 0, 0.5L, 2.0L},
+      {"sheared", 4, 1, 1.5L, 2, 0.3L, 4.9L},
+      {"sheared and mirrored", 4, 1, 1.5L, -2, 0.3L, 4.9L},
+      {"mirrored through zero", 1, 2, 2, -0.5L, 5.5L, 1.0L},
+      {"nearly a circle", 2, 1e-12L, 1e-12L, 2.0000000001L, 1.0L, 3.0L},
+      {"flat but readable", 5, 1, 5.001L, 1, 0, 3.0L},
+      {"the whole curve, shifted", 1, 2, -3, 0.5L, 1.0L, 1.0L + kTwoPi},
+      {"almost a whole turn", 2, 1, -1, 3, 0.1L, 0.1L + kTwoPi - 1e-6L},
+  };
+  for (const ConicCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SheetEllipse e;
+    ASSERT_TRUE(EllipseOfConjugates(c.ux, c.uy, c.vx, c.vy, c.start, c.end, e));
+    EXPECT_GT(e.ratio, 0);
+    EXPECT_LE(e.ratio, 1);
+    const Real size = std::hypot(c.ux, c.uy) + std::hypot(c.vx, c.vy);
+    // Every point of the written arc lies on the original, within its arc.
+    const int n = 997;
+    Real span = e.end - e.start;
+    if (span <= 0) span += kTwoPi;
+    for (int i = 0; i <= n; ++i) {
+      const Real tau = e.start + span * i / n;
+      const Real x = std::cos(tau) * e.majorX - std::sin(tau) * e.ratio * e.majorY;
+      const Real y = std::cos(tau) * e.majorY + std::sin(tau) * e.ratio * e.majorX;
+      Real t, off;
+      ConjugateParameter(c, x, y, t, off);
+      EXPECT_LT(off, 1e-14L * size / std::fabs(c.ux * c.vy - c.uy * c.vx) * size) << i;
+      EXPECT_TRUE(WithinArc(t, c.start, c.end, 1e-9L)) << i << " t " << static_cast<double>(t);
+    }
+    // The written arc starts where the original starts and ends where it ends;
+    // a whole curve is written from 0 to 2 pi.
+    if (e.start == 0 && e.end == kTwoPi) continue;
+    Real x0, y0, x1, y1;
+    ConjugatePoint(c, c.start, x0, y0);
+    ConjugatePoint(c, c.end, x1, y1);
+    const Real sx = std::cos(e.start) * e.majorX - std::sin(e.start) * e.ratio * e.majorY;
+    const Real sy = std::cos(e.start) * e.majorY + std::sin(e.start) * e.ratio * e.majorX;
+    const Real ex = std::cos(e.end) * e.majorX - std::sin(e.end) * e.ratio * e.majorY;
+    const Real ey = std::cos(e.end) * e.majorY + std::sin(e.end) * e.ratio * e.majorX;
+    const bool mirrored = c.ux * c.vy - c.uy * c.vx < 0;
+    // A mirrored image runs the other way: the written start is the original's end.
+    EXPECT_NEAR(static_cast<double>(mirrored ? ex : sx), static_cast<double>(x0), 1e-12 * static_cast<double>(size));
+    EXPECT_NEAR(static_cast<double>(mirrored ? ey : sy), static_cast<double>(y0), 1e-12 * static_cast<double>(size));
+    EXPECT_NEAR(static_cast<double>(mirrored ? sx : ex), static_cast<double>(x1), 1e-12 * static_cast<double>(size));
+    EXPECT_NEAR(static_cast<double>(mirrored ? sy : ey), static_cast<double>(y1), 1e-12 * static_cast<double>(size));
+  }
+  SheetEllipse flat;
+  EXPECT_FALSE(EllipseOfConjugates(3, 1, 6, 2, 0, 1, flat));  // parallel diameters: a segment
+  EXPECT_FALSE(EllipseOfConjugates(0, 0, 0, 0, 0, 1, flat));  // a point
+}
+
+// --- The pass, on drawings built here ---
+
+// A parsed entity of the output: its type and its pairs in order.
+struct OutEntity {
+  std::string type;
+  std::vector<std::pair<int, std::string>> pairs;
+  Real Value(int code, Real fallback = 0) const {
+    for (const auto& [c, v] : pairs) {
+      if (c == code) return std::strtold(v.c_str(), nullptr);
+    }
+    return fallback;
+  }
+  bool Has(int code) const {
+    for (const auto& [c, v] : pairs) {
+      if (c == code) return true;
+    }
+    return false;
+  }
+  std::string Text(int code) const {
+    for (const auto& [c, v] : pairs) {
+      if (c == code) return v;
+    }
+    return "";
+  }
+};
+
+// The entities between the ENTITIES line and the ENDSEC pair.
+std::vector<OutEntity> EntitiesOf(const std::string& bytes) {
+  const std::vector<std::string> lines = SplitLines(bytes);
+  std::vector<OutEntity> entities;
+  std::size_t i = 0;
+  while (i < lines.size() && lines[i] != "ENTITIES") ++i;
+  for (++i; i + 1 < lines.size(); i += 2) {
+    const int code = std::stoi(lines[i]);
+    if (code == 0) {
+      if (lines[i + 1] == "ENDSEC") break;
+      entities.push_back({lines[i + 1], {}});
+    } else if (!entities.empty()) {
+      entities.back().pairs.emplace_back(code, lines[i + 1]);
+    }
+  }
+  return entities;
+}
+
+// The bytes up to the ENDSEC pair of the entities section.
+std::string BeforeEndOfEntities(const std::string& bytes) {
+  const std::size_t entities = bytes.find("\nENTITIES\r\n");
+  const std::size_t end = bytes.find("\nENDSEC\r\n", entities);
+  return end == std::string::npos ? bytes : bytes.substr(0, end + 1);
+}
+
+std::string Drawing(const std::vector<std::string>& entityLines) {
+  std::vector<std::string> lines = {"  0", "SECTION", "  2", "ENTITIES"};
+  lines.insert(lines.end(), entityLines.begin(), entityLines.end());
+  for (const char* line : {"  0", "ENDSEC", "  0", "SECTION", "  2", "OBJECTS", "  0", "LAYOUT", " 10", "1.5", " 20",
+                           "2.5", "  0", "ENDSEC", "  0", "EOF"}) {
+    lines.push_back(line);
+  }
+  return JoinCrLf(lines);
+}
+
+class ShapesPass : public testing::TestWithParam<Configuration> {
+ protected:
+  void SetUp() override { view_ = PrepareView(GetParam(), folder_); }
+
+  std::string Transform(const std::string& bytes, DxfRule rule) {
+    WriteBytes("in.dxf", bytes);
+    auto input = MakeChannel();
+    auto output = MakeChannel();
+    TransformDxfFile("in.dxf", "out.dxf", rule, *view_->model, view_->drawing, *input, *output, *work_);
+    return ReadBytes("out.dxf");
+  }
+
+  WorkingFolder folder_;
+  std::unique_ptr<PreparedView> view_;
+  std::unique_ptr<DxfTransformRecords> work_ = std::make_unique<DxfTransformRecords>();
+};
+
+// The world point of an OCS point, by the test's own arbitrary axis algorithm.
+Point3 FromObject(const Point3& n, const Point3& p) {
+  const Real l = std::sqrt(Dot(n, n));
+  const Point3 z{n.x / l, n.y / l, n.z / l};
+  const bool nearZ = std::fabs(z.x) < 1.0L / 64 && std::fabs(z.y) < 1.0L / 64;
+  Point3 x = Cross(nearZ ? Point3{0, 1, 0} : Point3{0, 0, 1}, z);
+  const Real lx = std::sqrt(Dot(x, x));
+  x = {x.x / lx, x.y / lx, x.z / lx};
+  const Point3 y = Cross(z, x);
+  return {p.x * x.x + p.y * y.x + p.z * z.x, p.x * x.y + p.y * y.y + p.z * z.y, p.x * x.z + p.y * y.z + p.z * z.z};
+}
+
+struct CurveCase {
+  const char* name;
+  std::vector<std::string> lines;  // the entity
+  // Samples of the original in world coordinates, t from 0 to 1.
+  Point3 (*sample)(Real t);
+  bool closed;
+};
+
+Point3 CircleSample(Real t) {
+  return {10 + 4 * std::cos(kTwoPi * t), -3 + 4 * std::sin(kTwoPi * t), 2};
+}
+const Point3 kTilt{0.3L, -0.5L, 0.8L};
+Point3 TiltedArcSample(Real t) {
+  // ARC of radius 6 about the OCS point (1, 2, 3), from 300 degrees to 40 degrees counter-clockwise.
+  const Real a = (300 + 100 * t) * kDegreesToRadians;
+  return FromObject(kTilt, {1 + 6 * std::cos(a), 2 + 6 * std::sin(a), 3});
+}
+Point3 DownArcSample(Real t) {
+  // ARC of radius 2.5 about (-7, 4, -1) in the OCS of (0, 0, -1), from 30 to 250 degrees.
+  const Real a = (30 + 220 * t) * kDegreesToRadians;
+  return FromObject({0, 0, -1}, {-7 + 2.5L * std::cos(a), 4 + 2.5L * std::sin(a), -1});
+}
+Point3 EllipseSample(Real t) {
+  // ELLIPSE about (5, -12, 1), major (8, 3, 0), ratio 0.4, parameters 0.3 to 5.0, extrusion (0, 0, 1).
+  const Real p = 0.3L + 4.7L * t;
+  const Point3 major{8, 3, 0};
+  const Point3 minor{-3 * 0.4L, 8 * 0.4L, 0};
+  return {5 + std::cos(p) * major.x + std::sin(p) * minor.x, -12 + std::cos(p) * major.y + std::sin(p) * minor.y,
+          1};
+}
+Point3 DownEllipseSample(Real t) {
+  // ELLIPSE about (0, 0, 3), major (0, 5, 1), extrusion (0, 0, -1) (minor along n x major), ratio 0.5, 1.0 to 2.5.
+  const Real p = 1.0L + 1.5L * t;
+  const Point3 major{0, 5, 1};
+  const Point3 n{0, 0, -1};
+  Point3 minor = Cross(n, major);
+  const Real s = 0.5L * std::sqrt(Dot(major, major)) / std::sqrt(Dot(minor, minor));
+  minor = {minor.x * s, minor.y * s, minor.z * s};
+  return {std::cos(p) * major.x + std::sin(p) * minor.x, std::cos(p) * major.y + std::sin(p) * minor.y,
+          3 + std::cos(p) * major.z + std::sin(p) * minor.z};
+}
+
+const CurveCase kCurves[] = {
+    {"circle",
+     {"  0", "CIRCLE", "  5", "2A", "330", "1F", "100", "AcDbEntity", "  8", "walls", " 62", "     3", "100",
+      "AcDbCircle", " 10", "10", " 20", "-3", " 30", "2", " 40", "4"},
+     CircleSample, true},
+    {"arc in a tilted OCS, through 0 degrees",
+     {"  0", "ARC", "  8", "0", " 10", "1", " 20", "2", " 30", "3", " 40", "6", "210", "0.3", "220", "-0.5", "230",
+      "0.8", " 50", "300", " 51", "40"},
+     TiltedArcSample, false},
+    {"arc in the OCS of -z",
+     {"  0", "ARC", "  8", "0", " 10", "-7", " 20", "4", " 30", "-1", " 40", "2.5", "210", "0", "220", "0", "230",
+      "-1", " 50", "30", " 51", "250"},
+     DownArcSample, false},
+    {"elliptic arc",
+     {"  0", "ELLIPSE", "  8", "0", " 10", "5", " 20", "-12", " 30", "1", " 11", "8", " 21", "3", " 31", "0", " 40",
+      "0.4", " 41", "0.3", " 42", "5.0"},
+     EllipseSample, false},
+    {"elliptic arc with extrusion -z",
+     {"  0", "ELLIPSE", "  8", "0", " 10", "0", " 20", "0", " 30", "3", " 11", "0", " 21", "5", " 31", "1", "210", "0",
+      "220", "0", "230", "-1", " 40", "0.5", " 41", "1.0", " 42", "2.5"},
+     DownEllipseSample, false},
+};
+
+// A point of a written ELLIPSE at parameter tau.
+void EllipsePoint(const OutEntity& e, Real tau, Real& x, Real& y) {
+  const Real ax = e.Value(11), ay = e.Value(21), r = e.Value(40);
+  x = e.Value(10) + std::cos(tau) * ax - std::sin(tau) * r * ay;
+  y = e.Value(20) + std::cos(tau) * ay + std::sin(tau) * r * ax;
+}
+
+// The distance from (x, y) to the polyline of points.
+Real DistanceToPolyline(Real x, Real y, const std::vector<std::pair<Real, Real>>& points) {
+  Real best = INFINITY;
+  for (std::size_t i = 0; i + 1 < points.size(); ++i) {
+    const auto [ax, ay] = points[i];
+    const auto [bx, by] = points[i + 1];
+    const Real dx = bx - ax, dy = by - ay;
+    const Real len = dx * dx + dy * dy;
+    Real t = len > 0 ? ((x - ax) * dx + (y - ay) * dy) / len : 0;
+    t = std::fmax(0, std::fmin(1, t));
+    best = std::fmin(best, std::hypot(x - ax - t * dx, y - ay - t * dy));
+  }
+  return best;
+}
+
+TEST_P(ShapesPass, CurvesBecomeEllipsesThroughTheProjectedOriginal) {
+  for (const CurveCase& c : kCurves) {
+    SCOPED_TRACE(c.name);
+    const std::vector<OutEntity> out = EntitiesOf(Transform(Drawing(c.lines), DxfRule::Shapes));
+    ASSERT_EQ(out.size(), 1u);
+    const OutEntity& e = out[0];
+    ASSERT_EQ(e.type, "ELLIPSE");
+    EXPECT_EQ(e.Value(210), 0);
+    EXPECT_EQ(e.Value(220), 0);
+    EXPECT_EQ(e.Value(230), 1);
+    EXPECT_EQ(e.Value(31), 0);
+    EXPECT_GT(e.Value(40), 0);
+    EXPECT_LE(e.Value(40), 1);
+    // The original, sampled densely and projected point by point.
+    std::vector<std::pair<Real, Real>> projected;
+    const int n = 20000;
+    for (int i = 0; i <= n; ++i) {
+      Real x, y;
+      Project(view_->projection, c.sample(static_cast<Real>(i) / n), x, y);
+      projected.emplace_back(x, y);
+    }
+    // The written centre carries the rounding of 6 decimals; chords of the samples are closer than that.
+    const Real tolerance = 2e-6L;
+    Real span = e.Value(42) - e.Value(41);
+    if (span <= 0) span += kTwoPi;
+    for (int i = 0; i <= 100; ++i) {
+      Real x, y;
+      EllipsePoint(e, e.Value(41) + span * i / 100, x, y);
+      EXPECT_LT(DistanceToPolyline(x, y, projected), tolerance) << "written point " << i;
+    }
+    // The written entity's arc, sampled as densely, holds every projected sample.
+    std::vector<std::pair<Real, Real>> written;
+    for (int i = 0; i <= n; ++i) {
+      Real x, y;
+      EllipsePoint(e, e.Value(41) + span * i / n, x, y);
+      written.emplace_back(x, y);
+    }
+    for (int i = 0; i <= n; i += 200) {
+      EXPECT_LT(DistanceToPolyline(projected[i].first, projected[i].second, written), tolerance) << "sample " << i;
+    }
+  }
+}
+
+TEST_P(ShapesPass, ConvertedCurveKeepsItsHandleAndCommonPairsAndItsCentreIsAPoint) {
+  const std::vector<std::string> point = {"  0", "POINT", "  8", "0", " 10", "10", " 20", "-3", " 30", "2"};
+  std::vector<std::string> lines = kCurves[0].lines;
+  lines.insert(lines.end(), point.begin(), point.end());
+  const std::vector<OutEntity> out = EntitiesOf(Transform(Drawing(lines), DxfRule::Shapes));
+  ASSERT_EQ(out.size(), 2u);
+  const OutEntity& ellipse = out[0];
+  EXPECT_EQ(ellipse.Text(5), "2A");
+  EXPECT_EQ(ellipse.Text(330), "1F");
+  EXPECT_EQ(ellipse.Text(8), "walls");
+  EXPECT_EQ(ellipse.Text(62), "     3");
+  const std::vector<std::pair<int, std::string>> markers = {{100, "AcDbEntity"}, {100, "AcDbEllipse"}};
+  std::vector<std::pair<int, std::string>> found;
+  for (const auto& pair : ellipse.pairs) {
+    if (pair.first == 100) found.push_back(pair);
+  }
+  EXPECT_EQ(found, markers);
+  for (int code : {10, 20, 30}) EXPECT_EQ(ellipse.Text(code), out[1].Text(code)) << code;
+}
+
+// Kinds that the point rule draws in shape come out with its bytes; paper
+// space, ENDSEC and what follows it as they were.
+TEST_P(ShapesPass, KindsDrawnAsTodayKeepTheBytesOfThePointRule) {
+  const std::vector<std::string> asToday = {
+      "  0", "LINE", "  8", "0", " 10", "1", " 20", "2", " 30", "3", " 11", "-4", " 21", "5.5", " 31", "1e2",
+      "  0", "POINT", "8", "0", "10", "7", "20", "8", "30", "9",
+      "  0", "3DFACE", "  8", "0", " 10", "0", " 20", "0", " 30", "0", " 11", "1", " 21", "0", " 31", "0", " 12", "1",
+      " 22", "1", " 32", "1", " 13", "0", " 23", "1", " 33", "0",
+      "  0", "POLYLINE", "  8", "0", " 66", "1", " 10", "0", " 20", "0", " 30", "0", " 70", "8",
+      "  0", "VERTEX", "  8", "0", " 10", "1", " 20", "2", " 30", "3", " 70", "32",
+      "  0", "VERTEX", "  8", "0", " 10", "4", " 20", "5", " 30", "6", " 70", "32",
+      "  0", "SEQEND", "  8", "0",
+      "  0", "LEADER", "  8", "0", " 10", "1", " 20", "1", " 30", "0", " 10", "2", " 20", "3", " 30", "0",
+      "  0", "MESH", "  8", "0", " 10", "1", " 20", "1", " 30", "1", " 10", "2", " 20", "2",
+  };
+  const std::string drawing = Drawing(asToday);
+  const std::string shapes = Transform(drawing, DxfRule::Shapes);
+  EXPECT_EQ(BeforeEndOfEntities(shapes), BeforeEndOfEntities(Transform(drawing, DxfRule::Points)));
+  EXPECT_EQ(shapes.substr(BeforeEndOfEntities(shapes).size()), drawing.substr(BeforeEndOfEntities(drawing).size()));
+
+  const std::vector<std::string> paper = {"  0", "CIRCLE", "  8", "0", " 67", "     1", " 10", "1", " 20", "2", " 30",
+                                          "0",   " 40",    "3"};
+  const std::string paperDrawing = Drawing(paper);
+  EXPECT_EQ(Transform(paperDrawing, DxfRule::Shapes), paperDrawing);
+}
+
+// Every fixture drawing made of kinds drawn as today comes out as the point rule writes it.
+TEST_P(ShapesPass, FixturesOfKindsDrawnAsTodayKeepTheirBytes) {
+  for (const char* name : {"acm_f117.dxf", "generated/acm_f117_unpadded.dxf", "freecad_Square.dxf"}) {
+    SCOPED_TRACE(name);
+    const std::string bytes = ReadBytes(std::string(CLINAXIS_SOURCE_DIR) + "/tests/fixtures/dxf/" + name);
+    ASSERT_FALSE(bytes.empty());
+    EXPECT_EQ(BeforeEndOfEntities(Transform(bytes, DxfRule::Shapes)),
+              BeforeEndOfEntities(Transform(bytes, DxfRule::Points)));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Views, ShapesPass, testing::ValuesIn(kConfigurations));
+
+}  // namespace
