@@ -76,6 +76,12 @@ const DxfPair* FindPair(const DxfEntity& entity, int code);
 /// holds none); lineNumber is set to the value's line, for a stop's message.
 Real PairValue(const DxfPair& pair, long long& lineNumber);
 
+/// The value of the entity's first pair with this code, or fallback when it has none.
+Real OptionalValue(const DxfEntity& entity, int code, Real fallback, long long& lineNumber);
+
+/// The extrusion (210, 220, 230); (0, 0, 1) where it has none.
+Point3 ExtrusionOf(const DxfEntity& entity, long long& lineNumber);
+
 // --- The map ---
 
 // A local world's placement in the world: world = m local + origin.
@@ -153,12 +159,33 @@ bool EllipseOfConjugates(Real ux, Real uy, Real vx, Real vy, Real start, Real en
 // The flattest ellipse readers take (ezdxf: 1e-6); a flatter image is a segment.
 inline constexpr Real kLeastRatio = 1e-6L;
 
+// The frame of a text on the sheet: its baseline of height x width along the
+// rotation, the top of its first character's box at height across it (below
+// it when upside down), slanted by the oblique angle.
+struct SheetTextFrame {
+  Real height, width;  // width factor
+  Real rotation;       // radians
+  Real oblique;        // radians, from the perpendicular towards the baseline
+  bool upsideDown;
+};
+
+/// The text frame whose baseline vector is (ax, ay) and whose side vector
+/// (from the insertion point to the top of the first character's box) is
+/// (bx, by): a 2 x 2 QR factorisation, mirror taken as upside down. False
+/// when the frame is flatter than kLeastRatio: the text is seen edge on,
+/// and the frame is the nearest one a reader takes.
+bool TextFrameOfImage(Real ax, Real ay, Real bx, Real by, SheetTextFrame& frame);
+
 // --- What the pass tells ---
 
 enum class ShapeKind : std::uint8_t {
   Circle,
   Arc,
   Ellipse,
+  Text,
+  Attrib,
+  Attdef,
+  Mtext,
   Count
 };
 static_assert(static_cast<std::size_t>(ShapeKind::Count) <= kShapeKindRoom);
@@ -168,6 +195,8 @@ enum class ShapeWarning : std::uint8_t {
   Thickness,     // a thickness (39) that the sheet entity does not draw
   MissingCodes,  // an entity without the codes it needs: by the point rule
   PointRule,     // a kind that the pass leaves to the point rule, out of shape
+  EdgeOn,        // a text seen edge on: its frame is flatter than a reader takes
+  MtextShear,    // an MTEXT whose image frame is sheared, stretched or mirrored: drawn unsheared
   Count
 };
 static_assert(static_cast<std::size_t>(ShapeWarning::Count) <= kShapeWarningRoom);
@@ -210,6 +239,18 @@ void WriteSheetExtrusion(TextChannel& output);
 /// markers, the AcDbEntity marker is written as it was.
 std::size_t WriteCommonPairs(const DxfEntity& entity, std::string_view type, bool handle, TextChannel& output);
 
+// The entity's own part: its pairs after the AcDbEntity part (with markers),
+// or all its pairs but the common ones (without), up to its extended data.
+struct OwnPart {
+  std::size_t start, end;  // the pairs [start, end) of the entity
+  bool markers;
+};
+OwnPart FindOwnPart(const DxfEntity& entity);
+
+/// True when the pair at index belongs to the own part: no marker, 102 group,
+/// common pair (of an entity without markers) or extended data.
+bool IsOwnPair(const DxfEntity& entity, const OwnPart& part, std::size_t index);
+
 /// The pairs of extended data (codes 1000 and up, from the first 1001), as they were.
 void WriteExtendedData(const DxfEntity& entity, TextChannel& output);
 
@@ -225,6 +266,9 @@ void WriteByPointRule(const DxfEntity& entity, const Placement& placement, const
 
 /// The entity as it was, every pair as read.
 void WriteUnchanged(const DxfEntity& entity, ShapeOutput& out);
+
+/// Counts a thickness (39) other than 0, which no sheet entity draws.
+void CountThickness(const DxfEntity& entity, ShapeOutput& out);
 
 /// Counts a kind converted, or a warning.
 void CountShape(ShapeKind kind, DxfSummary& summary);
@@ -245,6 +289,16 @@ void WriteEntityShape(const DxfEntity& entity, const Placement& placement, const
 /// CIRCLE, ARC -> ELLIPSE (or its arc); false when a code it needs is missing.
 bool WriteCircleShape(const DxfEntity& entity, const Placement& placement, const PointProjection& projection,
                       ShapeOutput& out);
+
+/// TEXT, ATTRIB, ATTDEF -> TEXT whose frame is the image of the original's;
+/// false when a code it needs is missing.
+bool WriteTextShape(const DxfEntity& entity, const Placement& placement, const PointProjection& projection,
+                    ShapeOutput& out);
+
+/// MTEXT -> MTEXT at the image of its position along the image of its
+/// direction, with the height of the image frame; false when a code it needs is missing.
+bool WriteMtextShape(const DxfEntity& entity, const Placement& placement, const PointProjection& projection,
+                     ShapeOutput& out);
 
 /// ELLIPSE -> ELLIPSE: the image of its conjugate diameters; false when a code it needs is missing.
 bool WriteEllipseShape(const DxfEntity& entity, const Placement& placement, const PointProjection& projection,

@@ -6,24 +6,6 @@
 
 namespace {
 
-// The extrusion of an entity (210, 220, 230), (0, 0, 1) where it has none.
-Point3 ExtrusionOf(const DxfEntity& entity, long long& lineNumber) {
-  Point3 n{0.0L, 0.0L, 1.0L};
-  if (const DxfPair* x = FindPair(entity, 210)) n.x = PairValue(*x, lineNumber);
-  if (const DxfPair* y = FindPair(entity, 220)) n.y = PairValue(*y, lineNumber);
-  if (const DxfPair* z = FindPair(entity, 230)) n.z = PairValue(*z, lineNumber);
-  return n;
-}
-
-Real OptionalValue(const DxfEntity& entity, int code, Real fallback, long long& lineNumber) {
-  const DxfPair* pair = FindPair(entity, code);
-  return pair == nullptr ? fallback : PairValue(*pair, lineNumber);
-}
-
-void CountThickness(const DxfEntity& entity, ShapeOutput& out) {
-  if (OptionalValue(entity, 39, 0.0L, *out.lineNumber) != 0.0L) CountShapeWarning(ShapeWarning::Thickness, *out.summary);
-}
-
 // The image c + cos t u + sin t v, t over the arc, of a curve the view shows
 // edge on: the segment it covers on the line through c along its longer image.
 void WriteFlattenedConic(const DxfEntity& entity, const SheetFrame& frame, Real ux, Real uy, Real vx, Real vy,

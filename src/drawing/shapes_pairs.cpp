@@ -76,3 +76,13 @@ Real PairValue(const DxfPair& pair, long long& lineNumber) {
   lineNumber = pair.line + 1;
   return ConvertValueLine(pair.value);
 }
+
+Real OptionalValue(const DxfEntity& entity, int code, Real fallback, long long& lineNumber) {
+  const DxfPair* pair = FindPair(entity, code);
+  return pair == nullptr ? fallback : PairValue(*pair, lineNumber);
+}
+
+Point3 ExtrusionOf(const DxfEntity& entity, long long& lineNumber) {
+  return Point3{OptionalValue(entity, 210, 0.0L, lineNumber), OptionalValue(entity, 220, 0.0L, lineNumber),
+                OptionalValue(entity, 230, 1.0L, lineNumber)};
+}

@@ -41,10 +41,11 @@ constexpr KindRule kKindRules[] = {
     {"LWPOLYLINE", Treatment::PointRule, nullptr},
     {"POLYLINE", Treatment::PointRule, nullptr},
     {"SPLINE", Treatment::PointRule, nullptr},
-    {"TEXT", Treatment::PointRule, nullptr},
-    {"ATTRIB", Treatment::PointRule, nullptr},
-    {"ATTDEF", Treatment::PointRule, nullptr},
-    {"MTEXT", Treatment::PointRule, nullptr},
+    {"TEXT", Treatment::Converted, WriteTextShape},
+    {"ATTRIB", Treatment::Converted, WriteTextShape},
+    {"ATTDEF", Treatment::Converted, WriteTextShape},
+    {"MTEXT", Treatment::Converted, WriteMtextShape},
+    {"SHAPE", Treatment::PointRule, nullptr},
     {"IMAGE", Treatment::PointRule, nullptr},
     {"WIPEOUT", Treatment::PointRule, nullptr},
 };
@@ -78,6 +79,10 @@ constexpr KindName kKindNames[] = {
     {ShapeKind::Circle, "CIRCLE"},
     {ShapeKind::Arc, "ARC"},
     {ShapeKind::Ellipse, "ELLIPSE"},
+    {ShapeKind::Text, "TEXT"},
+    {ShapeKind::Attrib, "ATTRIB"},
+    {ShapeKind::Attdef, "ATTDEF"},
+    {ShapeKind::Mtext, "MTEXT"},
 };
 
 long long CountOf(const DxfSummary& summary, ShapeWarning warning) {
@@ -203,6 +208,16 @@ void AppendShapesSummaryLines(const DxfSummary& summary, std::vector<std::string
   if (const long long n = CountOf(summary, ShapeWarning::MissingCodes)) {
     lines.push_back(Counted(n, "oggetto senza i codici che lo definiscono ha solo i punti trasformati",
                             "oggetti senza i codici che li definiscono hanno solo i punti trasformati"));
+  }
+  if (const long long n = CountOf(summary, ShapeWarning::EdgeOn)) {
+    lines.push_back(Counted(n, "testo visto di taglio: ha l'altezza o la larghezza minima che un lettore accetta",
+                            "testi visti di taglio: hanno l'altezza o la larghezza minima che un lettore accetta"));
+  }
+  if (const long long n = CountOf(summary, ShapeWarning::MtextShear)) {
+    lines.push_back(Counted(n, "MTEXT inclinato, stirato o specchiato dalla vista: un MTEXT non lo puo' tenere, e' "
+                               "disegnato diritto con l'altezza e la direzione della vista",
+                            "MTEXT inclinati, stirati o specchiati dalla vista: un MTEXT non lo puo' tenere, sono "
+                            "disegnati diritti con l'altezza e la direzione della vista"));
   }
   if (const long long n = CountOf(summary, ShapeWarning::Thickness)) {
     lines.push_back(Counted(n, "oggetto con spessore (codice 39): lo spessore non e' disegnato",

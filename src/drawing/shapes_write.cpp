@@ -121,6 +121,34 @@ std::size_t WriteCommonPairs(const DxfEntity& entity, std::string_view type, boo
   return i;
 }
 
+OwnPart FindOwnPart(const DxfEntity& entity) {
+  OwnPart part{entity.count > 0 && entity.pairs[0].code == 0 ? std::size_t{1} : std::size_t{0}, entity.count,
+               HasMarkers(entity)};
+  for (std::size_t i = part.start; i < entity.count; ++i) {
+    if (entity.pairs[i].code == 1001) {
+      part.end = i;
+      break;
+    }
+  }
+  if (!part.markers) return part;
+  for (std::size_t i = part.start; i < part.end; ++i) {
+    const DxfPair& pair = entity.pairs[i];
+    if (pair.code == 100 && pair.value != "AcDbEntity") {
+      part.start = i;
+      return part;
+    }
+  }
+  part.start = part.end;
+  return part;
+}
+
+bool IsOwnPair(const DxfEntity& entity, const OwnPart& part, std::size_t index) {
+  if (index < part.start || index >= part.end) return false;
+  const DxfPair& pair = entity.pairs[index];
+  if (!pair.hasValue || pair.code == 100 || pair.code == 102 || pair.code < 0) return false;
+  return part.markers || !IsCommonCode(pair.code);
+}
+
 void WriteExtendedData(const DxfEntity& entity, TextChannel& output) {
   bool extended = false;
   for (std::size_t i = 0; i < entity.count; ++i) {
@@ -192,4 +220,8 @@ void WriteByPointRule(const DxfEntity& entity, const Placement& placement, const
     i += threeD ? 3 : 2;
   }
   *out.lineNumber = lineRead;
+}
+
+void CountThickness(const DxfEntity& entity, ShapeOutput& out) {
+  if (OptionalValue(entity, 39, 0.0L, *out.lineNumber) != 0.0L) CountShapeWarning(ShapeWarning::Thickness, *out.summary);
 }

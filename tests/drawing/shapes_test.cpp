@@ -481,6 +481,82 @@ TEST_P(ShapesPass, FixturesOfKindsDrawnAsTodayKeepTheirBytes) {
   }
 }
 
+struct TextCase {
+  const char* name;
+  std::vector<std::string> lines;
+  Point3 extrusion;
+  bool invisible = false;
+};
+
+// The frame points of a text as the fidelity judge defines them, in world
+// coordinates: the insertion point, the end of the baseline, the top of the
+// first character's box, and the alignment point when it is aligned.
+std::vector<Point3> TextFrame(const OutEntity& e, const Point3& extrusion) {
+  const Real h = e.Value(40), w = e.Value(41, 1), th = e.Value(50) * kDegreesToRadians;
+  const Real ob = e.Value(51) * kDegreesToRadians;
+  const int flags = static_cast<int>(e.Value(71));
+  const Real sx = flags & 2 ? -1 : 1, sy = flags & 4 ? -1 : 1;
+  const Point3 p0{e.Value(10), e.Value(20), e.Value(30)};
+  const Point3 d{std::cos(th), std::sin(th), 0}, n{-std::sin(th), std::cos(th), 0};
+  std::vector<Point3> frame = {p0,
+                               {p0.x + sx * h * w * d.x, p0.y + sx * h * w * d.y, p0.z},
+                               {p0.x + sy * h * n.x + sx * h * std::tan(ob) * d.x,
+                                p0.y + sy * h * n.y + sx * h * std::tan(ob) * d.y, p0.z}};
+  if ((e.Value(72) != 0 || e.Value(e.type == "TEXT" ? 73 : 74) != 0) && e.Has(11)) {
+    frame.push_back({e.Value(11), e.Value(21), e.Value(31)});
+  }
+  for (Point3& p : frame) p = FromObject(extrusion, p);
+  return frame;
+}
+
+TEST_P(ShapesPass, TextsBecomeTextsWhoseFrameIsTheImageOfTheOriginal) {
+  const TextCase cases[] = {
+      {"plain", {"  0", "TEXT", "  8", "0", " 10", "2", " 20", "3", " 30", "1", " 40", "2.5", "  1", "abc"}, {0, 0, 1}},
+      {"turned, narrow and slanted",
+       {"  0", "TEXT", "  8", "0", " 10", "-4", " 20", "6", " 30", "0", " 40", "1.5", "  1", "abc", " 50", "35", " 41",
+        "0.7", " 51", "15"},
+       {0, 0, 1}},
+      {"backward and upside down",
+       {"  0", "TEXT", "  8", "0", " 10", "1", " 20", "1", " 30", "1", " 40", "1", "  1", "abc", " 71", "     6", " 51",
+        "-10"},
+       {0, 0, 1}},
+      {"aligned in a tilted OCS",
+       {"  0", "TEXT", "  8", "0", " 10", "3", " 20", "3", " 30", "3", " 40", "1.2", "  1", "abc", " 72", "     1",
+        " 11", "5", " 21", "4", " 31", "3", "210", "0.4", "220", "0.2", "230", "0.9", " 73", "     2"},
+       {0.4L, 0.2L, 0.9L}},
+      {"attribute in the OCS of -z, invisible",
+       {"  0", "ATTRIB", "  8", "0", " 10", "7", " 20", "-2", " 30", "4", " 40", "0.8", "  1", "value", "  2", "TAG",
+        " 70", "     1", " 50", "80", "210", "0", "220", "0", "230", "-1"},
+       {0, 0, -1},
+       true},
+  };
+  for (const TextCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<OutEntity> original = EntitiesOf(Drawing(c.lines));
+    const std::vector<OutEntity> out = EntitiesOf(Transform(Drawing(c.lines), DxfRule::Shapes));
+    ASSERT_EQ(out.size(), 1u);
+    const OutEntity& e = out[0];
+    ASSERT_EQ(e.type, "TEXT");
+    EXPECT_EQ(e.Value(230), 1);
+    EXPECT_EQ(e.Text(1), original[0].Text(1));
+    EXPECT_EQ(e.Has(60), c.invisible);
+    const std::vector<Point3> want = TextFrame(original[0], c.extrusion);
+    const std::vector<Point3> got = TextFrame(e, {0, 0, 1});
+    ASSERT_EQ(got.size(), want.size());
+    Real x0, y0;
+    Project(view_->projection, want[0], x0, y0);
+    EXPECT_NEAR(static_cast<double>(got[0].x), static_cast<double>(x0), 6e-7);
+    EXPECT_NEAR(static_cast<double>(got[0].y), static_cast<double>(y0), 6e-7);
+    // The frame's vectors: the image of the original's, to 1e-9 of the text's size.
+    for (std::size_t i = 1; i < want.size(); ++i) {
+      Real x, y;
+      Project(view_->projection, want[i], x, y);
+      EXPECT_NEAR(static_cast<double>(got[i].x - got[0].x), static_cast<double>(x - x0), i == 3 ? 1.2e-6 : 1e-9) << i;
+      EXPECT_NEAR(static_cast<double>(got[i].y - got[0].y), static_cast<double>(y - y0), i == 3 ? 1.2e-6 : 1e-9) << i;
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Views, ShapesPass, testing::ValuesIn(kConfigurations));
 
 }  // namespace
