@@ -186,6 +186,10 @@ enum class ShapeKind : std::uint8_t {
   Attrib,
   Attdef,
   Mtext,
+  Solid,
+  Trace,
+  Lwpolyline,
+  Polyline2D,
   Count
 };
 static_assert(static_cast<std::size_t>(ShapeKind::Count) <= kShapeKindRoom);
@@ -220,6 +224,9 @@ void WriteIntegerPair(TextChannel& output, int code, long long value);
 /// size (at least 6): a component of a vector of that length, a parameter of
 /// a turn (size 2 pi), a ratio (size 1).
 void WriteScaledReal(TextChannel& output, int code, Real value, Real size);
+
+/// One pair of a sheet coordinate, as the point rule writes it (WriteFixed 7, 6).
+void WriteSheetCoordinate(TextChannel& output, int code, Real value);
 
 /// The three pairs of a sheet position, codes 10+k, 20+k, 30+k: x, y, depth as the point rule writes them.
 void WriteSheetPosition(TextChannel& output, int k, Real x, Real y, Real depth);
@@ -264,6 +271,13 @@ bool HasMarkers(const DxfEntity& entity);
 void WriteByPointRule(const DxfEntity& entity, const Placement& placement, const PointProjection& projection,
                       ShapeOutput& out);
 
+/// WriteByPointRule for an entity whose points lie in its object coordinates
+/// (objectPlacement: its OCS, then its placement): their world points by the
+/// point rule, and the extrusion (210, 220, 230) left out: the sheet's is the
+/// default.
+void WriteObjectByPointRule(const DxfEntity& entity, const Placement& objectPlacement,
+                            const PointProjection& projection, ShapeOutput& out);
+
 /// The entity as it was, every pair as read.
 void WriteUnchanged(const DxfEntity& entity, ShapeOutput& out);
 
@@ -286,6 +300,13 @@ void AppendShapesSummaryLines(const DxfSummary& summary, std::vector<std::string
 void WriteEntityShape(const DxfEntity& entity, const Placement& placement, const PointProjection& projection,
                       ShapeOutput& out);
 
+/// The curve c + cos t u + sin t v, t from start to end, given on the sheet
+/// (its centre, the depth of its plane, the sheet vectors u and v): an
+/// ELLIPSE, or the LINE it covers when the view shows it edge on, with the
+/// entity's common pairs and, when handle, its handle and extended data.
+void WriteSheetConic(const DxfEntity& entity, bool handle, Real cx, Real cy, Real depth, Real ux, Real uy, Real vx,
+                     Real vy, Real start, Real end, ShapeOutput& out);
+
 /// CIRCLE, ARC -> ELLIPSE (or its arc); false when a code it needs is missing.
 bool WriteCircleShape(const DxfEntity& entity, const Placement& placement, const PointProjection& projection,
                       ShapeOutput& out);
@@ -299,6 +320,25 @@ bool WriteTextShape(const DxfEntity& entity, const Placement& placement, const P
 /// direction, with the height of the image frame; false when a code it needs is missing.
 bool WriteMtextShape(const DxfEntity& entity, const Placement& placement, const PointProjection& projection,
                      ShapeOutput& out);
+
+/// SOLID, TRACE: the corners from object coordinates to the world, then by the point rule.
+bool WriteSolidShape(const DxfEntity& entity, const Placement& placement, const PointProjection& projection,
+                     ShapeOutput& out);
+
+/// LWPOLYLINE: the vertices from object coordinates (elevation included) to
+/// the sheet; with bulges, its straight runs as LWPOLYLINEs and each bulge as
+/// the elliptic arc of its circular arc, in order. False without a vertex.
+bool WriteLightPolylineShape(const DxfEntity& entity, const Placement& placement, const PointProjection& projection,
+                             ShapeOutput& out);
+
+/// True when the POLYLINE head is that of a 2-D polyline (no 3-D polyline nor mesh).
+bool IsPlanePolyline(const DxfEntity& head, long long& lineNumber);
+
+/// A 2-D POLYLINE, its head group[0] followed by its VERTEX entities and its
+/// SEQEND: as the LWPOLYLINE, the runs as 2-D POLYLINEs with their vertices
+/// and SEQEND. False when a vertex lacks its position.
+bool WritePlanePolylineShape(const DxfEntity* group, std::size_t count, const Placement& placement,
+                             const PointProjection& projection, ShapeOutput& out);
 
 /// ELLIPSE -> ELLIPSE: the image of its conjugate diameters; false when a code it needs is missing.
 bool WriteEllipseShape(const DxfEntity& entity, const Placement& placement, const PointProjection& projection,

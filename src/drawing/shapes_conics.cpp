@@ -8,8 +8,8 @@ namespace {
 
 // The image c + cos t u + sin t v, t over the arc, of a curve the view shows
 // edge on: the segment it covers on the line through c along its longer image.
-void WriteFlattenedConic(const DxfEntity& entity, const SheetFrame& frame, Real ux, Real uy, Real vx, Real vy,
-                         Real start, Real end, ShapeOutput& out) {
+void WriteFlattenedConic(const DxfEntity& entity, bool handle, Real cx, Real cy, Real depth, Real ux, Real uy,
+                         Real vx, Real vy, Real start, Real end, ShapeOutput& out) {
   Real dx = ux, dy = uy;
   if (vx * vx + vy * vy > dx * dx + dy * dy) {
     dx = vx;
@@ -43,25 +43,26 @@ void WriteFlattenedConic(const DxfEntity& entity, const SheetFrame& frame, Real 
     }
   }
   TextChannel& output = *out.output;
-  WriteCommonPairs(entity, "LINE", true, output);
+  WriteCommonPairs(entity, "LINE", handle, output);
   if (HasMarkers(entity)) WritePair(output, 100, "AcDbLine");
-  WriteSheetPosition(output, 0, frame.x + low * dx, frame.y + low * dy, frame.depth);
-  WriteSheetPosition(output, 1, frame.x + high * dx, frame.y + high * dy, frame.depth);
-  WriteExtendedData(entity, output);
+  WriteSheetPosition(output, 0, cx + low * dx, cy + low * dy, depth);
+  WriteSheetPosition(output, 1, cx + high * dx, cy + high * dy, depth);
+  if (handle) WriteExtendedData(entity, output);
 }
 
-// The ellipse c + cos t u + sin t v, t from start to end, on the sheet.
-void WriteSheetEllipse(const DxfEntity& entity, const SheetFrame& frame, Real ux, Real uy, Real vx, Real vy,
-                       Real start, Real end, ShapeOutput& out) {
+}  // namespace
+
+void WriteSheetConic(const DxfEntity& entity, bool handle, Real cx, Real cy, Real depth, Real ux, Real uy, Real vx,
+                     Real vy, Real start, Real end, ShapeOutput& out) {
   SheetEllipse ellipse;
   if (!EllipseOfConjugates(ux, uy, vx, vy, start, end, ellipse)) {
-    WriteFlattenedConic(entity, frame, ux, uy, vx, vy, start, end, out);
+    WriteFlattenedConic(entity, handle, cx, cy, depth, ux, uy, vx, vy, start, end, out);
     return;
   }
   TextChannel& output = *out.output;
-  WriteCommonPairs(entity, "ELLIPSE", true, output);
+  WriteCommonPairs(entity, "ELLIPSE", handle, output);
   if (HasMarkers(entity)) WritePair(output, 100, "AcDbEllipse");
-  WriteSheetPosition(output, 0, frame.x, frame.y, frame.depth);
+  WriteSheetPosition(output, 0, cx, cy, depth);
   const Real major = std::hypot(ellipse.majorX, ellipse.majorY);
   WriteScaledReal(output, 11, ellipse.majorX, major);
   WriteScaledReal(output, 21, ellipse.majorY, major);
@@ -70,8 +71,10 @@ void WriteSheetEllipse(const DxfEntity& entity, const SheetFrame& frame, Real ux
   WriteScaledReal(output, 40, ellipse.ratio, 1.0L);
   WriteScaledReal(output, 41, ellipse.start, kTwoPi);
   WriteScaledReal(output, 42, ellipse.end, kTwoPi);
-  WriteExtendedData(entity, output);
+  if (handle) WriteExtendedData(entity, output);
 }
+
+namespace {
 
 }  // namespace
 
@@ -106,7 +109,7 @@ bool WriteCircleShape(const DxfEntity& entity, const Placement& placement, const
   Real ux, uy, vx, vy;
   SheetVector(frame, Point3{radius, 0.0L, 0.0L}, ux, uy);
   SheetVector(frame, Point3{0.0L, radius, 0.0L}, vx, vy);
-  WriteSheetEllipse(entity, frame, ux, uy, vx, vy, start, end, out);
+  WriteSheetConic(entity, true, frame.x, frame.y, frame.depth, ux, uy, vx, vy, start, end, out);
   CountShape(arc ? ShapeKind::Arc : ShapeKind::Circle, *out.summary);
   return true;
 }
@@ -144,7 +147,7 @@ bool WriteEllipseShape(const DxfEntity& entity, const Placement& placement, cons
   Real ux, uy, vx, vy;
   SheetVector(frame, major, ux, uy);
   SheetVector(frame, minor, vx, vy);
-  WriteSheetEllipse(entity, frame, ux, uy, vx, vy, start, end, out);
+  WriteSheetConic(entity, true, frame.x, frame.y, frame.depth, ux, uy, vx, vy, start, end, out);
   CountShape(ShapeKind::Ellipse, *out.summary);
   return true;
 }

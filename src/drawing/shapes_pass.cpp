@@ -1,6 +1,7 @@
 // The shapes pass: the entities section read entity by entity, each entity
 // written by what its kind needs, and the summary of what it did.
 #include <string>
+#include <utility>
 
 #include "drawing/shapes.h"
 
@@ -36,10 +37,10 @@ constexpr KindRule kKindRules[] = {
     {"ARC_DIMENSION", Treatment::PointRule, nullptr},
     {"LARGE_RADIAL_DIMENSION", Treatment::PointRule, nullptr},
     {"HATCH", Treatment::PointRule, nullptr},
-    {"SOLID", Treatment::PointRule, nullptr},
-    {"TRACE", Treatment::PointRule, nullptr},
-    {"LWPOLYLINE", Treatment::PointRule, nullptr},
-    {"POLYLINE", Treatment::PointRule, nullptr},
+    {"SOLID", Treatment::Converted, WriteSolidShape},
+    {"TRACE", Treatment::Converted, WriteSolidShape},
+    {"LWPOLYLINE", Treatment::Converted, WriteLightPolylineShape},
+    {"POLYLINE", Treatment::AsToday, nullptr},  // a 3-D polyline or a mesh; the 2-D ones are groups of the pass
     {"SPLINE", Treatment::PointRule, nullptr},
     {"TEXT", Treatment::Converted, WriteTextShape},
     {"ATTRIB", Treatment::Converted, WriteTextShape},
@@ -83,6 +84,10 @@ constexpr KindName kKindNames[] = {
     {ShapeKind::Attrib, "ATTRIB"},
     {ShapeKind::Attdef, "ATTDEF"},
     {ShapeKind::Mtext, "MTEXT"},
+    {ShapeKind::Solid, "SOLID"},
+    {ShapeKind::Trace, "TRACE"},
+    {ShapeKind::Lwpolyline, "LWPOLYLINE"},
+    {ShapeKind::Polyline2D, "POLYLINE 2-D"},
 };
 
 long long CountOf(const DxfSummary& summary, ShapeWarning warning) {
@@ -139,9 +144,12 @@ void TransformShapes(const ProjectionModel& model, const DrawingRecords& drawing
   EntityReader reader;
   StartEntityReader(input, work.lineNumber, reader);
   DxfEntity entity{};
+  std::vector<DxfEntity> group;  // a 2-D POLYLINE: its head, its vertices and its SEQEND
+  bool pending = false;          // entity holds the entity read after a group, still to be written
   Followers followers = Followers::None;
 
-  while (ReadEntity(reader, entity)) {
+  while (pending || ReadEntity(reader, entity)) {
+    pending = false;
     const std::string_view type = entity.type();
     if (type == "ENDSEC") {
       // The end of the entities section: the rest of the file is no model space.
@@ -175,6 +183,32 @@ void TransformShapes(const ProjectionModel& model, const DrawingRecords& drawing
     followers = Followers::None;
 
     const bool paperSpace = FlagIsOne(entity, 67);
+    if (!paperSpace && type == "POLYLINE" && IsPlanePolyline(entity, work.lineNumber)) {
+      // A 2-D polyline is drawn from all its vertices at once: the group is read whole.
+      std::size_t count = 0;
+      const auto take = [&]() {
+        if (count == group.size()) group.emplace_back();
+        std::swap(group[count++], entity);
+      };
+      take();
+      while (ReadEntity(reader, entity)) {
+        const std::string_view next = entity.type();
+        if (next != "VERTEX" && next != "SEQEND") {
+          pending = true;  // a group cut short: the entity after it stands on its own
+          break;
+        }
+        CountEntity(next, summary);
+        const bool end = next == "SEQEND";
+        take();
+        if (end) break;
+      }
+      if (!WritePlanePolylineShape(group.data(), count, top, projection, out)) {
+        for (std::size_t i = 0; i < count; ++i) WriteByPointRule(group[i], top, projection, out);
+        CountShapeWarning(ShapeWarning::MissingCodes, summary);
+      }
+      continue;
+    }
+
     if (paperSpace) {
       WriteUnchanged(entity, out);
     } else {

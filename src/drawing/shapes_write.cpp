@@ -72,6 +72,12 @@ void WriteScaledReal(TextChannel& output, int code, Real value, Real size) {
   EndLine(output);
 }
 
+void WriteSheetCoordinate(TextChannel& output, int code, Real value) {
+  WriteCode(output, code);
+  WriteFixed(output, value, 7, 6);
+  EndLine(output);
+}
+
 void WriteSheetPosition(TextChannel& output, int k, Real x, Real y, Real depth) {
   WriteCode(output, 10 + k);
   WriteFixed(output, x, 7, 6);
@@ -167,14 +173,21 @@ void WriteUnchanged(const DxfEntity& entity, ShapeOutput& out) {
   }
 }
 
-void WriteByPointRule(const DxfEntity& entity, const Placement& placement, const PointProjection& projection,
-                      ShapeOutput& out) {
+namespace {
+
+// The point rule over the pairs of an entity, the extrusion's left out or not.
+void WritePointsOfPairs(const DxfEntity& entity, const Placement& placement, const PointProjection& projection,
+                        bool dropExtrusion, ShapeOutput& out) {
   TextChannel& output = *out.output;
   DxfSummary& summary = *out.summary;
   const long long lineRead = *out.lineNumber;
   std::size_t i = 0;
   while (i < entity.count) {
     const DxfPair& pair = entity.pairs[i];
+    if (dropExtrusion && pair.hasValue && pair.code >= 210 && pair.code <= 230 && pair.code % 10 == 0) {
+      ++i;
+      continue;
+    }
     WriteLine(output, pair.codeLine);
     if (!pair.hasValue) {
       if (pair.code >= 10 && pair.code <= 17) summary.endedInsidePoint = true;
@@ -220,6 +233,18 @@ void WriteByPointRule(const DxfEntity& entity, const Placement& placement, const
     i += threeD ? 3 : 2;
   }
   *out.lineNumber = lineRead;
+}
+
+}  // namespace
+
+void WriteByPointRule(const DxfEntity& entity, const Placement& placement, const PointProjection& projection,
+                      ShapeOutput& out) {
+  WritePointsOfPairs(entity, placement, projection, false, out);
+}
+
+void WriteObjectByPointRule(const DxfEntity& entity, const Placement& objectPlacement,
+                            const PointProjection& projection, ShapeOutput& out) {
+  WritePointsOfPairs(entity, objectPlacement, projection, true, out);
 }
 
 void CountThickness(const DxfEntity& entity, ShapeOutput& out) {

@@ -557,6 +557,93 @@ TEST_P(ShapesPass, TextsBecomeTextsWhoseFrameIsTheImageOfTheOriginal) {
   }
 }
 
+// The start and end points of a written ELLIPSE arc, and its middle.
+void ArcEnds(const OutEntity& e, Real& sx, Real& sy, Real& mx, Real& my, Real& ex, Real& ey) {
+  Real span = e.Value(42) - e.Value(41);
+  if (span <= 0) span += kTwoPi;
+  EllipsePoint(e, e.Value(41), sx, sy);
+  EllipsePoint(e, e.Value(41) + span / 2, mx, my);
+  EllipsePoint(e, e.Value(41) + span, ex, ey);
+}
+
+// A bulge's circular arc in object coordinates: its point at fraction f from a to b.
+Point3 BulgePoint(Real ax, Real ay, Real bx, Real by, Real bulge, Real f, Real z) {
+  const Real theta = 4 * std::atan(bulge);
+  const Real dx = bx - ax, dy = by - ay, chord = std::hypot(dx, dy);
+  const Real offset = chord / 2 / std::tan(theta / 2);
+  const Real cx = (ax + bx) / 2 - dy / chord * offset, cy = (ay + by) / 2 + dx / chord * offset;
+  const Real r = std::hypot(ax - cx, ay - cy), a0 = std::atan2(ay - cy, ax - cx);
+  return {cx + r * std::cos(a0 + f * theta), cy + r * std::sin(a0 + f * theta), z};
+}
+
+TEST_P(ShapesPass, BulgedPolylinesBecomeRunsAndEllipticArcsInOrder) {
+  const Point3 n{0.5L, 0.5L, 0.7L};
+  const Real z = 4;
+  const std::vector<std::string> light = {
+      "  0", "LWPOLYLINE", "  5", "3C", "100", "AcDbEntity", "  8", "0", "100", "AcDbPolyline", " 90", "4", " 70",
+      "1", " 38", "4", " 10", "0", " 20", "0", " 42", "0.5", " 10", "10", " 20", "0", " 42", "-1", " 10", "10", " 20",
+      "10", " 10", "0", " 20", "10", "210", "0.5", "220", "0.5", "230", "0.7"};
+  const std::vector<OutEntity> out = EntitiesOf(Transform(Drawing(light), DxfRule::Shapes));
+  // The closed polyline starts after its first arc: the arc 1-2, the run 2-3-0, the arc 0-1.
+  ASSERT_EQ(out.size(), 3u);
+  EXPECT_EQ(out[0].type, "ELLIPSE");
+  EXPECT_EQ(out[0].Text(5), "3C");
+  EXPECT_EQ(out[1].type, "LWPOLYLINE");
+  EXPECT_FALSE(out[1].Has(5));
+  EXPECT_EQ(out[2].type, "ELLIPSE");
+  EXPECT_FALSE(out[2].Has(5));
+  const Real vx[4] = {0, 10, 10, 0}, vy[4] = {0, 0, 10, 10}, bulge[2] = {0.5L, -1};
+  struct ArcCheck {
+    const OutEntity* e;
+    int from, to;
+  };
+  for (const ArcCheck& a : {ArcCheck{&out[0], 1, 2}, ArcCheck{&out[2], 0, 1}}) {
+    Real sx, sy, mx, my, ex, ey, x, y;
+    ArcEnds(*a.e, sx, sy, mx, my, ex, ey);
+    const Real b = bulge[a.from];
+    // A clockwise bulge runs from its end: the written arc is counter-clockwise on the sheet, either way round.
+    Real px[3], py[3];
+    for (int k = 0; k < 3; ++k) {
+      Project(view_->projection, FromObject(n, BulgePoint(vx[a.from], vy[a.from], vx[a.to], vy[a.to], b, k / 2.0L, z)),
+              px[k], py[k]);
+    }
+    const bool forward = std::hypot(sx - px[0], sy - py[0]) < 1e-5L;
+    x = forward ? sx : ex;
+    y = forward ? sy : ey;
+    EXPECT_NEAR(static_cast<double>(x), static_cast<double>(px[0]), 2e-6) << a.from;
+    EXPECT_NEAR(static_cast<double>(y), static_cast<double>(py[0]), 2e-6) << a.from;
+    EXPECT_NEAR(static_cast<double>(forward ? ex : sx), static_cast<double>(px[2]), 2e-6) << a.from;
+    EXPECT_NEAR(static_cast<double>(forward ? ey : sy), static_cast<double>(py[2]), 2e-6) << a.from;
+    EXPECT_NEAR(static_cast<double>(mx), static_cast<double>(px[1]), 2e-6) << a.from;
+    EXPECT_NEAR(static_cast<double>(my), static_cast<double>(py[1]), 2e-6) << a.from;
+  }
+  // The run's vertices are the projected vertices 2, 3, 0, written as the point rule writes them.
+  std::vector<std::pair<int, std::string>> xs;
+  for (const auto& pair : out[1].pairs) {
+    if (pair.first == 10 || pair.first == 20) xs.push_back(pair);
+  }
+  ASSERT_EQ(xs.size(), 6u);
+  for (int k = 0; k < 3; ++k) {
+    const int v = (2 + k) % 4;
+    Real x, y;
+    Project(view_->projection, FromObject(n, {vx[v], vy[v], z}), x, y);
+    EXPECT_NEAR(std::stod(xs[2 * k].second), static_cast<double>(x), 6e-7) << v;
+    EXPECT_NEAR(std::stod(xs[2 * k + 1].second), static_cast<double>(y), 6e-7) << v;
+  }
+  EXPECT_FALSE(out[1].Has(210));
+
+  // A 2-D POLYLINE: its run keeps the form of a POLYLINE with its VERTEXes and SEQEND.
+  const std::vector<std::string> heavy = {
+      "  0", "POLYLINE", "  8", "0", " 66", "1", " 10", "0", " 20", "0", " 30", "1.5", " 70", "0",
+      "  0", "VERTEX", "  8", "0", " 10", "0", " 20", "0", " 30", "1.5", " 42", "0.6",
+      "  0", "VERTEX", "  8", "0", " 10", "3", " 20", "0", " 30", "1.5",
+      "  0", "VERTEX", "  8", "0", " 10", "3", " 20", "3", " 30", "1.5",
+      "  0", "SEQEND", "  8", "0"};
+  std::vector<std::string> types;
+  for (const OutEntity& e : EntitiesOf(Transform(Drawing(heavy), DxfRule::Shapes))) types.push_back(e.type);
+  EXPECT_EQ(types, (std::vector<std::string>{"ELLIPSE", "POLYLINE", "VERTEX", "VERTEX", "SEQEND"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Views, ShapesPass, testing::ValuesIn(kConfigurations));
 
 }  // namespace
