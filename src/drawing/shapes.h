@@ -190,6 +190,7 @@ enum class ShapeKind : std::uint8_t {
   Trace,
   Lwpolyline,
   Polyline2D,
+  Spline,
   Count
 };
 static_assert(static_cast<std::size_t>(ShapeKind::Count) <= kShapeKindRoom);
@@ -339,6 +340,21 @@ bool IsPlanePolyline(const DxfEntity& head, long long& lineNumber);
 /// and SEQEND. False when a vertex lacks its position.
 bool WritePlanePolylineShape(const DxfEntity* group, std::size_t count, const Placement& placement,
                              const PointProjection& projection, ShapeOutput& out);
+
+/// The control points and knots of the cubic that readers draw through fit
+/// points: chord-length parameters, natural knots of a curve constrained at
+/// its ends, the end tangents given (both) or estimated from five points,
+/// scaled to the length of the chord polygon. False when there are fewer than
+/// two fit points, they all coincide, or the system is singular.
+bool ControlPointsOfFitPoints(const std::vector<Point3>& fit, const Point3* startTangent, const Point3* endTangent,
+                              std::vector<Point3>& control, std::vector<Real>& knots);
+
+/// SPLINE: control points as positions in the sheet plane (at the depth of
+/// the first), tangents as vectors, knots and weights as they are; a curve of
+/// fit points alone by the control points of ControlPointsOfFitPoints. False
+/// without control points or fit points.
+bool WriteSplineShape(const DxfEntity& entity, const Placement& placement, const PointProjection& projection,
+                      ShapeOutput& out);
 
 /// ELLIPSE -> ELLIPSE: the image of its conjugate diameters; false when a code it needs is missing.
 bool WriteEllipseShape(const DxfEntity& entity, const Placement& placement, const PointProjection& projection,

@@ -41,7 +41,7 @@ constexpr KindRule kKindRules[] = {
     {"TRACE", Treatment::Converted, WriteSolidShape},
     {"LWPOLYLINE", Treatment::Converted, WriteLightPolylineShape},
     {"POLYLINE", Treatment::AsToday, nullptr},  // a 3-D polyline or a mesh; the 2-D ones are groups of the pass
-    {"SPLINE", Treatment::PointRule, nullptr},
+    {"SPLINE", Treatment::Converted, WriteSplineShape},
     {"TEXT", Treatment::Converted, WriteTextShape},
     {"ATTRIB", Treatment::Converted, WriteTextShape},
     {"ATTDEF", Treatment::Converted, WriteTextShape},
@@ -88,6 +88,7 @@ constexpr KindName kKindNames[] = {
     {ShapeKind::Trace, "TRACE"},
     {ShapeKind::Lwpolyline, "LWPOLYLINE"},
     {ShapeKind::Polyline2D, "POLYLINE 2-D"},
+    {ShapeKind::Spline, "SPLINE"},
 };
 
 long long CountOf(const DxfSummary& summary, ShapeWarning warning) {
