@@ -191,6 +191,8 @@ enum class ShapeKind : std::uint8_t {
   Lwpolyline,
   Polyline2D,
   Spline,
+  Image,
+  Wipeout,
   Count
 };
 static_assert(static_cast<std::size_t>(ShapeKind::Count) <= kShapeKindRoom);
@@ -355,6 +357,11 @@ bool ControlPointsOfFitPoints(const std::vector<Point3>& fit, const Point3* star
 /// without control points or fit points.
 bool WriteSplineShape(const DxfEntity& entity, const Placement& placement, const PointProjection& projection,
                       ShapeOutput& out);
+
+/// IMAGE, WIPEOUT: the insertion point as a position, the pixel vectors u and
+/// v as vectors; false when a code it needs is missing.
+bool WriteImageShape(const DxfEntity& entity, const Placement& placement, const PointProjection& projection,
+                     ShapeOutput& out);
 
 /// ELLIPSE -> ELLIPSE: the image of its conjugate diameters; false when a code it needs is missing.
 bool WriteEllipseShape(const DxfEntity& entity, const Placement& placement, const PointProjection& projection,

@@ -99,7 +99,6 @@ bool WriteCircleShape(const DxfEntity& entity, const Placement& placement, const
   }
   ObjectAxes axes;
   FindObjectAxes(ExtrusionOf(entity, line), axes);
-  CountThickness(entity, out);
 
   // In its object coordinates the curve is centre + cos t (r, 0, 0) + sin t (0, r, 0).
   Placement objectPlacement;

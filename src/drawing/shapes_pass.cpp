@@ -47,8 +47,8 @@ constexpr KindRule kKindRules[] = {
     {"ATTDEF", Treatment::Converted, WriteTextShape},
     {"MTEXT", Treatment::Converted, WriteMtextShape},
     {"SHAPE", Treatment::PointRule, nullptr},
-    {"IMAGE", Treatment::PointRule, nullptr},
-    {"WIPEOUT", Treatment::PointRule, nullptr},
+    {"IMAGE", Treatment::Converted, WriteImageShape},
+    {"WIPEOUT", Treatment::Converted, WriteImageShape},
 };
 
 const KindRule* RuleOf(std::string_view type) {
@@ -89,6 +89,8 @@ constexpr KindName kKindNames[] = {
     {ShapeKind::Lwpolyline, "LWPOLYLINE"},
     {ShapeKind::Polyline2D, "POLYLINE 2-D"},
     {ShapeKind::Spline, "SPLINE"},
+    {ShapeKind::Image, "IMAGE"},
+    {ShapeKind::Wipeout, "WIPEOUT"},
 };
 
 long long CountOf(const DxfSummary& summary, ShapeWarning warning) {
@@ -111,6 +113,7 @@ void CountShapeWarning(ShapeWarning warning, DxfSummary& summary) {
 void WriteEntityShape(const DxfEntity& entity, const Placement& placement, const PointProjection& projection,
                       ShapeOutput& out) {
   const KindRule* rule = RuleOf(entity.type());
+  if (rule != nullptr) CountThickness(entity, out);
   if (rule == nullptr) {  // copied as it is
     WriteUnchanged(entity, out);
     CountShapeWarning(ShapeWarning::Copied, *out.summary);
@@ -203,6 +206,7 @@ void TransformShapes(const ProjectionModel& model, const DrawingRecords& drawing
         take();
         if (end) break;
       }
+      CountThickness(group[0], out);
       if (!WritePlanePolylineShape(group.data(), count, top, projection, out)) {
         for (std::size_t i = 0; i < count; ++i) WriteByPointRule(group[i], top, projection, out);
         CountShapeWarning(ShapeWarning::MissingCodes, summary);

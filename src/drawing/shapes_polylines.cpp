@@ -197,7 +197,6 @@ bool WriteSolidShape(const DxfEntity& entity, const Placement& placement, const 
                      ShapeOutput& out) {
   Placement objectPlacement;
   SetObjectPlacement(entity, placement, *out.lineNumber, objectPlacement);
-  CountThickness(entity, out);
   WriteObjectByPointRule(entity, objectPlacement, projection, out);
   CountShape(entity.type() == "TRACE" ? ShapeKind::Trace : ShapeKind::Solid, *out.summary);
   return true;
@@ -225,7 +224,6 @@ bool WriteLightPolylineShape(const DxfEntity& entity, const Placement& placement
     }
   }
   if (shape.vertices.empty()) return false;
-  CountThickness(entity, out);
   shape.widthScale = WidthScaleAt(shape, projection, shape.vertices[0].x, shape.vertices[0].y);
   CountShape(ShapeKind::Lwpolyline, *out.summary);
   if (HasBulge(shape)) {
@@ -297,7 +295,6 @@ bool WritePlanePolylineShape(const DxfEntity* group, std::size_t count, const Pl
                                             OptionalValue(v, 40, startWidth, line), OptionalValue(v, 41, endWidth, line),
                                             widths || headWidths});
   }
-  CountThickness(head, out);
   CountShape(ShapeKind::Polyline2D, *out.summary);
   shape.widthScale =
       shape.vertices.empty() ? 1.0L : WidthScaleAt(shape, projection, shape.vertices[0].x, shape.vertices[0].y);

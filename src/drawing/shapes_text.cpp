@@ -39,7 +39,6 @@ bool WriteTextShape(const DxfEntity& entity, const Placement& placement, const P
   const DxfPair* ay = FindPair(entity, 21);
   ObjectAxes axes;
   FindObjectAxes(ExtrusionOf(entity, line), axes);
-  CountThickness(entity, out);
 
   // The frame in object coordinates: the baseline sx h w d, the side sy h n + sx h tan(oblique) d.
   const Real c = std::cos(rotation), s = std::sin(rotation);
@@ -185,5 +184,55 @@ bool WriteMtextShape(const DxfEntity& entity, const Placement& placement, const 
   WritePair(output, 31, "0.0");
   WriteExtendedData(entity, output);
   CountShape(ShapeKind::Mtext, *out.summary);
+  return true;
+}
+
+bool WriteImageShape(const DxfEntity& entity, const Placement& placement, const PointProjection& projection,
+                     ShapeOutput& out) {
+  const DxfPair* px = FindPair(entity, 10);
+  const DxfPair* py = FindPair(entity, 20);
+  const DxfPair* ux = FindPair(entity, 11);
+  const DxfPair* vx = FindPair(entity, 12);
+  if (px == nullptr || py == nullptr || ux == nullptr || vx == nullptr) return false;
+  long long& line = *out.lineNumber;
+  const Point3 insertion{PairValue(*px, line), PairValue(*py, line), OptionalValue(entity, 30, 0.0L, line)};
+  // The sides of one pixel, u along the rows, v up the columns.
+  const Point3 u{PairValue(*ux, line), OptionalValue(entity, 21, 0.0L, line), OptionalValue(entity, 31, 0.0L, line)};
+  const Point3 v{PairValue(*vx, line), OptionalValue(entity, 22, 0.0L, line), OptionalValue(entity, 32, 0.0L, line)};
+  SheetFrame frame;
+  FindSheetFrame(projection, placement, insertion, frame);
+  TextChannel& output = *out.output;
+  const std::string type(entity.type());
+  WriteCommonPairs(entity, type, true, output);
+  const OwnPart part = FindOwnPart(entity);
+  for (std::size_t i = part.start; i < part.end; ++i) {
+    if (part.markers && entity.pairs[i].code == 100 && entity.pairs[i].hasValue) {
+      WritePair(output, 100, entity.pairs[i].value);  // AcDbRasterImage, AcDbWipeout
+      continue;
+    }
+    if (!IsOwnPair(entity, part, i)) continue;
+    const DxfPair& pair = entity.pairs[i];
+    switch (pair.code) {
+      case 10:
+        WriteSheetPosition(output, 0, frame.x, frame.y, frame.depth);
+        continue;
+      case 11:
+      case 12: {
+        Real a, b;
+        SheetVector(frame, pair.code == 11 ? u : v, a, b);
+        const Real size = std::hypot(a, b);
+        WriteScaledReal(output, pair.code, a, size);
+        WriteScaledReal(output, pair.code + 10, b, size);
+        WritePair(output, pair.code + 20, "0.0");
+        continue;
+      }
+      case 20: case 30: case 21: case 31: case 22: case 32:
+        continue;
+      default:  // the size in pixels (13, 23), the clipping boundary in pixels (14, 24), the image's definition
+        WritePair(output, pair.code, pair.value);
+    }
+  }
+  WriteExtendedData(entity, output);
+  CountShape(type == "WIPEOUT" ? ShapeKind::Wipeout : ShapeKind::Image, *out.summary);
   return true;
 }

@@ -248,5 +248,10 @@ void WriteObjectByPointRule(const DxfEntity& entity, const Placement& objectPlac
 }
 
 void CountThickness(const DxfEntity& entity, ShapeOutput& out) {
-  if (OptionalValue(entity, 39, 0.0L, *out.lineNumber) != 0.0L) CountShapeWarning(ShapeWarning::Thickness, *out.summary);
+  // Read without a stop: the thickness is only told, never drawn.
+  const DxfPair* pair = FindPair(entity, 39);
+  Real value = 0.0L;
+  if (pair != nullptr && (!ConvertValueLineQuickly(pair->value, pair->value.size(), value) || value != 0.0L)) {
+    CountShapeWarning(ShapeWarning::Thickness, *out.summary);
+  }
 }
