@@ -281,6 +281,29 @@ TEST(ControlPointsOfFitPoints, TheCurveReadersDrawThroughTheFitPoints) {
   EXPECT_FALSE(ControlPointsOfFitPoints({{1, 2, 3}, {1, 2, 3}}, nullptr, nullptr, control, knots));
 }
 
+TEST(ShapesSummary, CountsByKindThenAWarningForEachThingNotDrawn) {
+  DxfSummary summary{};
+  summary.points3D = 4;
+  summary.shapes = true;
+  summary.unscaledEntities = 3;  // told by the line of the point rule only
+  std::vector<std::string> lines = DxfSummaryLines(summary);
+  EXPECT_EQ(lines, (std::vector<std::string>{"Punti trasformati: 4 (3-D: 4, 2-D: 0)",
+                                             "Oggetti disegnati come li mostra la vista: nessuno"}));
+  CountShape(ShapeKind::Circle, summary);
+  CountShape(ShapeKind::Circle, summary);
+  CountShape(ShapeKind::Text, summary);
+  CountShapeWarning(ShapeWarning::Copied, summary);
+  CountShapeWarning(ShapeWarning::Thickness, summary);
+  CountShapeWarning(ShapeWarning::Thickness, summary);
+  lines = DxfSummaryLines(summary);
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "Punti trasformati: 4 (3-D: 4, 2-D: 0)",
+                       "Oggetti disegnati come li mostra la vista: 2 CIRCLE, 1 TEXT",
+                       "Attenzione: 1 oggetto 3DSOLID, REGION, BODY, SURFACE, proxy o sconosciuto copiato com'era: la "
+                       "vista non lo disegna",
+                       "Attenzione: 2 oggetti con spessore (codice 39): lo spessore non e' disegnato"}));
+}
+
 // --- The pass, on drawings built here ---
 
 // A parsed entity of the output: its type and its pairs in order.
@@ -720,6 +743,69 @@ TEST_P(ShapesPass, BulgedPolylinesBecomeRunsAndEllipticArcsInOrder) {
   for (const OutEntity& e : EntitiesOf(Transform(Drawing(heavy), DxfRule::Shapes))) types.push_back(e.type);
   EXPECT_EQ(types, (std::vector<std::string>{"ELLIPSE", "POLYLINE", "VERTEX", "VERTEX", "SEQEND"}));
 }
+
+struct BadEntityCase {
+  const char* name;
+  std::vector<std::string> lines;
+  bool copied;          // as it was, else by the point rule
+  const char* warning;  // a text of the summary line that tells it
+};
+
+// An entity without the codes it needs is written by the point rule, one of
+// a kind the view cannot draw as it was; the summary tells each.
+TEST_P(ShapesPass, EntitiesItCannotDrawAreCopiedAndTold) {
+  const BadEntityCase cases[] = {
+      {"a circle without its radius", {"  0", "CIRCLE", "  8", "0", " 10", "1", " 20", "2", " 30", "3"}, false,
+       "senza i codici"},
+      {"an arc without its angles", {"  0", "ARC", "  8", "0", " 10", "1", " 20", "2", " 30", "3", " 40", "1"}, false,
+       "senza i codici"},
+      {"an ellipse without its axis", {"  0", "ELLIPSE", "  8", "0", " 10", "1", " 20", "2", " 30", "3", " 40", "0.5"},
+       false, "senza i codici"},
+      {"a text without its height", {"  0", "TEXT", "  8", "0", " 10", "1", " 20", "2", " 30", "3", "  1", "x"}, false,
+       "senza i codici"},
+      {"an image without its vectors", {"  0", "IMAGE", "  8", "0", " 10", "1", " 20", "2", " 30", "3"}, false,
+       "senza i codici"},
+      {"a polyline without vertices", {"  0", "LWPOLYLINE", "  8", "0", " 90", "0", " 70", "0"}, false,
+       "senza i codici"},
+      {"a solid body", {"  0", "3DSOLID", "  8", "0", "  1", "ACIS data", " 10", "1", " 20", "2", " 30", "3"}, true,
+       "3DSOLID"},
+      {"a kind of its own", {"  0", "ACME_GADGET", "  8", "0", " 10", "1", " 20", "2", " 30", "3"}, true,
+       "sconosciut"},
+  };
+  for (const BadEntityCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string drawing = Drawing(c.lines);
+    const std::string shapes = Transform(drawing, DxfRule::Shapes);
+    std::string summary;
+    for (const std::string& line : DxfSummaryLines(work_->summary)) summary += line + "\n";
+    EXPECT_NE(summary.find(c.warning), std::string::npos) << summary;
+    const std::string expected = c.copied ? drawing : Transform(drawing, DxfRule::Points);
+    EXPECT_EQ(BeforeEndOfEntities(shapes), BeforeEndOfEntities(expected));
+  }
+}
+
+class ShapesPassDeathTest : public ShapesPass {};
+
+// A value that a conversion needs and that holds no number stops the run
+// with 106, before any line of its entity is written.
+TEST_P(ShapesPassDeathTest, AValueThatIsNoNumberStopsWith106) {
+  const std::vector<std::string> before = {"  0", "LINE", "  8", "0", " 10", "0", " 20", "0", " 30", "0", " 11", "1",
+                                           " 21", "1", " 31", "1"};
+  for (const char* radius : {"abc", "1,5", ""}) {
+    SCOPED_TRACE(radius);
+    std::vector<std::string> lines = before;
+    for (const char* line : {"  0", "CIRCLE", "  8", "0", " 10", "1", " 20", "2", " 30", "3", " 40"}) lines.push_back(line);
+    lines.push_back(radius);
+    WriteBytes("in.dxf", Drawing(lines));
+    EXPECT_EXIT(Transform(Drawing(lines), DxfRule::Shapes), testing::ExitedWithCode(106), "riga 32\\)");
+    // The LINE before it is written whole, nothing of the CIRCLE.
+    const std::string out = ReadBytes("out.dxf");
+    EXPECT_NE(out.find("LINE"), std::string::npos);
+    EXPECT_EQ(out.find("CIRCLE"), std::string::npos);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Views, ShapesPassDeathTest, testing::Values(kOblique));
 
 INSTANTIATE_TEST_SUITE_P(Views, ShapesPass, testing::ValuesIn(kConfigurations));
 
