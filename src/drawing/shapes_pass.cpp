@@ -155,8 +155,8 @@ void TransformShapes(const ProjectionModel& model, const DrawingRecords& drawing
   while (pending || ReadEntity(reader, entity)) {
     pending = false;
     const std::string_view type = entity.type();
-    if (type == "ENDSEC") {
-      // The end of the entities section: the rest of the file is no model space.
+    if (type == "ENDSEC" || type == "SECTION" || type == "EOF") {
+      // The end of the entities section (or of a file that leaves it open): the rest is no model space.
       WriteUnchanged(entity, out);
       if (reader.aheadKept) {
         DxfEntity ahead{};

@@ -60,9 +60,15 @@ void WriteIntegerPair(TextChannel& output, int code, long long value) {
 
 void WriteScaledReal(TextChannel& output, int code, Real value, Real size) {
   // 16 significant digits of size: decimals 15 - floor(log10 size), at least 6.
+  // The decimal exponent from the binary one, put right by one comparison
+  // with a power of ten: a logarithm per value would cost more than the text.
   int decimals = 6;
   if (std::isfinite(size) && size > 0.0L) {
-    const int exponent = static_cast<int>(std::floor(std::log10(size)));
+    int exponent = static_cast<int>(std::floor(std::ilogb(size) * 0.30102999566398119521L));
+    Real power = 1.0L;
+    for (int i = 0; i < (exponent < 0 ? -exponent : exponent) && i < 60; ++i) power *= 10.0L;
+    if (exponent < 0) power = 1.0L / power;
+    if (size >= 10.0L * power) ++exponent;
     decimals = 15 - exponent;
     if (decimals < 6) decimals = 6;
     if (decimals > 40) decimals = 40;
