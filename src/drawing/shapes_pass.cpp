@@ -129,6 +129,11 @@ void WriteEntityShape(const DxfEntity& entity, const Placement& placement, const
       CountShapeWarning(ShapeWarning::PointRule, *out.summary);
       return;
     case Treatment::Converted:
+      // An entity cut short by the end of the file keeps its last code line: the point rule copies it.
+      if (entity.count > 0 && !entity.pairs[entity.count - 1].hasValue) {
+        WriteByPointRule(entity, placement, projection, out);
+        return;
+      }
       if (!rule->write(entity, placement, projection, out)) {
         WriteByPointRule(entity, placement, projection, out);
         CountShapeWarning(ShapeWarning::MissingCodes, *out.summary);
@@ -207,7 +212,11 @@ void TransformShapes(const ProjectionModel& model, const DrawingRecords& drawing
         if (end) break;
       }
       CountThickness(group[0], out);
-      if (!WritePlanePolylineShape(group.data(), count, top, projection, out)) {
+      const DxfEntity& last = group[count - 1];
+      const bool cut = last.count > 0 && !last.pairs[last.count - 1].hasValue;  // by the end of the file
+      if (cut) {
+        for (std::size_t i = 0; i < count; ++i) WriteByPointRule(group[i], top, projection, out);
+      } else if (!WritePlanePolylineShape(group.data(), count, top, projection, out)) {
         for (std::size_t i = 0; i < count; ++i) WriteByPointRule(group[i], top, projection, out);
         CountShapeWarning(ShapeWarning::MissingCodes, summary);
       }
