@@ -38,16 +38,16 @@
 struct DxfPair {
   std::string codeLine;
   std::string value;
-  int code;          // GroupCodeOf(codeLine): -1 when the line is no code
-  long long line;    // the line number of its code line
-  bool hasValue;     // false: the input ended after the code line
+  int code = -1;          // GroupCodeOf(codeLine): -1 when the line is no code
+  long long line = 0;      // the line number of its code line
+  bool hasValue = false;   // false: the input ended after the code line
 };
 
 // One entity: its 0 pair and the pairs up to the next 0 pair. The room of the
 // pairs is kept from entity to entity.
 struct DxfEntity {
   std::vector<DxfPair> pairs;
-  std::size_t count;  // pairs in use; pairs[0] is the 0 pair (a stretch before the first 0 pair has none)
+  std::size_t count = 0;  // pairs in use; pairs[0] is the 0 pair (a stretch before the first 0 pair has none)
   std::string_view type() const {
     return count > 0 && pairs[0].code == 0 ? std::string_view(pairs[0].value) : std::string_view();
   }

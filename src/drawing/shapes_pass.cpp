@@ -150,7 +150,7 @@ void TransformShapes(const ProjectionModel& model, const DrawingRecords& drawing
   Placement top;
   SetIdentityPlacement(top);
   ShapeOutput out{&output, &work.lineNumber, &summary};
-  EntityReader reader;
+  EntityReader reader{};
   StartEntityReader(input, work.lineNumber, reader);
   DxfEntity entity{};
   std::vector<DxfEntity> group;  // a 2-D POLYLINE: its head, its vertices and its SEQEND
