@@ -7,7 +7,8 @@
 // infinite coordinates (200, 205, 207). Any other stop, a crash or undefined
 // behaviour is a fault. Every line of the output ends with CR LF and holds no
 // CR of its own. The pairs shared among worker threads give the same output,
-// the same stop and the same summary.
+// the same stop and the same summary. Drawn as shapes, the same input ends
+// as the point rule may end, with whole lines.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -85,6 +86,31 @@ int TransformOrStop(const ParallelSettings& settings) {
   TransformDxfFileWith(settings, gInputPath, gOutputPath, gRun.model, gRun.drawing, gRun.reportFile, gRun.transformedFile,
                    gRun.transformation);
   return 0;
+}
+
+// Draws the input file as shapes: 0, or the error number of the stop it ended in.
+int TransformShapesOrStop() {
+  fuzz::gStopNumber = 0;
+  if (sigsetjmp(fuzz::gStopJump, 1) != 0) {
+    fuzz::EnterProgramEnvironment();
+    if (gRun.reportFile.kind != ChannelKind::Closed) CloseTextFile(gRun.reportFile);
+    if (gRun.transformedFile.kind != ChannelKind::Closed) CloseTextFile(gRun.transformedFile);
+    return fuzz::gStopNumber;
+  }
+  TransformDxfFileWith(ParallelSettings{0, 0, 0}, DxfRule::Shapes, gInputPath, gOutputPath, gRun.model, gRun.drawing,
+                       gRun.reportFile, gRun.transformedFile, gRun.transformation);
+  return 0;
+}
+
+// Every line of the output ends with CR LF and holds no CR or LF of its own.
+void CheckWholeLines(const std::string& output) {
+  std::size_t at = 0;
+  while (at < output.size()) {
+    const std::size_t cr = output.find('\r', at);
+    FUZZ_CHECK(cr != std::string::npos && cr + 1 < output.size() && output[cr + 1] == '\n');
+    FUZZ_CHECK(output.find('\n', at) == cr + 1);
+    at = cr + 2;
+  }
 }
 
 // What the rules write for the input: kept outside the jump, so that a stop
@@ -174,13 +200,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(summary.unscaledEntities == reading.unscaled);
   }
 
-  std::size_t at = 0;
-  while (at < output.size()) {
-    const std::size_t cr = output.find('\r', at);
-    FUZZ_CHECK(cr != std::string::npos && cr + 1 < output.size() && output[cr + 1] == '\n');
-    FUZZ_CHECK(output.find('\n', at) == cr + 1);
-    at = cr + 2;
-  }
+  CheckWholeLines(output);
 
   // The pairs shared among two workers, in chunks of a few dozen to a few
   // hundred bytes: the same output, stop and summary, byte for byte.
@@ -200,5 +220,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(shared.inserts == summary.inserts && shared.unscaledEntities == summary.unscaledEntities);
     FUZZ_CHECK(shared.endedInsidePoint == summary.endedInsidePoint && shared.noEntitiesLine == summary.noEntitiesLine);
   }
+
+  // The same input drawn as shapes: it ends as the point rule may end, with
+  // whole lines, and the input stays as it was.
+  fuzz::EnterProgramEnvironment();
+  const int shapesStop = TransformShapesOrStop();
+  fuzz::LeaveProgramEnvironment();
+  FUZZ_CHECK(shapesStop == 0 || shapesStop == 106 || shapesStop == 200 || shapesStop == 205 || shapesStop == 207);
+  if (shapesStop != 0) FUZZ_CHECK(fuzz::TakeStandardOutput() == fuzz::StopLine(shapesStop));
+  FUZZ_CHECK(gRun.reportFile.kind == ChannelKind::Closed && gRun.transformedFile.kind == ChannelKind::Closed);
+  CheckWholeLines(ReadWhole(gOutputPath));
+  FUZZ_CHECK(ReadWhole(gInputPath) == bytes);
   return 0;
 }

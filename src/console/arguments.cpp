@@ -1,5 +1,5 @@
-// The command line: a usage text, the version, or a refusal. The run itself
-// takes no arguments.
+// The command line: a usage text, the version, a refusal, or the way the run
+// draws the entities of a DXF drawing.
 #include <string>
 
 #include "console/run.h"
@@ -8,7 +8,7 @@ namespace {
 
 // ASCII only, like the dialogue, so that every console shows it alike.
 constexpr std::string_view kUsage[] = {
-    "Uso: clinaxis [--help | -h | --version]",
+    "Uso: clinaxis [--shapes | --help | -h | --version]",
     "",
     "Clinaxis trova la configurazione proiettiva di un'assonometria obliqua",
     "generica: il piano di proiezione, la direzione di proiezione e la scala che",
@@ -47,6 +47,12 @@ constexpr std::string_view kUsage[] = {
     "spiegazione sullo standard error.",
     "",
     "Opzioni:",
+    "  --shapes       disegna ogni oggetto del disegno DXF come lo mostra la",
+    "                 vista: un cerchio diventa un'ellisse, un arco un arco",
+    "                 d'ellisse, un testo si inclina e si scorcia. Senza --shapes",
+    "                 si spostano solo i punti: un cerchio resta un cerchio dello",
+    "                 stesso raggio attorno al centro proiettato, e le linee che lo",
+    "                 toccavano ora entrano nel cerchio o ne restano fuori",
     "  -h, --help     mostra questo testo",
     "  --version      mostra la versione",
 };
@@ -56,12 +62,19 @@ void WriteLine(TextChannel& channel, std::string_view line) {
   EndLine(channel);
 }
 
-bool IsOption(std::string_view argument) { return argument == "--help" || argument == "-h" || argument == "--version"; }
+bool IsOption(std::string_view argument) {
+  return argument == "--help" || argument == "-h" || argument == "--version" || argument == "--shapes";
+}
 
 }  // namespace
 
-int AnswerArguments(int argc, const char* const* argv, Console& console) {
+int AnswerArguments(int argc, const char* const* argv, RunState& run) {
+  Console& console = run.console;
   const std::string_view argument = argv[1];
+  if (argc == 2 && argument == "--shapes") {
+    run.shapes = true;
+    return kRunGoesOn;
+  }
   if (argc == 2 && (argument == "--help" || argument == "-h")) {
     OpenConsole(console);
     for (std::string_view line : kUsage) WriteLine(console.output, line);

@@ -143,8 +143,8 @@ void Run(RunState& run) {
   AskFileName(console, "Immetti il nome completo del file DXF da trasformare <Invio per uscire> ", run.dxfInputName);
   if (!run.dxfInputName.empty()) {
     AskFileName(console, "Immetti il nome completo del file DXF trasformato ", run.dxfOutputName);
-    TransformDxfFile(run.dxfInputName, run.dxfOutputName, run.model, run.drawing, run.reportFile,
-                     run.transformedFile, run.transformation);
+    TransformDxfFile(run.dxfInputName, run.dxfOutputName, run.shapes ? DxfRule::Shapes : DxfRule::Points,
+                     run.model, run.drawing, run.reportFile, run.transformedFile, run.transformation);
     // The summary goes to standard error: standard output may be the drawing itself.
     for (const std::string& line : DxfSummaryLines(run.transformation.summary)) WriteDiagnostic(line);
   }

@@ -34,6 +34,7 @@ struct RunState {
   DxfTransformRecords transformation;
   std::string dxfInputName;
   std::string dxfOutputName;
+  bool shapes;  // --shapes: the entities of the drawing as the images of their shapes
 };
 
 /// Brings an angle into -360..360 degrees by whole turns (the value stays in radians).
@@ -49,8 +50,12 @@ void UseExactConfigurationWhereSearchFails(RunState& run);
 /// The whole run, from the banner to the last prompt.
 void Run(RunState& run);
 
-/// The answer to command-line arguments (argc > 1): the usage text for
-/// "--help" or "-h" and the version for "--version" on standard output, exit
-/// status 0; for anything else one line on standard error and status 2, with
-/// nothing else written. Returns the exit status.
-int AnswerArguments(int argc, const char* const* argv, Console& console);
+/// AnswerArguments when the run goes on.
+inline constexpr int kRunGoesOn = -1;
+
+/// The answer to command-line arguments (argc > 1): "--shapes" alone sets
+/// run.shapes and returns kRunGoesOn; the usage text for "--help" or "-h"
+/// and the version for "--version" on standard output, exit status 0; for
+/// anything else one line on standard error and status 2, with nothing else
+/// written. Returns the exit status, or kRunGoesOn.
+int AnswerArguments(int argc, const char* const* argv, RunState& run);

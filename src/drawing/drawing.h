@@ -143,6 +143,11 @@ void PreparePointProjection(const ProjectionModel& model, const DrawingRecords& 
 inline void ProjectDrawingPoint(const PointProjection& projection, const Point3& p, bool threeD, Real& x, Real& y,
                                 Real& depth);
 
+// Room for the counts of the shapes pass: the kinds it converts and the
+// kinds of thing it cannot draw (drawing/shapes.h names them).
+inline constexpr std::size_t kShapeKindRoom = 24;
+inline constexpr std::size_t kShapeWarningRoom = 12;
+
 // What the transformation tells the user afterwards.
 struct DxfSummary {
   long long points3D;          // points with x, y and z
@@ -152,6 +157,9 @@ struct DxfSummary {
   bool noEntitiesLine;         // nothing transformed: the whole file was copied
   bool endedInsidePoint;       // the file ends between a point's first code line and its end
   bool binary;                 // the file starts with the sentinel of a binary DXF file
+  bool shapes = false;                                 // the entities were written as shapes
+  long long shapesConverted[kShapeKindRoom] = {};      // entities converted, by kind
+  long long shapeWarnings[kShapeWarningRoom] = {};     // things not drawn, by kind of warning
 };
 
 // The working records of the transformation, part of the run state (too large
@@ -236,6 +244,34 @@ std::uint64_t TransformDxfFileWith(const ParallelSettings& settings, const std::
                                    const std::string& outputName, const ProjectionModel& model,
                                    const DrawingRecords& drawing, TextChannel& input, TextChannel& output,
                                    DxfTransformRecords& work);
+
+// --- Shapes drawn as the view shows them ---
+
+// How the entities of a drawing are written: their points moved one by one
+// (the point rule), or each entity as the image of its shape.
+enum class DxfRule : std::uint8_t { Points, Shapes };
+
+/// TransformDxfFile by the given rule; with Points exactly TransformDxfFile.
+void TransformDxfFile(const std::string& inputName, const std::string& outputName, DxfRule rule,
+                      const ProjectionModel& model, const DrawingRecords& drawing, TextChannel& input,
+                      TextChannel& output, DxfTransformRecords& work);
+
+/// TransformDxfFileWith by the given rule. The shapes run sequentially for now.
+std::uint64_t TransformDxfFileWith(const ParallelSettings& settings, DxfRule rule, const std::string& inputName,
+                                   const std::string& outputName, const ProjectionModel& model,
+                                   const DrawingRecords& drawing, TextChannel& input, TextChannel& output,
+                                   DxfTransformRecords& work);
+
+/// The entities of TransformDxfFile as shapes, sequential: from the input's
+/// current line, the first of a pair, to its end. The entities section is
+/// read entity by entity (a 0 pair and the pairs up to the next one); each
+/// entity of the model space is written as the image of its shape under the
+/// view (drawing/shapes.h), LINE, POINT, 3DFACE, 3-D polylines, meshes,
+/// LEADER and MESH by the point rule, exactly as TransformEntities writes
+/// them; paper-space entities (67 = 1), ENDSEC and everything after it are
+/// copied as they are. Counts into the summary of work and keeps its line number.
+void TransformShapes(const ProjectionModel& model, const DrawingRecords& drawing, TextChannel& input,
+                     TextChannel& output, DxfTransformRecords& work);
 
 // --- The choice of the exact configuration ---
 

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "drawing/drawing.h"
+#include "drawing/shapes.h"
 
 namespace {
 
@@ -78,10 +79,24 @@ void WriteLine(TextChannel& output, std::string_view line) {
 void TransformDxfFile(const std::string& inputName, const std::string& outputName, const ProjectionModel& model,
                       const DrawingRecords& drawing, TextChannel& input, TextChannel& output,
                       DxfTransformRecords& work) {
-  TransformDxfFileWith(DefaultParallelSettings(), inputName, outputName, model, drawing, input, output, work);
+  TransformDxfFileWith(DefaultParallelSettings(), DxfRule::Points, inputName, outputName, model, drawing, input,
+                       output, work);
+}
+
+void TransformDxfFile(const std::string& inputName, const std::string& outputName, DxfRule rule,
+                      const ProjectionModel& model, const DrawingRecords& drawing, TextChannel& input,
+                      TextChannel& output, DxfTransformRecords& work) {
+  TransformDxfFileWith(DefaultParallelSettings(), rule, inputName, outputName, model, drawing, input, output, work);
 }
 
 std::uint64_t TransformDxfFileWith(const ParallelSettings& settings, const std::string& inputName,
+                                   const std::string& outputName, const ProjectionModel& model,
+                                   const DrawingRecords& drawing, TextChannel& input, TextChannel& output,
+                                   DxfTransformRecords& work) {
+  return TransformDxfFileWith(settings, DxfRule::Points, inputName, outputName, model, drawing, input, output, work);
+}
+
+std::uint64_t TransformDxfFileWith(const ParallelSettings& settings, DxfRule rule, const std::string& inputName,
                                    const std::string& outputName, const ProjectionModel& model,
                                    const DrawingRecords& drawing, TextChannel& input, TextChannel& output,
                                    DxfTransformRecords& work) {
@@ -124,8 +139,14 @@ std::uint64_t TransformDxfFileWith(const ParallelSettings& settings, const std::
     entities = copied == "ENTITIES";
   }
   summary.noEntitiesLine = !entities;
+  summary.shapes = rule == DxfRule::Shapes;
 
-  const std::uint64_t shared = TransformEntitiesInParallel(settings, model, drawing, input, output, work);
+  std::uint64_t shared = 0;
+  if (rule == DxfRule::Shapes) {
+    TransformShapes(model, drawing, input, output, work);
+  } else {
+    shared = TransformEntitiesInParallel(settings, model, drawing, input, output, work);
+  }
 
   CloseTextFile(input);
   CloseTextFile(output);
@@ -241,12 +262,15 @@ std::vector<std::string> DxfSummaryLines(const DxfSummary& summary) {
     lines.push_back("Attenzione: " + std::to_string(summary.inserts) +
                     " INSERT usano blocchi lasciati come erano: il loro contenuto non viene trasformato");
   }
-  if (summary.unscaledEntities == 1) {
+  if (summary.shapes) {
+    AppendShapesSummaryLines(summary, lines);
+  } else if (summary.unscaledEntities == 1) {
     lines.push_back("Attenzione: 1 oggetto CIRCLE, ARC, TEXT o simile mantiene raggio, altezza e angolo: la vista "
-                    "non lo scorcia");
+                    "non lo scorcia; con --shapes e' disegnato come lo mostra la vista");
   } else if (summary.unscaledEntities > 1) {
     lines.push_back("Attenzione: " + std::to_string(summary.unscaledEntities) +
-                    " oggetti CIRCLE, ARC, TEXT e simili mantengono raggio, altezza e angolo: la vista non li scorcia");
+                    " oggetti CIRCLE, ARC, TEXT e simili mantengono raggio, altezza e angolo: la vista non li "
+                    "scorcia; con --shapes sono disegnati come li mostra la vista");
   }
   return lines;
 }

@@ -366,13 +366,13 @@ TEST(DxfSummaryLines, PointsFirstThenOneLineForEachWarning) {
        "Attenzione: il file finisce dentro un punto: file troncato?\r\n"
        "Attenzione: 2 INSERT usano blocchi lasciati come erano: il loro contenuto non viene trasformato\r\n"
        "Attenzione: 9 oggetti CIRCLE, ARC, TEXT e simili mantengono raggio, altezza e angolo: la vista non li "
-       "scorcia\r\n"},
+       "scorcia; con --shapes sono disegnati come li mostra la vista\r\n"},
       {"one of each counted kind",
        {1, 0, 1, 1, false, false, false},
        "Punti trasformati: 1 (3-D: 1, 2-D: 0)\r\n"
        "Attenzione: 1 INSERT usa un blocco lasciato com'era: il suo contenuto non viene trasformato\r\n"
        "Attenzione: 1 oggetto CIRCLE, ARC, TEXT o simile mantiene raggio, altezza e angolo: la vista non lo "
-       "scorcia\r\n"},
+       "scorcia; con --shapes e' disegnato come lo mostra la vista\r\n"},
       {"a binary drawing, which has no ENTITIES line either",
        {0, 0, 0, 0, true, false, true},
        "Punti trasformati: 0 (3-D: 0, 2-D: 0)\r\n"

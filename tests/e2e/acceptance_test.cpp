@@ -490,7 +490,7 @@ TEST(UsersFiles, DrawingsInAnyPaddingWith2DPointsAreTransformedAndSummed) {
       {"librecad_t6_unpadded.dxf",
        "Punti trasformati: 1 (3-D: 0, 2-D: 1)\r\n"
        "Attenzione: 1 oggetto CIRCLE, ARC, TEXT o simile mantiene raggio, altezza e angolo: la vista non lo "
-       "scorcia\r\n"},
+       "scorcia; con --shapes e' disegnato come lo mostra la vista\r\n"},
       {"openscad_lwpolyline.dxf", "Punti trasformati: 29 (3-D: 20, 2-D: 9)\r\n"},
   };
   const std::string folder = MakeScratchFolder();

@@ -1,6 +1,7 @@
 // The command line: --help and -h show the usage, --version the version; any
 // other argument is refused with one line on standard error and status 2,
-// and nothing at all is written; without arguments the dialogue starts.
+// and nothing at all is written; without arguments, or with --shapes alone,
+// the dialogue starts.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -34,6 +35,9 @@ const ArgumentCase kCases[] = {
     {"SingleDashHelpSpelledLong", {"-help"}, Answer::Refusal, "-help"},
     {"OptionWithAnExtraArgument", {"--help", "extra"}, Answer::Refusal, "extra"},
     {"None", {}, Answer::Dialogue, ""},
+    {"Shapes", {"--shapes"}, Answer::Dialogue, ""},
+    {"ShapesTwice", {"--shapes", "--shapes"}, Answer::Refusal, "--shapes"},
+    {"ShapesWithHelp", {"--shapes", "--help"}, Answer::Refusal, "--help"},
 };
 
 std::vector<std::string> FolderContents(const std::string& folder) {
@@ -52,9 +56,9 @@ TEST_P(ArgumentTest, AnswersAsTheTableSays) {
   switch (c.answer) {
     case Answer::Usage:
       EXPECT_EQ(run.status, 0);
-      EXPECT_EQ(run.output.rfind("Uso: clinaxis [--help | -h | --version]\r\n", 0), 0u) << run.output;
+      EXPECT_EQ(run.output.rfind("Uso: clinaxis [--shapes | --help | -h | --version]\r\n", 0), 0u) << run.output;
       for (const char* topic : {"Z e Y proiettati", "punto decimale", "clinaxis.txt", "clinaxis.dxf", "Stato di uscita",
-                                "106", "--version"}) {
+                                "106", "--version", "--shapes"}) {
         EXPECT_NE(run.output.find(topic), std::string::npos) << topic;
       }
       EXPECT_EQ(run.errors, "");

@@ -1,0 +1,368 @@
+// The shapes pass: the entities of a drawing written as the images of their
+// shapes under the fitted view, where the point rule moves their points only.
+// Internal to the drawing floor; drawing.h declares its entry point.
+//
+// Conventions
+// - Every number is Real. Angles are radians inside; DXF holds degrees in 50
+//   and 51 of most entities, radians in the parameters of an ELLIPSE.
+// - Three frames: an entity's object coordinate system (OCS, from its
+//   extrusion), its local world (a block's own coordinates) and the world of
+//   the drawing. A Placement carries local world to world: the identity at
+//   the top level, an insert's transform inside a block. Every conversion
+//   takes one, so that a block's content goes through the same conversions.
+// - A position goes through the point procedure (ProjectDrawingPoint) and is
+//   written as the point rule writes it: WriteFixed with width 7 and 6
+//   decimals, its depth as z. A direction or a length goes through the linear
+//   part of the view at the entity (SheetJacobian).
+// - Every converted entity lies in the sheet plane: extrusion (0, 0, 1) and z
+//   the depth of its centre (or of its first point).
+// - Pairs are written with their codes right-aligned in 3 characters; new
+//   values with enough decimals for 16 significant digits of the size they
+//   belong to (WriteScaledReal), so that a shape holds to 1e-9 of its size.
+// - A converted entity keeps its handle (5) and its common pairs; the second
+//   and later entities that one entity becomes get no handle: a reader gives
+//   them one of its own.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "drawing/drawing.h"
+
+// --- Pairs and entities, as read ---
+
+// One pair of the drawing: a code line and a value line, both as read.
+struct DxfPair {
+  std::string codeLine;
+  std::string value;
+  int code = -1;          // GroupCodeOf(codeLine): -1 when the line is no code
+  long long line = 0;      // the line number of its code line
+  bool hasValue = false;   // false: the input ended after the code line
+};
+
+// One entity: its 0 pair and the pairs up to the next 0 pair. The room of the
+// pairs is kept from entity to entity.
+struct DxfEntity {
+  std::vector<DxfPair> pairs;
+  std::size_t count = 0;  // pairs in use; pairs[0] is the 0 pair (a stretch before the first 0 pair has none)
+  std::string_view type() const {
+    return count > 0 && pairs[0].code == 0 ? std::string_view(pairs[0].value) : std::string_view();
+  }
+};
+
+// The pairs of the input, one entity at a time, with one pair read ahead:
+// the 0 pair that starts the next entity. It owns the input's line count.
+struct EntityReader {
+  TextChannel* input;
+  long long* lineNumber;  // the last line read
+  DxfPair ahead;          // the 0 pair of the next entity, when aheadKept
+  bool aheadKept;
+};
+
+/// A reader at the input's current line, the first line of a pair.
+void StartEntityReader(TextChannel& input, long long& lineNumber, EntityReader& reader);
+
+/// The next entity into entity; false at the end of the input (nothing read).
+/// The lines are read whole, as ReadWholeLine and SkipLine read them.
+bool ReadEntity(EntityReader& reader, DxfEntity& entity);
+
+/// The first pair of the entity with this code, or nullptr.
+const DxfPair* FindPair(const DxfEntity& entity, int code);
+
+/// The number of a pair's value line, as the point rule reads it (106 when it
+/// holds none); lineNumber is set to the value's line, for a stop's message.
+Real PairValue(const DxfPair& pair, long long& lineNumber);
+
+/// The value of the entity's first pair with this code, or fallback when it has none.
+Real OptionalValue(const DxfEntity& entity, int code, Real fallback, long long& lineNumber);
+
+/// The extrusion (210, 220, 230); (0, 0, 1) where it has none.
+Point3 ExtrusionOf(const DxfEntity& entity, long long& lineNumber);
+
+// --- The map ---
+
+// A local world's placement in the world: world = m local + origin.
+struct Placement {
+  Real m[3][3];
+  Point3 origin;
+  bool identity;  // the top level: points are taken as they are, bit for bit
+};
+
+/// The identity placement.
+void SetIdentityPlacement(Placement& placement);
+
+/// The world point of a local one.
+void PlacePoint(const Placement& placement, const Point3& local, Point3& world);
+
+/// The world vector of a local one.
+void PlaceVector(const Placement& placement, const Point3& local, Point3& world);
+
+/// outer after inner: the placement of inner's local world in outer's world.
+void ChainPlacements(const Placement& inner, const Placement& outer, Placement& chained);
+
+/// The axes of an object coordinate system by the arbitrary axis algorithm:
+/// the x axis is (0, 1, 0) x N when |N.x| and |N.y| are both below 1/64,
+/// else (0, 0, 1) x N; y = N x x. An extrusion shorter than 1e-12 counts as
+/// (0, 0, 1). world: the extrusion is exactly (0, 0, 1), whose axes are those
+/// of the world.
+struct ObjectAxes {
+  Point3 x, y, z;
+  bool world;
+};
+void FindObjectAxes(const Point3& extrusion, ObjectAxes& axes);
+
+/// The placement of an entity's object coordinates: its OCS, then placement.
+/// For world axes it is placement itself, bit for bit.
+void PlaceObjectAxes(const ObjectAxes& axes, const Placement& placement, Placement& objectPlacement);
+
+/// The linear part of the view at the world point p: the derivatives of sheet
+/// x (row 0) and sheet y (row 1) by world x, y and z, of the central
+/// projection from the far centre onto the construction plane followed by
+/// the sheet matrix.
+void SheetJacobian(const PointProjection& projection, const Point3& p, Real jacobian[2][3]);
+
+// The view at one entity: where its anchor lands (as the point rule puts
+// it), and the linear part that carries its local vectors to the sheet.
+struct SheetFrame {
+  Real x, y, depth;    // the anchor on the sheet, and its depth
+  Real linear[2][3];   // sheet x, y per unit of each local axis: SheetJacobian times the placement
+};
+
+/// The frame of the view at the local point anchor of an entity placed by placement.
+void FindSheetFrame(const PointProjection& projection, const Placement& placement, const Point3& anchor,
+                    SheetFrame& frame);
+
+/// A local vector on the sheet.
+void SheetVector(const SheetFrame& frame, const Point3& local, Real& u, Real& v);
+
+// --- Conic images ---
+
+// An ellipse (or its arc) on the sheet: centre + cos t major + sin t minor,
+// minor = ratio times major turned a quarter counter-clockwise, for t from
+// start to end (counter-clockwise; end - start = 2 pi for the whole curve).
+struct SheetEllipse {
+  Real majorX, majorY;
+  Real ratio;
+  Real start, end;
+};
+
+/// The sheet image of the curve centre + cos t u + sin t v, t from start to
+/// end (counter-clockwise, radians; full when end - start is a whole turn),
+/// given by the sheet images (ux, uy) and (vx, vy) of u and v: its principal
+/// axes and its parameters, running the way the image runs even when the
+/// view mirrors it. False when the image is flatter than kLeastRatio.
+bool EllipseOfConjugates(Real ux, Real uy, Real vx, Real vy, Real start, Real end, SheetEllipse& ellipse);
+
+// The flattest ellipse readers take (ezdxf: 1e-6); a flatter image is a segment.
+inline constexpr Real kLeastRatio = 1e-6L;
+
+// The frame of a text on the sheet: its baseline of height x width along the
+// rotation, the top of its first character's box at height across it (below
+// it when upside down), slanted by the oblique angle.
+struct SheetTextFrame {
+  Real height, width;  // width factor
+  Real rotation;       // radians
+  Real oblique;        // radians, from the perpendicular towards the baseline
+  bool upsideDown;
+};
+
+/// The text frame whose baseline vector is (ax, ay) and whose side vector
+/// (from the insertion point to the top of the first character's box) is
+/// (bx, by): a 2 x 2 QR factorisation, mirror taken as upside down. False
+/// when the frame is flatter than kLeastRatio: the text is seen edge on,
+/// and the frame is the nearest one a reader takes.
+bool TextFrameOfImage(Real ax, Real ay, Real bx, Real by, SheetTextFrame& frame);
+
+// --- What the pass tells ---
+
+enum class ShapeKind : std::uint8_t {
+  Circle,
+  Arc,
+  Ellipse,
+  Text,
+  Attrib,
+  Attdef,
+  Mtext,
+  Solid,
+  Trace,
+  Lwpolyline,
+  Polyline2D,
+  Spline,
+  Image,
+  Wipeout,
+  Count
+};
+static_assert(static_cast<std::size_t>(ShapeKind::Count) <= kShapeKindRoom);
+
+enum class ShapeWarning : std::uint8_t {
+  Copied,        // 3DSOLID, REGION, BODY, SURFACE, proxies, unknown kinds: copied as they are
+  Thickness,     // a thickness (39) that the sheet entity does not draw
+  MissingCodes,  // an entity without the codes it needs: by the point rule
+  PointRule,     // a kind that the pass leaves to the point rule, out of shape
+  EdgeOn,        // a text seen edge on: its frame is flatter than a reader takes
+  MtextShear,    // an MTEXT whose image frame is sheared, stretched or mirrored: drawn unsheared
+  Count
+};
+static_assert(static_cast<std::size_t>(ShapeWarning::Count) <= kShapeWarningRoom);
+
+// --- Writing ---
+
+// Where the pass writes, and what it tells.
+struct ShapeOutput {
+  TextChannel* output;
+  long long* lineNumber;  // the reader's count; a value's line while it is converted
+  DxfSummary* summary;
+};
+
+/// A pair: the code right-aligned in 3 characters, then the text.
+void WritePair(TextChannel& output, int code, std::string_view text);
+
+/// A pair of an integer, right-aligned in 6 characters as the program writes them.
+void WriteIntegerPair(TextChannel& output, int code, long long value);
+
+/// A pair of a new value: as many decimals as give 16 significant digits of
+/// size (at least 6): a component of a vector of that length, a parameter of
+/// a turn (size 2 pi), a ratio (size 1).
+void WriteScaledReal(TextChannel& output, int code, Real value, Real size);
+
+/// One pair of a sheet coordinate, as the point rule writes it (WriteFixed 7, 6).
+void WriteSheetCoordinate(TextChannel& output, int code, Real value);
+
+/// The three pairs of a sheet position, codes 10+k, 20+k, 30+k: x, y, depth as the point rule writes them.
+void WriteSheetPosition(TextChannel& output, int k, Real x, Real y, Real depth);
+
+/// The three pairs of a local position, codes 10+k..: placed, projected, written as the point rule writes it.
+void WriteProjectedPosition(TextChannel& output, const PointProjection& projection, const Placement& placement,
+                            int k, const Point3& local);
+
+/// The extrusion of the sheet plane, (0, 0, 1).
+void WriteSheetExtrusion(TextChannel& output);
+
+/// The common pairs of a converted entity: every pair of its AcDbEntity part
+/// (handle, owner, layer, line type, colour, ...) but the proxy graphics, the
+/// thickness and the extrusion, which the sheet entity does not hold, and
+/// what the entity does not hold in its own part; the 0 pair is written
+/// first with the new type. Returns the index of the pair after them. With
+/// markers, the AcDbEntity marker is written as it was.
+std::size_t WriteCommonPairs(const DxfEntity& entity, std::string_view type, bool handle, TextChannel& output);
+
+// The entity's own part: its pairs after the AcDbEntity part (with markers),
+// or all its pairs but the common ones (without), up to its extended data.
+struct OwnPart {
+  std::size_t start, end;  // the pairs [start, end) of the entity
+  bool markers;
+};
+OwnPart FindOwnPart(const DxfEntity& entity);
+
+/// True when the pair at index belongs to the own part: no marker, 102 group,
+/// common pair (of an entity without markers) or extended data.
+bool IsOwnPair(const DxfEntity& entity, const OwnPart& part, std::size_t index);
+
+/// The pairs of extended data (codes 1000 and up, from the first 1001), as they were.
+void WriteExtendedData(const DxfEntity& entity, TextChannel& output);
+
+/// True when the entity has subclass markers (100): a drawing of DXF R13 or later.
+bool HasMarkers(const DxfEntity& entity);
+
+/// The entity as the point rule writes it: every pair copied as read, but each
+/// point group's x, y and z values, which get the sheet x, y and depth of the
+/// point placed by placement; with the identity placement exactly the bytes
+/// of the point rule. Counts the points into the summary.
+void WriteByPointRule(const DxfEntity& entity, const Placement& placement, const PointProjection& projection,
+                      ShapeOutput& out);
+
+/// WriteByPointRule for an entity whose points lie in its object coordinates
+/// (objectPlacement: its OCS, then its placement): their world points by the
+/// point rule, and the extrusion (210, 220, 230) left out: the sheet's is the
+/// default.
+void WriteObjectByPointRule(const DxfEntity& entity, const Placement& objectPlacement,
+                            const PointProjection& projection, ShapeOutput& out);
+
+/// The entity as it was, every pair as read.
+void WriteUnchanged(const DxfEntity& entity, ShapeOutput& out);
+
+/// Counts a thickness (39) other than 0, which no sheet entity draws.
+void CountThickness(const DxfEntity& entity, ShapeOutput& out);
+
+/// Counts a kind converted, or a warning.
+void CountShape(ShapeKind kind, DxfSummary& summary);
+void CountShapeWarning(ShapeWarning warning, DxfSummary& summary);
+
+/// The lines of the shapes pass in the summary: the counts converted by
+/// kind, then a warning line for each kind of thing it could not draw.
+void AppendShapesSummaryLines(const DxfSummary& summary, std::vector<std::string>& lines);
+
+// --- The conversions ---
+
+/// The entity, converted by its kind, or by the point rule when its kind is
+/// drawn as today or it lacks the codes it needs; copied for the kinds the
+/// view cannot draw. Not for the groups of POLYLINE and INSERT.
+void WriteEntityShape(const DxfEntity& entity, const Placement& placement, const PointProjection& projection,
+                      ShapeOutput& out);
+
+/// The curve c + cos t u + sin t v, t from start to end, given on the sheet
+/// (its centre, the depth of its plane, the sheet vectors u and v): an
+/// ELLIPSE, or the LINE it covers when the view shows it edge on, with the
+/// entity's common pairs and, when handle, its handle and extended data.
+void WriteSheetConic(const DxfEntity& entity, bool handle, Real cx, Real cy, Real depth, Real ux, Real uy, Real vx,
+                     Real vy, Real start, Real end, ShapeOutput& out);
+
+/// CIRCLE, ARC -> ELLIPSE (or its arc); false when a code it needs is missing.
+bool WriteCircleShape(const DxfEntity& entity, const Placement& placement, const PointProjection& projection,
+                      ShapeOutput& out);
+
+/// TEXT, ATTRIB, ATTDEF -> TEXT whose frame is the image of the original's;
+/// false when a code it needs is missing.
+bool WriteTextShape(const DxfEntity& entity, const Placement& placement, const PointProjection& projection,
+                    ShapeOutput& out);
+
+/// MTEXT -> MTEXT at the image of its position along the image of its
+/// direction, with the height of the image frame; false when a code it needs is missing.
+bool WriteMtextShape(const DxfEntity& entity, const Placement& placement, const PointProjection& projection,
+                     ShapeOutput& out);
+
+/// SOLID, TRACE: the corners from object coordinates to the world, then by the point rule.
+bool WriteSolidShape(const DxfEntity& entity, const Placement& placement, const PointProjection& projection,
+                     ShapeOutput& out);
+
+/// LWPOLYLINE: the vertices from object coordinates (elevation included) to
+/// the sheet; with bulges, its straight runs as LWPOLYLINEs and each bulge as
+/// the elliptic arc of its circular arc, in order. False without a vertex.
+bool WriteLightPolylineShape(const DxfEntity& entity, const Placement& placement, const PointProjection& projection,
+                             ShapeOutput& out);
+
+/// True when the POLYLINE head is that of a 2-D polyline (no 3-D polyline nor mesh).
+bool IsPlanePolyline(const DxfEntity& head, long long& lineNumber);
+
+/// A 2-D POLYLINE, its head group[0] followed by its VERTEX entities and its
+/// SEQEND: as the LWPOLYLINE, the runs as 2-D POLYLINEs with their vertices
+/// and SEQEND. False when a vertex lacks its position.
+bool WritePlanePolylineShape(const DxfEntity* group, std::size_t count, const Placement& placement,
+                             const PointProjection& projection, ShapeOutput& out);
+
+/// The control points and knots of the cubic that readers draw through fit
+/// points: chord-length parameters, natural knots of a curve constrained at
+/// its ends, the end tangents given (both) or estimated from five points,
+/// scaled to the length of the chord polygon. False when there are fewer than
+/// two fit points, they all coincide, or the system is singular.
+bool ControlPointsOfFitPoints(const std::vector<Point3>& fit, const Point3* startTangent, const Point3* endTangent,
+                              std::vector<Point3>& control, std::vector<Real>& knots);
+
+/// SPLINE: control points as positions in the sheet plane (at the depth of
+/// the first), tangents as vectors, knots and weights as they are; a curve of
+/// fit points alone by the control points of ControlPointsOfFitPoints. False
+/// without control points or fit points.
+bool WriteSplineShape(const DxfEntity& entity, const Placement& placement, const PointProjection& projection,
+                      ShapeOutput& out);
+
+/// IMAGE, WIPEOUT: the insertion point as a position, the pixel vectors u and
+/// v as vectors; false when a code it needs is missing.
+bool WriteImageShape(const DxfEntity& entity, const Placement& placement, const PointProjection& projection,
+                     ShapeOutput& out);
+
+/// ELLIPSE -> ELLIPSE: the image of its conjugate diameters; false when a code it needs is missing.
+bool WriteEllipseShape(const DxfEntity& entity, const Placement& placement, const PointProjection& projection,
+                       ShapeOutput& out);

@@ -1,0 +1,263 @@
+// The writing of the shapes pass: pairs, positions, new values, the common
+// pairs of a converted entity, and the point rule over an entity's pairs.
+#include <cmath>
+
+#include "drawing/shapes.h"
+
+namespace {
+
+void WriteLine(TextChannel& output, std::string_view line) {
+  WriteText(output, line);
+  EndLine(output);
+}
+
+void WriteCode(TextChannel& output, int code) {
+  WriteInteger(output, code, 3);
+  EndLine(output);
+}
+
+// The pairs of the AcDbEntity part that every entity may carry.
+bool IsCommonCode(int code) {
+  switch (code) {
+    case 5:    // handle
+    case 6:    // line type
+    case 8:    // layer
+    case 48:   // line type scale
+    case 60:   // visibility
+    case 62:   // colour
+    case 67:   // paper space
+    case 100:  // the AcDbEntity marker
+    case 102:  // application groups: reactors, extension dictionary
+    case 284:  // shadow mode
+    case 330:  // owner, reactors
+    case 347:  // material
+    case 348:  // visual style
+    case 360:  // extension dictionary
+    case 370:  // line weight
+    case 390:  // plot style
+    case 410:  // layout name
+    case 420:  // true colour
+    case 430:  // colour name
+    case 440:  // transparency
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+void WritePair(TextChannel& output, int code, std::string_view text) {
+  WriteCode(output, code);
+  WriteLine(output, text);
+}
+
+void WriteIntegerPair(TextChannel& output, int code, long long value) {
+  WriteCode(output, code);
+  WriteInteger(output, value, 6);
+  EndLine(output);
+}
+
+void WriteScaledReal(TextChannel& output, int code, Real value, Real size) {
+  // 16 significant digits of size: decimals 15 - floor(log10 size), at least 6.
+  // The decimal exponent from the binary one, put right by one comparison
+  // with a power of ten: a logarithm per value would cost more than the text.
+  int decimals = 6;
+  if (std::isfinite(size) && size > 0.0L) {
+    int exponent = static_cast<int>(std::floor(std::ilogb(size) * 0.30102999566398119521L));
+    Real power = 1.0L;
+    for (int i = 0; i < (exponent < 0 ? -exponent : exponent) && i < 60; ++i) power *= 10.0L;
+    if (exponent < 0) power = 1.0L / power;
+    if (size >= 10.0L * power) ++exponent;
+    decimals = 15 - exponent;
+    if (decimals < 6) decimals = 6;
+    if (decimals > 40) decimals = 40;
+  }
+  WriteCode(output, code);
+  WriteFixed(output, value, 1, decimals);
+  EndLine(output);
+}
+
+void WriteSheetCoordinate(TextChannel& output, int code, Real value) {
+  WriteCode(output, code);
+  WriteFixed(output, value, 7, 6);
+  EndLine(output);
+}
+
+void WriteSheetPosition(TextChannel& output, int k, Real x, Real y, Real depth) {
+  WriteCode(output, 10 + k);
+  WriteFixed(output, x, 7, 6);
+  EndLine(output);
+  WriteCode(output, 20 + k);
+  WriteFixed(output, y, 7, 6);
+  EndLine(output);
+  WriteCode(output, 30 + k);
+  WriteFixed(output, depth, 7, 6);
+  EndLine(output);
+}
+
+void WriteProjectedPosition(TextChannel& output, const PointProjection& projection, const Placement& placement,
+                            int k, const Point3& local) {
+  Point3 world;
+  PlacePoint(placement, local, world);
+  Real x, y, depth;
+  ProjectDrawingPoint(projection, world, true, x, y, depth);
+  WriteSheetPosition(output, k, x, y, depth);
+}
+
+void WriteSheetExtrusion(TextChannel& output) {
+  WritePair(output, 210, "0.0");
+  WritePair(output, 220, "0.0");
+  WritePair(output, 230, "1.0");
+}
+
+bool HasMarkers(const DxfEntity& entity) { return FindPair(entity, 100) != nullptr; }
+
+std::size_t WriteCommonPairs(const DxfEntity& entity, std::string_view type, bool handle, TextChannel& output) {
+  WritePair(output, 0, type);
+  const bool markers = HasMarkers(entity);
+  bool inGroup = false;  // inside a 102 group: "{NAME" up to "}"
+  std::size_t i = entity.count > 0 && entity.pairs[0].code == 0 ? 1 : 0;
+  for (; i < entity.count; ++i) {
+    const DxfPair& pair = entity.pairs[i];
+    if (!pair.hasValue) break;
+    // With markers the part ends at the entity's own marker; without, the common codes are taken wherever they are.
+    if (markers && pair.code == 100 && pair.value != "AcDbEntity") break;
+    if (pair.code == 102) inGroup = !pair.value.empty() && pair.value[0] == '{';
+    const bool group = inGroup || pair.code == 102;
+    if (!group && !IsCommonCode(pair.code)) continue;  // proxy graphics, thickness, the entity's own codes
+    // An entity beyond the first has no handle, and owns no dictionary nor reactors of its own.
+    if (!handle && (pair.code == 5 || pair.code == 360 || group)) continue;
+    WritePair(output, pair.code, pair.value);
+  }
+  return i;
+}
+
+OwnPart FindOwnPart(const DxfEntity& entity) {
+  OwnPart part{entity.count > 0 && entity.pairs[0].code == 0 ? std::size_t{1} : std::size_t{0}, entity.count,
+               HasMarkers(entity)};
+  for (std::size_t i = part.start; i < entity.count; ++i) {
+    if (entity.pairs[i].code == 1001) {
+      part.end = i;
+      break;
+    }
+  }
+  if (!part.markers) return part;
+  for (std::size_t i = part.start; i < part.end; ++i) {
+    const DxfPair& pair = entity.pairs[i];
+    if (pair.code == 100 && pair.value != "AcDbEntity") {
+      part.start = i;
+      return part;
+    }
+  }
+  part.start = part.end;
+  return part;
+}
+
+bool IsOwnPair(const DxfEntity& entity, const OwnPart& part, std::size_t index) {
+  if (index < part.start || index >= part.end) return false;
+  const DxfPair& pair = entity.pairs[index];
+  if (!pair.hasValue || pair.code == 100 || pair.code == 102 || pair.code < 0) return false;
+  return part.markers || !IsCommonCode(pair.code);
+}
+
+void WriteExtendedData(const DxfEntity& entity, TextChannel& output) {
+  bool extended = false;
+  for (std::size_t i = 0; i < entity.count; ++i) {
+    const DxfPair& pair = entity.pairs[i];
+    if (!pair.hasValue) break;
+    if (pair.code == 1001) extended = true;
+    if (extended && pair.code >= 1000) WritePair(output, pair.code, pair.value);
+  }
+}
+
+void WriteUnchanged(const DxfEntity& entity, ShapeOutput& out) {
+  for (std::size_t i = 0; i < entity.count; ++i) {
+    const DxfPair& pair = entity.pairs[i];
+    WriteLine(*out.output, pair.codeLine);
+    if (pair.hasValue) WriteLine(*out.output, pair.value);
+  }
+}
+
+namespace {
+
+// The point rule over the pairs of an entity, the extrusion's left out or not.
+void WritePointsOfPairs(const DxfEntity& entity, const Placement& placement, const PointProjection& projection,
+                        bool dropExtrusion, ShapeOutput& out) {
+  TextChannel& output = *out.output;
+  DxfSummary& summary = *out.summary;
+  const long long lineRead = *out.lineNumber;
+  std::size_t i = 0;
+  while (i < entity.count) {
+    const DxfPair& pair = entity.pairs[i];
+    if (dropExtrusion && pair.hasValue && pair.code >= 210 && pair.code <= 230 && pair.code % 10 == 0) {
+      ++i;
+      continue;
+    }
+    WriteLine(output, pair.codeLine);
+    if (!pair.hasValue) {
+      if (pair.code >= 10 && pair.code <= 17) summary.endedInsidePoint = true;
+      break;
+    }
+    const int k = pair.code - 10;
+    const bool point = pair.code >= 10 && pair.code <= 17 && i + 1 < entity.count &&
+                       entity.pairs[i + 1].hasValue && IsPointCode(entity.pairs[i + 1].codeLine, '2', k);
+    if (!point) {
+      if (pair.code >= 10 && pair.code <= 17 && i + 1 < entity.count && !entity.pairs[i + 1].hasValue &&
+          IsPointCode(entity.pairs[i + 1].codeLine, '2', k)) {
+        summary.endedInsidePoint = true;
+      }
+      WriteLine(output, pair.value);
+      ++i;
+      continue;
+    }
+    const DxfPair& yPair = entity.pairs[i + 1];
+    Point3 p;
+    p.x = PairValue(pair, *out.lineNumber);
+    p.y = PairValue(yPair, *out.lineNumber);
+    p.z = 0.0L;
+    const DxfPair* zPair = i + 2 < entity.count ? &entity.pairs[i + 2] : nullptr;
+    const bool zCode = zPair != nullptr && IsPointCode(zPair->codeLine, '3', k);
+    const bool threeD = zCode && zPair->hasValue;
+    if (zCode && !threeD) summary.endedInsidePoint = true;
+    if (threeD) p.z = PairValue(*zPair, *out.lineNumber);
+    Point3 world;
+    PlacePoint(placement, p, world);
+    Real x, y, depth;
+    ProjectDrawingPoint(projection, world, threeD, x, y, depth);
+    WriteFixed(output, x, 7, 6);
+    EndLine(output);
+    WriteLine(output, yPair.codeLine);
+    WriteFixed(output, y, 7, 6);
+    EndLine(output);
+    if (threeD) {
+      WriteLine(output, zPair->codeLine);
+      WriteFixed(output, depth, 7, 6);
+      EndLine(output);
+    }
+    ++(threeD ? summary.points3D : summary.points2D);
+    i += threeD ? 3 : 2;
+  }
+  *out.lineNumber = lineRead;
+}
+
+}  // namespace
+
+void WriteByPointRule(const DxfEntity& entity, const Placement& placement, const PointProjection& projection,
+                      ShapeOutput& out) {
+  WritePointsOfPairs(entity, placement, projection, false, out);
+}
+
+void WriteObjectByPointRule(const DxfEntity& entity, const Placement& objectPlacement,
+                            const PointProjection& projection, ShapeOutput& out) {
+  WritePointsOfPairs(entity, objectPlacement, projection, true, out);
+}
+
+void CountThickness(const DxfEntity& entity, ShapeOutput& out) {
+  // Read without a stop: the thickness is only told, never drawn.
+  const DxfPair* pair = FindPair(entity, 39);
+  Real value = 0.0L;
+  if (pair != nullptr && (!ConvertValueLineQuickly(pair->value, pair->value.size(), value) || value != 0.0L)) {
+    CountShapeWarning(ShapeWarning::Thickness, *out.summary);
+  }
+}
