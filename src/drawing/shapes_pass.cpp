@@ -149,9 +149,9 @@ void TransformShapes(const ProjectionModel& model, const DrawingRecords& drawing
   PreparePointProjection(model, drawing, projection);
   Placement top;
   SetIdentityPlacement(top);
-  ShapeOutput out{&output, &work.lineNumber, &summary};
+  ShapeOutput out{&output, &work.pairs.line, &summary};
   EntityReader reader{};
-  StartEntityReader(input, work.lineNumber, reader);
+  StartEntityReader(input, work.pairs.line, reader);
   DxfEntity entity{};
   std::vector<DxfEntity> group;  // a 2-D POLYLINE: its head, its vertices and its SEQEND
   bool pending = false;          // entity holds the entity read after a group, still to be written
@@ -172,7 +172,7 @@ void TransformShapes(const ProjectionModel& model, const DrawingRecords& drawing
       std::string line;
       while (!AtEndOfFile(input)) {
         CopyLine(input, output, line);
-        ++work.lineNumber;
+        ++work.pairs.line;
       }
       return;
     }
@@ -192,7 +192,7 @@ void TransformShapes(const ProjectionModel& model, const DrawingRecords& drawing
     followers = Followers::None;
 
     const bool paperSpace = FlagIsOne(entity, 67);
-    if (!paperSpace && type == "POLYLINE" && IsPlanePolyline(entity, work.lineNumber)) {
+    if (!paperSpace && type == "POLYLINE" && IsPlanePolyline(entity, work.pairs.line)) {
       // A 2-D polyline is drawn from all its vertices at once: the group is read whole.
       std::size_t count = 0;
       const auto take = [&]() {
