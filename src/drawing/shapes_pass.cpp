@@ -36,7 +36,7 @@ constexpr KindRule kKindRules[] = {
     {"DIMENSION", Treatment::PointRule, nullptr},
     {"ARC_DIMENSION", Treatment::PointRule, nullptr},
     {"LARGE_RADIAL_DIMENSION", Treatment::PointRule, nullptr},
-    {"HATCH", Treatment::PointRule, nullptr},
+    {"HATCH", Treatment::Converted, WriteHatchShape},
     {"SOLID", Treatment::Converted, WriteSolidShape},
     {"TRACE", Treatment::Converted, WriteSolidShape},
     {"LWPOLYLINE", Treatment::Converted, WriteLightPolylineShape},
@@ -91,6 +91,7 @@ constexpr KindName kKindNames[] = {
     {ShapeKind::Spline, "SPLINE"},
     {ShapeKind::Image, "IMAGE"},
     {ShapeKind::Wipeout, "WIPEOUT"},
+    {ShapeKind::Hatch, "HATCH"},
 };
 
 long long CountOf(const DxfSummary& summary, ShapeWarning warning) {
