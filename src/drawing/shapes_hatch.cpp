@@ -37,6 +37,9 @@ struct SourceEdge {
   std::size_t knotFirst, knotCount;
   std::vector<ControlPoint> controls;
   bool fitCount;  // it held a count of fit points (97): written as 0, the fit data left out
+  // A spline of fit points alone: the control points and knots of the cubic readers draw through them.
+  bool fromFit;
+  std::vector<Real> fitKnots;
 };
 
 struct Vertex {
@@ -141,7 +144,7 @@ bool ReadSplineEdge(PairCursor& c, bool last, SourceEdge& edge) {
   const Real rational = found[1] ? head[1] : 0.0L;
   const Real knots = head[3], controls = head[4];
   const Real left = static_cast<Real>(c.end - c.next);
-  if (!(knots >= 0.0L && knots <= left && controls >= 1.0L && controls <= left)) return false;
+  if (!(knots >= 0.0L && knots <= left && controls >= 0.0L && controls <= left)) return false;
   if (knots != std::floor(knots) || controls != std::floor(controls)) return false;
   edge.knotFirst = c.next;
   edge.knotCount = static_cast<std::size_t>(knots);
@@ -164,6 +167,7 @@ bool ReadSplineEdge(PairCursor& c, bool last, SourceEdge& edge) {
   // and it is already the path's count of source objects: then neither fit
   // points nor tangents nor a second 97 follow it.
   edge.fitCount = false;
+  std::vector<Point3> fit;
   if (NextIs(c, 97)) {
     PairCursor ahead = c;
     std::size_t fits;
@@ -171,18 +175,34 @@ bool ReadSplineEdge(PairCursor& c, bool last, SourceEdge& edge) {
       const bool fitsFollow =
           !last || (fits > 0 ? NextIs(ahead, 11) : NextIs(ahead, 12) || NextIs(ahead, 13) || NextIs(ahead, 97));
       if (fitsFollow) {
-        for (std::size_t i = 0; i < fits; ++i) {
-          Real x, y;
-          if (!Take(ahead, 11, x) || !Take(ahead, 21, y)) return false;
+        fit.resize(fits);
+        for (Point3& point : fit) {
+          point.z = 0.0L;
+          if (!Take(ahead, 11, point.x) || !Take(ahead, 21, point.y)) return false;
         }
         c = ahead;
         edge.fitCount = true;
       }
     }
   }
-  Real x, y;
-  if (Take(c, 12, x) && !Take(c, 22, y)) return false;
-  if (Take(c, 13, x) && !Take(c, 23, y)) return false;
+  Point3 tangents[2] = {{0.0L, 0.0L, 0.0L}, {0.0L, 0.0L, 0.0L}};
+  bool given[2] = {false, false};
+  for (int k = 0; k < 2; ++k) {
+    if (Take(c, 12 + k, tangents[k].x)) {
+      if (!Take(c, 22 + k, tangents[k].y)) return false;
+      given[k] = true;
+    }
+  }
+  edge.fromFit = edge.controls.empty();
+  if (!edge.fromFit) return true;
+  // Moved fit points would make another curve: the control points of the one they make here.
+  std::vector<Point3> control;
+  const bool both = given[0] && given[1];
+  if (!ControlPointsOfFitPoints(fit, both ? &tangents[0] : nullptr, both ? &tangents[1] : nullptr, control,
+                                edge.fitKnots)) {
+    return false;
+  }
+  for (const Point3& point : control) edge.controls.push_back(ControlPoint{point.x, point.y, kNone});
   return true;
 }
 
@@ -557,8 +577,9 @@ void AddSourceEdge(const HatchView& view, const SourceEdge& edge, SheetPath& pat
 }
 
 // A polyline path with bulges as the edges of its segments: the straight ones
-// lines between the vertices' images, the arcs elliptic arcs that start at
-// the image of their start vertex.
+// lines between the vertices' images, the arcs elliptic arcs anchored, as
+// the arcs of an LWPOLYLINE are, at their midpoints, where the view's linear
+// part is taken, so that an arc of a large radius lies where its ends do.
 void AddPolylineEdges(const HatchView& view, const SourcePath& source, SheetPath& path) {
   const std::size_t n = source.vertices.size();
   const std::size_t segments = source.closed ? n : (n > 0 ? n - 1 : 0);
@@ -574,12 +595,15 @@ void AddPolylineEdges(const HatchView& view, const SourcePath& source, SheetPath
       AddLineEdge(x0, y0, x1, y1, path.edges);
       continue;
     }
+    const Real c = std::cos(0.5L * arc.sweep), s = std::sin(0.5L * arc.sweep);
+    const Real mx = c * arc.ux + s * arc.vx, my = c * arc.uy + s * arc.vy;  // the midpoint from the centre
     SheetFrame frame;
-    FrameAt(view, p.x, p.y, frame);
-    Real ux, uy, vx, vy;
+    FrameAt(view, arc.centreX + mx, arc.centreY + my, frame);
+    Real ox, oy, ux, uy, vx, vy;
+    SheetVector(frame, Point3{mx, my, 0.0L}, ox, oy);
     SheetVector(frame, Point3{arc.ux, arc.uy, 0.0L}, ux, uy);
     SheetVector(frame, Point3{arc.vx, arc.vy, 0.0L}, vx, vy);
-    AddConicEdge(frame.x - ux, frame.y - uy, ux, uy, vx, vy, 0.0L, arc.sweep, false, path.edges);
+    AddConicEdge(frame.x - ox, frame.y - oy, ux, uy, vx, vy, 0.0L, arc.sweep, false, path.edges);
   }
 }
 
@@ -672,10 +696,19 @@ void WriteSheetEdge(const DxfEntity& entity, const SheetPath& path, const SheetE
     }
     case kSplineEdge: {
       const SourceEdge& spline = *edge.spline;
-      for (std::size_t pair : spline.headPairs) {
-        if (pair != kNone) CopyPair(entity, pair, output);
+      if (spline.fromFit) {
+        WriteIntegerPair(output, 94, 3);
+        WriteIntegerPair(output, 73, 0);
+        WriteIntegerPair(output, 74, 0);
+        WriteIntegerPair(output, 95, static_cast<long long>(spline.fitKnots.size()));
+        WriteIntegerPair(output, 96, static_cast<long long>(spline.controls.size()));
+        for (Real knot : spline.fitKnots) WriteScaledReal(output, 40, knot, 1.0L);
+      } else {
+        for (std::size_t pair : spline.headPairs) {
+          if (pair != kNone) CopyPair(entity, pair, output);
+        }
+        for (std::size_t i = 0; i < spline.knotCount; ++i) CopyPair(entity, spline.knotFirst + i, output);
       }
-      for (std::size_t i = 0; i < spline.knotCount; ++i) CopyPair(entity, spline.knotFirst + i, output);
       for (std::size_t i = 0; i < spline.controls.size(); ++i) {
         WriteCoordinate(output, 10, path.points[edge.controlFirst + 2 * i]);
         WriteCoordinate(output, 20, path.points[edge.controlFirst + 2 * i + 1]);

@@ -425,7 +425,8 @@ const HatchSpec kHatches[] = {
      3,
      true,
      {{true, true, {0, 0, 0, 8, 0, 0.4L, 8, 6, 0, 0, 6, -0.7L}, {}, {"5E"}},
-      {true, false, {10, 0, 1.5L, 14, 1, -0.2L, 15, 5, 0}, {}, {}}}},
+      // The last arc's centre lies 25,000 units off: it must lie where its ends do.
+      {true, false, {10, 0, 1.5L, 14, 1, -0.2L, 15, 5, 1e-4L, 25, 6, 0}, {}, {}}}},
     {"an upright plane: splines, plain and rational with fit points beside",
      {1, 0.2L, 0.1L},
      4,
@@ -583,9 +584,13 @@ class HatchShapes : public testing::TestWithParam<Configuration> {
       EXPECT_LT(off, kTolerance) << "original sample " << i;
       EXPECT_TRUE(within) << "original sample " << i << " beyond the written arc";
     }
-    // The written piece lies on the projected original.
+    // The written piece lies on the projected original. The image of a
+    // conic whose centre lies far off is no longer that of the view's linear
+    // part at its centre: it is followed by its projected samples.
+    const bool far = original.type == 3 && std::fmax(std::hypot(original.ux, original.uy),
+                                                       std::hypot(original.vx, original.vy)) > 1000;
     dense.clear();
-    if (original.type == 4) {
+    if (original.type == 4 || far) {
       for (int i = 0; i <= 20000; ++i) {
         Real ox, oy, x, y;
         Evaluate(original, static_cast<Real>(i) / 20000, ox, oy);
@@ -597,7 +602,7 @@ class HatchShapes : public testing::TestWithParam<Configuration> {
     if (original.type == 1) {
       Project(h, original.x0, original.y0, image.x0, image.y0);
       Project(h, original.x1, original.y1, image.x1, image.y1);
-    } else if (original.type == 3) {
+    } else if (original.type == 3 && !far) {
       image = ProjectedConic(h, original);
     }
     for (int i = 0; i <= n; ++i) {
@@ -607,7 +612,7 @@ class HatchShapes : public testing::TestWithParam<Configuration> {
       bool within = true;
       if (original.type == 1) {
         off = DistanceToSegment(x, y, image.x0, image.y0, image.x1, image.y1);
-      } else if (original.type == 3) {
+      } else if (original.type == 3 && !far) {
         off = OffConic(image, x, y, within);
       } else {
         off = DistanceToPolyline(x, y, dense);
@@ -767,6 +772,53 @@ TEST_P(HatchShapes, PatternLinesAreTheImagesOfTheOriginalFamilies) {
   }
 }
 
+// A spline edge of fit points alone: its moved fit points would make another
+// curve, so it gets the control points of the cubic through them, which runs
+// through the images of the fit points, from the first to the last.
+TEST_P(HatchShapes, SplineOfFitPointsAloneRunsThroughTheirImages) {
+  const HatchSpec h{"fit points", {0.2L, 0.4L, 0.9L}, 1, true, {}};
+  const Real fit[] = {0, 0, 3, 2, 5, -1, 8, 1, 10, 4};
+  std::vector<std::string> l = HatchLines(h);
+  l.resize(l.size() - 14);  // up to the count of paths
+  for (const char* s : {"91", "1", "92", "1", "93", "2", "72", "4", "94", "3", "73", "0", "74", "0", "95", "0", "96",
+                        "0", "97", "5"}) {
+    l.push_back(s);
+  }
+  for (std::size_t i = 0; i < 10; i += 2) {
+    for (const auto& [code, value] : {std::pair{"11", fit[i]}, std::pair{"21", fit[i + 1]}}) {
+      l.push_back(code);
+      l.push_back(Number(value));
+    }
+  }
+  for (const char* s : {"72", "1", "10", "10", "20", "4", "11", "0", "21", "0", "97", "0", "75", "1", "76", "1"}) {
+    l.push_back(s);
+  }
+  const std::vector<Pairs> out = EntitiesOf(Transform(Drawing(l), DxfRule::Shapes));
+  ASSERT_EQ(out.size(), 1u);
+  ASSERT_EQ(out[0].type, "HATCH");
+  const Boundary b = ReadBoundary(out[0]);
+  ASSERT_EQ(b.paths.size(), 1u);
+  ASSERT_EQ(b.paths[0].size(), 2u);
+  const Curve& spline = b.paths[0][0];
+  ASSERT_EQ(spline.type, 4);
+  EXPECT_EQ(spline.degree, 3);
+  std::vector<std::pair<Real, Real>> dense;
+  for (int i = 0; i <= 20000; ++i) {
+    Real x, y;
+    Evaluate(spline, static_cast<Real>(i) / 20000, x, y);
+    dense.emplace_back(x, y);
+  }
+  for (std::size_t i = 0; i < 10; i += 2) {
+    Real x, y;
+    Project(h, fit[i], fit[i + 1], x, y);
+    EXPECT_LT(DistanceToPolyline(x, y, dense), kTolerance) << "fit point " << i / 2;
+    if (i == 0 || i == 8) {
+      EXPECT_NEAR(static_cast<double>(dense[i == 0 ? 0 : 20000].first), static_cast<double>(x), 1e-6);
+      EXPECT_NEAR(static_cast<double>(dense[i == 0 ? 0 : 20000].second), static_cast<double>(y), 1e-6);
+    }
+  }
+}
+
 // A hatch without the codes it needs is written as the point rule writes it, and counted.
 TEST_P(HatchShapes, HatchWithoutWhatItNeedsKeepsThePointRule) {
   struct Broken {
@@ -788,9 +840,9 @@ TEST_P(HatchShapes, HatchWithoutWhatItNeedsKeepsThePointRule) {
       {"an arc without its end angle",
        with({" 91", "1", " 92", "1", " 93", "1", " 72", "2", " 10", "1", " 20", "2", " 40", "3", " 50", "0", " 73",
              "1", " 97", "0"})},
-      {"a spline of fit points alone",
+      {"a spline of one fit point",
        with({" 91", "1", " 92", "1", " 93", "1", " 72", "4", " 94", "3", " 73", "0", " 74", "0", " 95", "0", " 96",
-             "0", " 97", "2", " 11", "0", " 21", "0", " 11", "5", " 21", "1", " 97", "0"})},
+             "0", " 97", "1", " 11", "5", " 21", "1", " 97", "0"})},
       {"pattern lines cut short",
        with({" 91", "0", " 75", "0", " 76", "1", " 52", "0", " 41", "1", " 77", "0", " 78", "2", " 53", "45", " 43",
              "0", " 44", "0", " 45", "1", " 46", "1", " 79", "0", " 98", "0"})},
