@@ -17,6 +17,9 @@
 namespace {
 
 constexpr Real kTurnDegrees = 360.0L;
+// The most a conic edge's ends are moved to meet its neighbours', relative to
+// its chord: the rounding of positions and the view's curvature, far below it.
+constexpr Real kLargestEndShift = 1e-3L;
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
 enum EdgeType : int { kLineEdge = 1, kArcEdge = 2, kEllipseEdge = 3, kSplineEdge = 4 };
@@ -421,6 +424,20 @@ void SheetPointOf(const HatchView& view, Real x, Real y, Real& sheetX, Real& she
   SheetPointOf(view, x, y, sheetX, sheetY, depth);
 }
 
+// A sheet coordinate as a reader reads it back from the text of the point rule.
+Real AsWritten(Real value) {
+  char text[kFixedTextCapacity];
+  const std::size_t length = FormatFixedQuickly(value, 7, 6, text);
+  return ConvertValueLine(std::string_view(text, length));
+}
+
+// The sheet position of a point of the hatch's plane, as written.
+void WrittenPointOf(const HatchView& view, Real x, Real y, Real& sheetX, Real& sheetY) {
+  SheetPointOf(view, x, y, sheetX, sheetY);
+  sheetX = AsWritten(sheetX);
+  sheetY = AsWritten(sheetY);
+}
+
 void FrameAt(const HatchView& view, Real x, Real y, SheetFrame& frame) {
   FindSheetFrame(*view.projection, view.plane, Point3{x, y, view.elevation}, frame);
 }
@@ -449,11 +466,17 @@ Real ParameterOfAngle(Real ratio, Real angle) {
   return std::atan2(std::copysign(1.0L, ratio) * std::sin(angle), std::fabs(ratio) * std::cos(angle));
 }
 
+// Where a conic edge must start and end on the sheet: the written images of
+// the original's ends, which its neighbours' ends are too.
+struct EdgeEnds {
+  Real x0, y0, x1, y1;
+};
+
 // The image of a curve the view shows edge on, c + cos t u + sin t v for t
 // from start over span: the segment it covers, as the line edges from its
 // start through its turning points to its end.
 void AddFlattenedConic(Real cx, Real cy, Real ux, Real uy, Real vx, Real vy, Real start, Real span,
-                       std::vector<SheetEdge>& edges) {
+                       const EdgeEnds& ends, std::vector<SheetEdge>& edges) {
   Real dx = ux, dy = uy;
   if (vx * vx + vy * vy > dx * dx + dy * dy) {
     dx = vx;
@@ -470,12 +493,11 @@ void AddFlattenedConic(Real cx, Real cy, Real ux, Real uy, Real vx, Real vy, Rea
       if (t > 0.0L) turns[count++] = start + t;
     }
   }
-  Real x = cx + std::cos(start) * ux + std::sin(start) * vx;
-  Real y = cy + std::cos(start) * uy + std::sin(start) * vy;
+  Real x = ends.x0, y = ends.y0;
   for (int i = 0; i <= count; ++i) {
     const Real t = i < count ? turns[i] : start + span;
-    const Real nx = cx + std::cos(t) * ux + std::sin(t) * vx;
-    const Real ny = cy + std::cos(t) * uy + std::sin(t) * vy;
+    const Real nx = i < count ? cx + std::cos(t) * ux + std::sin(t) * vx : ends.x1;
+    const Real ny = i < count ? cy + std::cos(t) * uy + std::sin(t) * vy : ends.y1;
     AddLineEdge(x, y, nx, ny, edges);
     x = nx;
     y = ny;
@@ -484,15 +506,40 @@ void AddFlattenedConic(Real cx, Real cy, Real ux, Real uy, Real vx, Real vy, Rea
 
 // The sheet curve c + cos t u + sin t v for t from start to end as it runs
 // (a whole turn when full): an elliptic edge that starts where the image
-// starts, clockwise when the view mirrors it.
+// starts, clockwise when the view mirrors it. Its ends are taken to the
+// written ends of its neighbours, which carry the 6 decimals of positions:
+// readers join a path's edges only where they meet to about 1e-8.
 void AddConicEdge(Real cx, Real cy, Real ux, Real uy, Real vx, Real vy, Real start, Real end, bool full,
-                  std::vector<SheetEdge>& edges) {
+                  const EdgeEnds& ends, std::vector<SheetEdge>& edges) {
   Real span = full ? kTwoPi : std::fmod(end - start, kTwoPi);
   if (span < 0.0L) span += kTwoPi;
   if (!full && span == 0.0L) span = kTwoPi;
+  if (!full) {
+    // The similarity that keeps the curve's shape and carries its ends p0, p1 to the written ones q0, q1.
+    const Real p0x = cx + std::cos(start) * ux + std::sin(start) * vx;
+    const Real p0y = cy + std::cos(start) * uy + std::sin(start) * vy;
+    const Real p1x = cx + std::cos(start + span) * ux + std::sin(start + span) * vx;
+    const Real p1y = cy + std::cos(start + span) * uy + std::sin(start + span) * vy;
+    const Real dx = p1x - p0x, dy = p1y - p0y, ex = ends.x1 - ends.x0, ey = ends.y1 - ends.y0;
+    const Real chord = dx * dx + dy * dy;
+    Real a = 1.0L, b = 0.0L;  // the similarity's linear part: [a -b; b a]
+    if (chord > 0.0L && std::hypot(ex - dx, ey - dy) <= kLargestEndShift * std::sqrt(chord)) {
+      a = (ex * dx + ey * dy) / chord;
+      b = (dx * ey - dy * ex) / chord;
+    }
+    const Real ox = cx - p0x, oy = cy - p0y;
+    cx = ends.x0 + a * ox - b * oy;
+    cy = ends.y0 + b * ox + a * oy;
+    const Real nux = a * ux - b * uy, nuy = b * ux + a * uy;
+    const Real nvx = a * vx - b * vy, nvy = b * vx + a * vy;
+    ux = nux;
+    uy = nuy;
+    vx = nvx;
+    vy = nvy;
+  }
   SheetEllipse ellipse;
   if (!EllipseOfConjugates(ux, uy, vx, vy, start, full ? start + kTwoPi : end, ellipse)) {
-    AddFlattenedConic(cx, cy, ux, uy, vx, vy, start, span, edges);
+    AddFlattenedConic(cx, cy, ux, uy, vx, vy, start, span, ends, edges);
     return;
   }
   // The ellipse's counter-clockwise arc from ellipse.start to ellipse.end is
@@ -516,6 +563,12 @@ void AddConicEdge(Real cx, Real cy, Real ux, Real uy, Real vx, Real vy, Real sta
   edges.push_back(edge);
 }
 
+// The point of parameter t of the curve c + cos t u + sin t v of the hatch's plane, as written on the sheet.
+void WrittenConicPoint(const HatchView& view, Real cx, Real cy, const Point3& u, const Point3& v, Real t, Real& x,
+                       Real& y) {
+  WrittenPointOf(view, cx + std::cos(t) * u.x + std::sin(t) * v.x, cy + std::cos(t) * u.y + std::sin(t) * v.y, x, y);
+}
+
 // The span of an arc's angles (degrees) is a whole number of turns: the whole curve.
 bool IsFullTurn(Real start, Real end) { return std::fmod(end - start, kTurnDegrees) == 0.0L; }
 
@@ -533,13 +586,17 @@ void AddSourceEdge(const HatchView& view, const SourceEdge& edge, SheetPath& pat
     case kArcEdge: {
       // c + cos t (r, 0) + sin t (0, +-r), t over the arc's angles as it runs (counted clockwise when it is clockwise).
       const Real r = std::fabs(v[2]);
+      const Point3 u{r, 0.0L, 0.0L}, w{0.0L, edge.ccw ? r : -r, 0.0L};
+      const Real start = v[3] * kDegreesToRadians, end = v[4] * kDegreesToRadians;
       SheetFrame frame;
       FrameAt(view, v[0], v[1], frame);
       Real ux, uy, vx, vy;
-      SheetVector(frame, Point3{r, 0.0L, 0.0L}, ux, uy);
-      SheetVector(frame, Point3{0.0L, edge.ccw ? r : -r, 0.0L}, vx, vy);
-      AddConicEdge(frame.x, frame.y, ux, uy, vx, vy, v[3] * kDegreesToRadians, v[4] * kDegreesToRadians,
-                   IsFullTurn(v[3], v[4]), edges);
+      SheetVector(frame, u, ux, uy);
+      SheetVector(frame, w, vx, vy);
+      EdgeEnds ends;
+      WrittenConicPoint(view, v[0], v[1], u, w, start, ends.x0, ends.y0);
+      WrittenConicPoint(view, v[0], v[1], u, w, end, ends.x1, ends.y1);
+      AddConicEdge(frame.x, frame.y, ux, uy, vx, vy, start, end, IsFullTurn(v[3], v[4]), ends, edges);
       return;
     }
     case kEllipseEdge: {
@@ -554,7 +611,10 @@ void AddSourceEdge(const HatchView& view, const SourceEdge& edge, SheetPath& pat
       SheetVector(frame, minor, vx, vy);
       const Real start = ParameterOfAngle(k, v[5] * kDegreesToRadians);
       const Real end = ParameterOfAngle(k, v[6] * kDegreesToRadians);
-      AddConicEdge(frame.x, frame.y, ux, uy, vx, vy, start, end, IsFullTurn(v[5], v[6]), edges);
+      EdgeEnds ends;
+      WrittenConicPoint(view, v[0], v[1], major, minor, start, ends.x0, ends.y0);
+      WrittenConicPoint(view, v[0], v[1], major, minor, end, ends.x1, ends.y1);
+      AddConicEdge(frame.x, frame.y, ux, uy, vx, vy, start, end, IsFullTurn(v[5], v[6]), ends, edges);
       return;
     }
     case kSplineEdge: {
@@ -603,7 +663,10 @@ void AddPolylineEdges(const HatchView& view, const SourcePath& source, SheetPath
     SheetVector(frame, Point3{mx, my, 0.0L}, ox, oy);
     SheetVector(frame, Point3{arc.ux, arc.uy, 0.0L}, ux, uy);
     SheetVector(frame, Point3{arc.vx, arc.vy, 0.0L}, vx, vy);
-    AddConicEdge(frame.x - ox, frame.y - oy, ux, uy, vx, vy, 0.0L, arc.sweep, false, path.edges);
+    EdgeEnds ends;
+    WrittenPointOf(view, p.x, p.y, ends.x0, ends.y0);
+    WrittenPointOf(view, q.x, q.y, ends.x1, ends.y1);
+    AddConicEdge(frame.x - ox, frame.y - oy, ux, uy, vx, vy, 0.0L, arc.sweep, false, ends, path.edges);
   }
 }
 
@@ -683,9 +746,11 @@ void WriteSheetEdge(const DxfEntity& entity, const SheetPath& path, const SheetE
       WriteCoordinate(output, 21, edge.y1);
       return;
     case kEllipseEdge: {
+      // The centre with the digits that keep the ends where the neighbours' are.
       const Real major = std::hypot(edge.x1, edge.y1);
-      WriteCoordinate(output, 10, edge.x0);
-      WriteCoordinate(output, 20, edge.y0);
+      const Real size = std::fmax(major, std::fmax(std::fabs(edge.x0), std::fabs(edge.y0)));
+      WriteScaledReal(output, 10, edge.x0, size);
+      WriteScaledReal(output, 20, edge.y0, size);
       WriteScaledReal(output, 11, edge.x1, major);
       WriteScaledReal(output, 21, edge.y1, major);
       WriteScaledReal(output, 40, edge.ratio, 1.0L);

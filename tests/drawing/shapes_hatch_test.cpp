@@ -307,6 +307,7 @@ struct PathSpec {
   std::vector<Real> vertices;  // x y bulge
   std::vector<EdgeSpec> edges;
   std::vector<std::string> sources;
+  bool joined = true;  // each edge starts where the one before it ends
 };
 
 struct HatchSpec {
@@ -417,7 +418,8 @@ const HatchSpec kHatches[] = {
        {},
        {EllipseEdge(0, 0, 4, 1, 0.5L, 20, 250, true), EllipseEdge(-2, -3, 1, 3, 0.3L, 300, 40, false),
         LineEdge(-1, -2, 3, 1)},
-       {}},
+       {},
+       false},
       {false, true, {}, {ArcEdge(10, 2, 2.5L, 0, 360, true)}, {}},
       {false, true, {}, {EllipseEdge(10, 2, 1.5L, 0.5L, 0.6L, 0, 360, false)}, {}}}},
     {"the plane of -z: bulges of both signs, open and closed polylines",
@@ -669,6 +671,15 @@ TEST_P(HatchShapes, BoundaryIsTheImageOfTheOriginalEdgeByEdge) {
       for (std::size_t k = 0; k < from.paths[p].size(); ++k) {
         SCOPED_TRACE(testing::Message() << "edge " << k);
         ExpectSameCurve(h, from.paths[p][k], to.paths[p][k]);
+      }
+      // The written edges meet where the original's do, as closely as readers want to join them.
+      const std::size_t edges = to.paths[p].size();
+      const bool cyclic = !from.polyline[p] || h.paths[p].closed;
+      for (std::size_t k = 0; h.paths[p].joined && k + (cyclic ? 0 : 1) < edges; ++k) {
+        Real x1, y1, x0, y0;
+        Evaluate(to.paths[p][k], 1, x1, y1);
+        Evaluate(to.paths[p][(k + 1) % edges], 0, x0, y0);
+        EXPECT_LT(std::hypot(x1 - x0, y1 - y0), 1e-9L) << "joint after edge " << k;
       }
       // An arc is written counter-clockwise where its image runs that way.
       if (!from.polyline[p]) {
