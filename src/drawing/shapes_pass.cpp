@@ -244,9 +244,8 @@ void AppendShapesSummaryLines(const DxfSummary& summary, std::vector<std::string
   }
   lines.push_back("Oggetti disegnati come li mostra la vista:" + (converted.empty() ? std::string(" nessuno") : converted));
   if (const long long n = CountOf(summary, ShapeWarning::PointRule)) {
-    lines.push_back(Counted(n, "oggetto HATCH, DIMENSION o simile ha solo i punti trasformati: la vista non lo scorcia",
-                            "oggetti HATCH, DIMENSION e simili hanno solo i punti trasformati: la vista non li "
-                            "scorcia"));
+    lines.push_back(Counted(n, "oggetto DIMENSION o simile ha solo i punti trasformati: la vista non lo scorcia",
+                            "oggetti DIMENSION e simili hanno solo i punti trasformati: la vista non li scorcia"));
   }
   if (const long long n = CountOf(summary, ShapeWarning::Copied)) {
     lines.push_back(Counted(n, "oggetto 3DSOLID, REGION, BODY, SURFACE, proxy o sconosciuto copiato com'era: la vista "
