@@ -392,9 +392,12 @@ struct BulgeArc {
 
 /// The arc of the segment from (x0, y0) to (x1, y1) whose bulge is the
 /// tangent of a quarter of its included angle; false when the segment is
-/// straight (its bulge below kStraightBulge) or has no length.
+/// straight (its bulge below kStraightBulge), has no length, or its bulge is
+/// kLargestBulge or more.
 bool ArcOfBulge(Real x0, Real y0, Real x1, Real y1, Real bulge, BulgeArc& arc);
 
 // A bulge this small bends a segment by less than 5e-10 of its length
 // (sagitta = bulge x length / 2): it is drawn straight.
 inline constexpr Real kStraightBulge = 1e-9L;
+// A bulge this large is no drawing's: its segment is drawn straight.
+inline constexpr Real kLargestBulge = 1e9L;

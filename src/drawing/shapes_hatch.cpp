@@ -102,6 +102,13 @@ bool Take(PairCursor& c, int code, Real& value) {
   return true;
 }
 
+// The next pair when it has this code, kept as it is: its value is not needed.
+bool Skip(PairCursor& c, int code) {
+  if (!NextIs(c, code)) return false;
+  ++c.next;
+  return true;
+}
+
 // A count read from a pair: a whole number no larger than limit; else no count.
 bool TakeCount(PairCursor& c, int code, std::size_t limit, std::size_t& count) {
   Real value;
@@ -152,19 +159,14 @@ bool ReadSplineEdge(PairCursor& c, bool last, SourceEdge& edge) {
   edge.knotFirst = c.next;
   edge.knotCount = static_cast<std::size_t>(knots);
   for (std::size_t i = 0; i < edge.knotCount; ++i) {
-    Real knot;
-    if (!Take(c, 40, knot)) return false;
+    if (!Skip(c, 40)) return false;
   }
   const std::size_t controlCount = static_cast<std::size_t>(controls);
   edge.controls.resize(controlCount);
   for (ControlPoint& point : edge.controls) {
     if (!Take(c, 10, point.x) || !Take(c, 20, point.y)) return false;
-    point.weightPair = kNone;
-    Real weight;
-    if (rational != 0.0L && NextIs(c, 42)) {
-      point.weightPair = c.next;
-      Take(c, 42, weight);
-    }
+    point.weightPair = rational != 0.0L && NextIs(c, 42) ? c.next : kNone;
+    if (point.weightPair != kNone) Skip(c, 42);
   }
   // A 97 here counts fit points, unless the spline is the path's last edge
   // and it is already the path's count of source objects: then neither fit
@@ -269,7 +271,7 @@ bool ReadPath(PairCursor& c, SourcePath& path) {
       Real value;
       if (path.hasBulgePair == kNone && NextIs(c, 72)) {
         path.hasBulgePair = c.next;
-        Take(c, 72, value);
+        Skip(c, 72);
       } else if (path.closedPair == kNone && NextIs(c, 73)) {
         path.closedPair = c.next;
         Take(c, 73, value);
@@ -898,9 +900,12 @@ void WriteTail(const HatchView& view, const SheetFrame& frame, const SourceHatch
 bool ArcOfBulge(Real x0, Real y0, Real x1, Real y1, Real bulge, BulgeArc& arc) {
   const Real cx = x1 - x0, cy = y1 - y0;
   if (!(std::fabs(bulge) > kStraightBulge) || (cx == 0.0L && cy == 0.0L)) return false;
+  // A bulge of a billion or more bends the segment round a circle some
+  // hundred million times its length across: no drawing's. It is drawn straight.
+  if (!(std::fabs(bulge) < kLargestBulge)) return false;
   // The centre lies off the chord's midpoint along its left normal by
-  // (length / 2) cot(theta / 2) = length (1 - b^2) / (4 b), theta = 4 atan b.
-  const Real k = (1.0L - bulge * bulge) / (4.0L * bulge);
+  // (length / 2) cot(theta / 2) = length (1 / b - b) / 4, theta = 4 atan b.
+  const Real k = 0.25L * (1.0L / bulge - bulge);
   arc.centreX = x0 + 0.5L * cx - k * cy;
   arc.centreY = y0 + 0.5L * cy + k * cx;
   arc.ux = x0 - arc.centreX;

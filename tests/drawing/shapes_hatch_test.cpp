@@ -868,6 +868,23 @@ TEST_P(HatchShapes, HatchWithoutWhatItNeedsKeepsThePointRule) {
   }
 }
 
+class HatchShapesDeathTest : public HatchShapes {};
+
+// A value that the conversion needs and that holds no number stops the run
+// with 106 at its line, before any line of the hatch is written.
+TEST_P(HatchShapesDeathTest, AValueThatIsNoNumberStopsWith106) {
+  const std::vector<std::string> lines = {"  0", "POINT", "  8", "0", " 10", "1", " 20", "2", " 30", "3", "  0",
+                                          "HATCH", "  8", "0", " 91", "1", " 92", "2", " 72", "0", " 73", "1", " 93",
+                                          "1", " 10", "1,5", " 20", "2"};
+  WriteBytes("in.dxf", Drawing(lines));
+  EXPECT_EXIT(Transform(Drawing(lines), DxfRule::Shapes), testing::ExitedWithCode(106), "riga 30\\)");
+  const std::string out = ReadBytes("out.dxf");
+  EXPECT_NE(out.find("POINT"), std::string::npos);
+  EXPECT_EQ(out.find("HATCH"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Views, HatchShapesDeathTest, testing::Values(kOblique));
+
 INSTANTIATE_TEST_SUITE_P(Views, HatchShapes, testing::ValuesIn(kConfigurations));
 
 }  // namespace
