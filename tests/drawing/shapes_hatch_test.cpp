@@ -522,9 +522,16 @@ class HatchShapes : public testing::TestWithParam<Configuration> {
     return ReadBytes("out.dxf");
   }
 
-  // A point of a hatch's plane on the sheet, by the point procedure.
+  // A point of a hatch's plane on the sheet: from its plane to its block's
+  // coordinates, placed in the world by the test's own product, then by the
+  // point procedure.
   void Project(const HatchSpec& h, Real x, Real y, Real& sx, Real& sy, Real& depth) const {
-    ProjectDrawingPoint(view_.projection, FromObject(h.normal, x, y, h.elevation), true, sx, sy, depth);
+    const Point3 local = FromObject(h.normal, x, y, h.elevation);
+    const auto& m = placement_.m;
+    const Point3 world{m[0][0] * local.x + m[0][1] * local.y + m[0][2] * local.z + placement_.origin.x,
+                       m[1][0] * local.x + m[1][1] * local.y + m[1][2] * local.z + placement_.origin.y,
+                       m[2][0] * local.x + m[2][1] * local.y + m[2][2] * local.z + placement_.origin.z};
+    ProjectDrawingPoint(view_.projection, world, true, sx, sy, depth);
   }
   void Project(const HatchSpec& h, Real x, Real y, Real& sx, Real& sy) const {
     Real depth;
@@ -634,9 +641,35 @@ class HatchShapes : public testing::TestWithParam<Configuration> {
     }
   }
 
+  // One entity written by the shapes pass as the content of a block placed by placement_.
+  std::string WritePlaced(const std::vector<std::string>& entityLines) {
+    WriteBytes("entity.dxf", JoinCrLf(entityLines));
+    auto input = MakeChannel();
+    auto output = MakeChannel();
+    OpenForReading("entity.dxf", *input);
+    CreateForWriting("placed.dxf", *output);
+    long long line = 0;
+    EntityReader reader;
+    StartEntityReader(*input, line, reader);
+    DxfEntity entity{};
+    EXPECT_TRUE(ReadEntity(reader, entity));
+    DxfSummary summary{};
+    ShapeOutput out{output.get(), &line, &summary};
+    WriteEntityShape(entity, placement_, view_.projection, out);
+    CloseTextFile(*output);
+    CloseTextFile(*input);
+    EXPECT_EQ(summary.shapesConverted[static_cast<std::size_t>(ShapeKind::Hatch)], 1);
+    return "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n" + ReadBytes("placed.dxf") + "  0\r\nENDSEC\r\n";
+  }
+
   WorkingFolder folder_;
   PreparedView view_;
   std::unique_ptr<DxfTransformRecords> work_;
+  Placement placement_ = [] {
+    Placement identity;
+    SetIdentityPlacement(identity);
+    return identity;
+  }();
 };
 
 TEST_P(HatchShapes, BoundaryIsTheImageOfTheOriginalEdgeByEdge) {
@@ -700,6 +733,40 @@ TEST_P(HatchShapes, BoundaryIsTheImageOfTheOriginalEdgeByEdge) {
     EXPECT_NEAR(std::stod(e.pairs[seeds + 2].second), static_cast<double>(sy), 6e-7);
   }
   EXPECT_TRUE(mirrored && unmirrored) << "the cases want a view that mirrors a hatch's plane and one that does not";
+}
+
+// Inside a block, a hatch is placed by the reference's transform before the
+// view: here a mirroring, stretching, turning one, under which every edge
+// still runs as its image does.
+TEST_P(HatchShapes, PlacedHatchIsTheImageOfThePlacedOriginal) {
+  const Real c = std::cos(0.5L), s = std::sin(0.5L);
+  placement_.m[0][0] = -1.5L * c;
+  placement_.m[0][1] = -0.7L * s;
+  placement_.m[1][0] = -1.5L * s;
+  placement_.m[1][1] = 0.7L * c;
+  placement_.m[2][2] = 2;
+  placement_.origin = {5, -3, 2};
+  placement_.identity = false;
+  for (const HatchSpec& h : {kHatches[0], kHatches[2]}) {
+    SCOPED_TRACE(h.name);
+    const std::vector<std::string> lines = HatchLines(h);
+    const Pairs original = EntitiesOf(Drawing(lines))[0];
+    const std::vector<Pairs> out = EntitiesOf(WritePlaced(lines));
+    ASSERT_EQ(out.size(), 1u);
+    ASSERT_EQ(out[0].type, "HATCH");
+    const bool mirrors = Mirrors(h);
+    const Boundary from = ReadBoundary(original);
+    const Boundary to = ReadBoundary(out[0]);
+    ASSERT_EQ(to.paths.size(), from.paths.size());
+    for (std::size_t p = 0; p < from.paths.size(); ++p) {
+      ASSERT_EQ(to.paths[p].size(), from.paths[p].size());
+      for (std::size_t k = 0; k < from.paths[p].size(); ++k) {
+        SCOPED_TRACE(testing::Message() << "path " << p << " edge " << k);
+        ExpectSameCurve(h, from.paths[p][k], to.paths[p][k]);
+      }
+      for (std::size_t k = 0; k < from.senses[p].size(); ++k) EXPECT_EQ(to.senses[p][k], from.senses[p][k] != mirrors);
+    }
+  }
 }
 
 // A pattern line family under the view: its lines through the image of its
