@@ -22,7 +22,8 @@ constexpr Real kTurnDegrees = 360.0L;
 constexpr Real kLargestEndShift = 1e-3L;
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
-enum EdgeType : int { kLineEdge = 1, kArcEdge = 2, kEllipseEdge = 3, kSplineEdge = 4 };
+// The kinds of boundary edge, as code 72 numbers them.
+constexpr int kLineEdge = 1, kArcEdge = 2, kEllipseEdge = 3, kSplineEdge = 4;
 
 // --- The hatch as it holds itself, in its object coordinates ---
 
@@ -214,7 +215,7 @@ bool ReadSplineEdge(PairCursor& c, bool last, SourceEdge& edge) {
 bool ReadEdge(PairCursor& c, bool last, SourceEdge& edge) {
   Real type;
   if (!Take(c, 72, type)) return false;
-  edge.type = type == 1.0L ? kLineEdge : type == 2.0L ? kArcEdge : type == 3.0L ? kEllipseEdge : type == 4.0L ? kSplineEdge : 0;
+  edge.type = type >= kLineEdge && type <= kSplineEdge && type == std::floor(type) ? static_cast<int>(type) : 0;
   edge.ccw = true;
   switch (edge.type) {
     case kLineEdge: {

@@ -717,7 +717,9 @@ TEST_P(HatchShapes, BoundaryIsTheImageOfTheOriginalEdgeByEdge) {
       // An arc is written counter-clockwise where its image runs that way.
       if (!from.polyline[p]) {
         ASSERT_EQ(to.senses[p].size(), from.senses[p].size());
-        for (std::size_t k = 0; k < from.senses[p].size(); ++k) EXPECT_EQ(to.senses[p][k], from.senses[p][k] != mirrors);
+        for (std::size_t k = 0; k < from.senses[p].size(); ++k) {
+          EXPECT_EQ(to.senses[p][k], from.senses[p][k] != mirrors);
+        }
       }
     }
     // The sheet hatch lies at the depth of the first point its boundary holds; its seed point is a position.
