@@ -722,18 +722,6 @@ void FirstBoundaryPoint(const SourceHatch& hatch, Real& x, Real& y) {
 
 // --- Writing ---
 
-void WriteCode(TextChannel& output, int code) {
-  WriteInteger(output, code, 3);
-  EndLine(output);
-}
-
-// A sheet value written as the point rule writes a coordinate.
-void WriteCoordinate(TextChannel& output, int code, Real value) {
-  WriteCode(output, code);
-  WriteFixed(output, value, 7, 6);
-  EndLine(output);
-}
-
 void CopyPair(const DxfEntity& entity, std::size_t index, TextChannel& output) {
   const DxfPair& pair = entity.pairs[index];
   WritePair(output, pair.code, pair.value);
@@ -743,10 +731,10 @@ void WriteSheetEdge(const DxfEntity& entity, const SheetPath& path, const SheetE
   WriteIntegerPair(output, 72, edge.type);
   switch (edge.type) {
     case kLineEdge:
-      WriteCoordinate(output, 10, edge.x0);
-      WriteCoordinate(output, 20, edge.y0);
-      WriteCoordinate(output, 11, edge.x1);
-      WriteCoordinate(output, 21, edge.y1);
+      WriteSheetCoordinate(output, 10, edge.x0);
+      WriteSheetCoordinate(output, 20, edge.y0);
+      WriteSheetCoordinate(output, 11, edge.x1);
+      WriteSheetCoordinate(output, 21, edge.y1);
       return;
     case kEllipseEdge: {
       // The centre with the digits that keep the ends where the neighbours' are.
@@ -778,8 +766,8 @@ void WriteSheetEdge(const DxfEntity& entity, const SheetPath& path, const SheetE
         for (std::size_t i = 0; i < spline.knotCount; ++i) CopyPair(entity, spline.knotFirst + i, output);
       }
       for (std::size_t i = 0; i < spline.controls.size(); ++i) {
-        WriteCoordinate(output, 10, path.points[edge.controlFirst + 2 * i]);
-        WriteCoordinate(output, 20, path.points[edge.controlFirst + 2 * i + 1]);
+        WriteSheetCoordinate(output, 10, path.points[edge.controlFirst + 2 * i]);
+        WriteSheetCoordinate(output, 20, path.points[edge.controlFirst + 2 * i + 1]);
         if (spline.controls[i].weightPair != kNone) CopyPair(entity, spline.controls[i].weightPair, output);
       }
       // The control points make the curve: fit points moved would make another one.
@@ -799,8 +787,8 @@ void WriteSheetPath(const DxfEntity& entity, const SourcePath& source, const She
     if (source.closedPair != kNone) CopyPair(entity, source.closedPair, output);
     WriteIntegerPair(output, 93, static_cast<long long>(source.vertices.size()));
     for (std::size_t i = 0; i < source.vertices.size(); ++i) {
-      WriteCoordinate(output, 10, path.points[2 * i]);
-      WriteCoordinate(output, 20, path.points[2 * i + 1]);
+      WriteSheetCoordinate(output, 10, path.points[2 * i]);
+      WriteSheetCoordinate(output, 20, path.points[2 * i + 1]);
       if (source.vertices[i].bulgePair != kNone) CopyPair(entity, source.vertices[i].bulgePair, output);
     }
   } else {
@@ -837,8 +825,8 @@ void WritePatternLine(const HatchView& view, const SheetFrame& frame, const Patt
   SheetVector(frame, Point3{line.offsetX, line.offsetY, 0.0L}, ox, oy);
   const Real offset = std::hypot(ox, oy);
   WriteScaledReal(output, 53, DirectionDegrees(dx, dy), kTurnDegrees);
-  WriteCoordinate(output, 43, bx);
-  WriteCoordinate(output, 44, by);
+  WriteSheetCoordinate(output, 43, bx);
+  WriteSheetCoordinate(output, 44, by);
   WriteScaledReal(output, 45, ox, offset);
   WriteScaledReal(output, 46, oy, offset);
   CopyPair(entity, line.dashCountPair, output);
@@ -887,8 +875,8 @@ void WriteTail(const HatchView& view, const SheetFrame& frame, const SourceHatch
         for (std::size_t i = item.first; i < item.first + item.count; ++i) {
           Real x, y;
           SheetPointOf(view, hatch.seeds[2 * i], hatch.seeds[2 * i + 1], x, y);
-          WriteCoordinate(output, 10, x);
-          WriteCoordinate(output, 20, y);
+          WriteSheetCoordinate(output, 10, x);
+          WriteSheetCoordinate(output, 20, y);
         }
         break;
       }
