@@ -193,6 +193,7 @@ enum class ShapeKind : std::uint8_t {
   Spline,
   Image,
   Wipeout,
+  Hatch,
   Count
 };
 static_assert(static_cast<std::size_t>(ShapeKind::Count) <= kShapeKindRoom);
@@ -366,3 +367,37 @@ bool WriteImageShape(const DxfEntity& entity, const Placement& placement, const 
 /// ELLIPSE -> ELLIPSE: the image of its conjugate diameters; false when a code it needs is missing.
 bool WriteEllipseShape(const DxfEntity& entity, const Placement& placement, const PointProjection& projection,
                        ShapeOutput& out);
+
+/// HATCH -> HATCH in the sheet plane: its boundary edges carried one by one
+/// (lines as positions, arcs and bulges as elliptic arcs running the way
+/// their images run, ellipses by their conjugate diameters, splines by their
+/// control points), its pattern lines as the families of parallel lines the
+/// view makes of them, its seed points as positions; false when its codes
+/// are not what it needs.
+bool WriteHatchShape(const DxfEntity& entity, const Placement& placement, const PointProjection& projection,
+                     ShapeOutput& out);
+
+// --- Bulges ---
+
+// The circular arc of a polyline segment, in the polyline's own plane:
+// centre + cos t u + sin t v for t from 0 to sweep, u from the centre to the
+// segment's start and v a quarter turn from u the way the arc runs
+// (counter-clockwise for a positive bulge), so that t = 0 is the start
+// exactly.
+struct BulgeArc {
+  Real centreX, centreY;
+  Real ux, uy, vx, vy;
+  Real sweep;  // radians, in (0, 2 pi)
+};
+
+/// The arc of the segment from (x0, y0) to (x1, y1) whose bulge is the
+/// tangent of a quarter of its included angle; false when the segment is
+/// straight (its bulge below kStraightBulge), has no length, or its bulge is
+/// kLargestBulge or more.
+bool ArcOfBulge(Real x0, Real y0, Real x1, Real y1, Real bulge, BulgeArc& arc);
+
+// A bulge this small bends a segment by less than 5e-10 of its length
+// (sagitta = bulge x length / 2): it is drawn straight.
+inline constexpr Real kStraightBulge = 1e-9L;
+// A bulge this large is no drawing's: its segment is drawn straight.
+inline constexpr Real kLargestBulge = 1e9L;

@@ -36,7 +36,7 @@ constexpr KindRule kKindRules[] = {
     {"DIMENSION", Treatment::PointRule, nullptr},
     {"ARC_DIMENSION", Treatment::PointRule, nullptr},
     {"LARGE_RADIAL_DIMENSION", Treatment::PointRule, nullptr},
-    {"HATCH", Treatment::PointRule, nullptr},
+    {"HATCH", Treatment::Converted, WriteHatchShape},
     {"SOLID", Treatment::Converted, WriteSolidShape},
     {"TRACE", Treatment::Converted, WriteSolidShape},
     {"LWPOLYLINE", Treatment::Converted, WriteLightPolylineShape},
@@ -91,6 +91,7 @@ constexpr KindName kKindNames[] = {
     {ShapeKind::Spline, "SPLINE"},
     {ShapeKind::Image, "IMAGE"},
     {ShapeKind::Wipeout, "WIPEOUT"},
+    {ShapeKind::Hatch, "HATCH"},
 };
 
 long long CountOf(const DxfSummary& summary, ShapeWarning warning) {
@@ -243,9 +244,8 @@ void AppendShapesSummaryLines(const DxfSummary& summary, std::vector<std::string
   }
   lines.push_back("Oggetti disegnati come li mostra la vista:" + (converted.empty() ? std::string(" nessuno") : converted));
   if (const long long n = CountOf(summary, ShapeWarning::PointRule)) {
-    lines.push_back(Counted(n, "oggetto HATCH, DIMENSION o simile ha solo i punti trasformati: la vista non lo scorcia",
-                            "oggetti HATCH, DIMENSION e simili hanno solo i punti trasformati: la vista non li "
-                            "scorcia"));
+    lines.push_back(Counted(n, "oggetto DIMENSION o simile ha solo i punti trasformati: la vista non lo scorcia",
+                            "oggetti DIMENSION e simili hanno solo i punti trasformati: la vista non li scorcia"));
   }
   if (const long long n = CountOf(summary, ShapeWarning::Copied)) {
     lines.push_back(Counted(n, "oggetto 3DSOLID, REGION, BODY, SURFACE, proxy o sconosciuto copiato com'era: la vista "
