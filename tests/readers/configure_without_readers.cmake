@@ -1,31 +1,35 @@
-# Configures SOURCE in BUILD as on a machine without dxflib and ezdxf: the
-# configure must succeed, name both packages in its apt-get line and register
-# no reader test; with CLINAXIS_REQUIRE_READERS=ON it must fail.
+# Configures SOURCE in BUILD as on a machine without dxflib, dime, ezdxf, the
+# judge's Python packages and LibreCAD: the configure must succeed, name the
+# packages in its apt-get line and register no reader test; with
+# CLINAXIS_REQUIRE_READERS=ON it must fail.
 #   cmake -DSOURCE=<tree> -DBUILD=<folder> -DCXX=<compiler> -P configure_without_readers.cmake
 
 file(REMOVE_RECURSE "${BUILD}")
 set(nothing "${BUILD}/nothing-here")
 execute_process(COMMAND "${CMAKE_COMMAND}" -S "${SOURCE}" -B "${BUILD}" "-DCMAKE_CXX_COMPILER=${CXX}"
                         -DCLINAXIS_BENCH=OFF "-DDXFLIB_INCLUDE_DIR=${nothing}" "-DDXFLIB_LIBRARY=${nothing}"
-                        "-DCLINAXIS_READER_PYTHON=${nothing}"
+                        "-DDIME_INCLUDE_DIR=${nothing}" "-DDIME_LIBRARY=${nothing}"
+                        "-DLIBRECAD_PROGRAM=${nothing}" "-DCLINAXIS_READER_PYTHON=${nothing}"
+                        -DCLINAXIS_SHAPES_CHECKS=ON
   RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
 set(said "${out}${err}")
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "configuring without the readers failed (${status}):\n${said}")
 endif()
-foreach(expected "Left out of the tests:" "the reader tests through dxflib" "the reader tests through ezdxf")
+foreach(expected "Left out of the tests:" "the reader tests through dxflib" "the reader tests through dime"
+                 "the reader tests through ezdxf" "the judge of the pictures" "opened in LibreCAD")
   string(FIND "${said}" "${expected}" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "the configure output does not say \"${expected}\":\n${said}")
   endif()
 endforeach()
-# Both packages on the one apt-get line (after libgtest-dev on a machine without GoogleTest).
-if(NOT said MATCHES "apt-get install [^\n]*libdxflib-dev python3-ezdxf")
-  message(FATAL_ERROR "the configure output has no apt-get line for both readers:\n${said}")
+# Every package on the one apt-get line (after libgtest-dev on a machine without GoogleTest).
+if(NOT said MATCHES "apt-get install [^\n]*libdxflib-dev libdime-dev python3-ezdxf python3-numpy python3-scipy")
+  message(FATAL_ERROR "the configure output has no apt-get line for every reader:\n${said}")
 endif()
 
 execute_process(COMMAND "${CMAKE_CTEST_COMMAND}" -N --test-dir "${BUILD}" OUTPUT_VARIABLE listed RESULT_VARIABLE status)
-if(NOT status EQUAL 0 OR listed MATCHES "readers\\.")
+if(NOT status EQUAL 0 OR listed MATCHES "readers\\." OR listed MATCHES "shapes\\.judge")
   message(FATAL_ERROR "reader tests registered without their libraries:\n${listed}")
 endif()
 # The test programs' own cases are listed once they are built; this one is there at once.

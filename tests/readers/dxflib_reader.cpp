@@ -2,13 +2,16 @@
 //
 //   dxflib_reader construction CLINAXIS_DXF
 //   dxflib_reader transformed INPUT_DXF OUTPUT_DXF
+//   dxflib_reader shapes INPUT_DXF OUTPUT_DXF
 //
 // The construction drawing must hold the eleven LINEs on their layers with
 // their colours, meeting at the origin and the traces; a transformed drawing
 // must hold the entities of its input, type by type and in the same order,
-// with their layers and colours. Every point that dxflib reports must carry
-// the very numbers of the value lines in the file, found by a plain reading of
-// its lines. Exit status 0 when all holds, 1 with the reasons otherwise, also
+// with their layers and colours; a drawing transformed with --shapes must hold
+// the entities of its own file. Only the kinds that dxflib reports are
+// counted (ATTDEF, DIMENSION, MESH, WIPEOUT and others it passes over). Every
+// point that dxflib reports must carry the very numbers of the value lines in
+// the file, found by a plain reading of its lines. Exit status 0 when all holds, 1 with the reasons otherwise, also
 // when dxflib cannot open a file.
 #include <dl_creationadapter.h>
 #include <dl_dxf.h>
@@ -17,6 +20,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -129,20 +133,73 @@ struct EntityCollector final : DL_CreationAdapter {
     Start("SEQEND");
   }
   void addHatch(const DL_HatchData&) override { Start("HATCH"); }
+  // A boundary edge's points by their codes: a line's ends (10, 11), an arc's
+  // centre (10), an ellipse's centre and axis (10, 11), a spline's control and
+  // fit points (10, 11); a polyline boundary's vertices (10).
   void addHatchEdge(const DL_HatchEdgeData& d) override {
-    if (d.type != 1) {
-      std::fprintf(stderr, "hatch edge of type %d not read here\n", d.type);
-      std::exit(1);
+    switch (d.type) {
+      case 0:
+        for (const std::vector<double>& v : d.vertices) Point(10, v.at(0), v.at(1), 0.0);
+        break;
+      case 1:
+        Point(10, d.x1, d.y1, 0.0);
+        Point(11, d.x2, d.y2, 0.0);
+        break;
+      case 2:
+        Point(10, d.cx, d.cy, 0.0);
+        break;
+      case 3:
+        Point(10, d.cx, d.cy, 0.0);
+        Point(11, d.mx, d.my, 0.0);
+        break;
+      case 4:
+        for (const std::vector<double>& p : d.controlPoints) Point(10, p.at(0), p.at(1), 0.0);
+        for (const std::vector<double>& p : d.fitPoints) Point(11, p.at(0), p.at(1), 0.0);
+        break;
+      default:
+        std::fprintf(stderr, "hatch edge of type %d not read here\n", d.type);
+        std::exit(1);
     }
-    Point(10, d.x1, d.y1, 0.0);
-    Point(11, d.x2, d.y2, 0.0);
   }
+  void addEllipse(const DL_EllipseData& d) override {
+    Start("ELLIPSE");
+    Point(10, d.cx, d.cy, d.cz);
+    Point(11, d.mx, d.my, d.mz);
+  }
+  void addSpline(const DL_SplineData&) override { Start("SPLINE"); }
+  void addControlPoint(const DL_ControlPointData& d) override { Point(10, d.x, d.y, d.z); }
+  void addFitPoint(const DL_FitPointData& d) override { Point(11, d.x, d.y, d.z); }
+  void addMText(const DL_MTextData& d) override {
+    Start("MTEXT");
+    Point(10, d.ipx, d.ipy, d.ipz);
+  }
+  void addSolid(const DL_SolidData& d) override { Corners("SOLID", d); }
+  void addTrace(const DL_TraceData& d) override { Corners("TRACE", d); }
+  void Corners(const char* type, const DL_TraceData& d) {
+    Start(type);
+    for (int i = 0; i < 4; ++i) Point(10 + i, d.x[i], d.y[i], d.z[i]);
+  }
+  void addImage(const DL_ImageData& d) override {
+    Start("IMAGE");
+    Point(10, d.ipx, d.ipy, d.ipz);
+    Point(11, d.ux, d.uy, d.uz);
+    Point(12, d.vx, d.vy, d.vz);
+  }
+  void addLeader(const DL_LeaderData&) override { Start("LEADER"); }
+  void addLeaderVertex(const DL_LeaderVertexData& d) override { Point(10, d.x, d.y, d.z); }
 };
+
+// The entity kinds the collector hands on; dxflib passes over others (ATTDEF,
+// DIMENSION, MESH, WIPEOUT, ...), and so does the scan of the file.
+const std::set<std::string> kReadKinds = {"LINE", "POINT", "3DFACE", "TEXT", "ATTRIB", "INSERT", "CIRCLE", "ARC",
+                                          "POLYLINE", "VERTEX", "SEQEND", "LWPOLYLINE", "HATCH", "ELLIPSE",
+                                          "SPLINE", "MTEXT", "SOLID", "TRACE", "IMAGE", "LEADER"};
 
 // An entity of the entities section as the file's lines hold it.
 struct ScannedEntity {
   std::string type;
   std::map<int, std::vector<double>> values;  // coordinate group code -> its values in order
+  int flags = 0;                              // its group 70
 };
 
 std::vector<std::string> ReadLines(const std::string& path, bool& ok) {
@@ -157,11 +214,20 @@ std::vector<std::string> ReadLines(const std::string& path, bool& ok) {
   return lines;
 }
 
+// A polyface mesh's face record (a VERTEX of flags 128 without 64) holds the
+// numbers of the face's vertices, no point: dxflib passes over it.
+void DropFaceRecord(std::vector<ScannedEntity>& entities) {
+  if (!entities.empty() && entities.back().type == "VERTEX" && (entities.back().flags & 192) == 128) {
+    entities.pop_back();
+  }
+}
+
 // The pairs from the line "ENTITIES" to the pair 0/ENDSEC; group codes with or
 // without leading blanks. False when the section is not a sequence of pairs.
 bool ScanEntities(const std::vector<std::string>& lines, std::vector<ScannedEntity>& entities, std::string& why) {
   std::size_t at = 0;
   while (at < lines.size() && lines[at] != "ENTITIES") ++at;
+  bool reading = false;  // in an entity of a kind that dxflib reports
   for (++at; at + 1 < lines.size(); at += 2) {
     char* end = nullptr;
     const long code = std::strtol(lines[at].c_str(), &end, 10);
@@ -171,10 +237,14 @@ bool ScanEntities(const std::vector<std::string>& lines, std::vector<ScannedEnti
     }
     const std::string& value = lines[at + 1];
     if (code == 0) {
+      DropFaceRecord(entities);
       if (value == "ENDSEC") return true;
-      entities.push_back({value, {}});
-    } else if (code >= 10 && code <= 39 && !entities.empty()) {
+      reading = kReadKinds.count(value) > 0;
+      if (reading) entities.push_back({value, {}});
+    } else if (reading && code >= 10 && code <= 39 && !entities.empty()) {
       entities.back().values[static_cast<int>(code)].push_back(std::strtod(value.c_str(), nullptr));
+    } else if (reading && code == 70 && !entities.empty()) {
+      entities.back().flags = std::atoi(value.c_str());
     }
   }
   why = "the entities section has no ENDSEC";
@@ -305,6 +375,19 @@ void CheckTransformed(const std::string& input, const std::string& output, std::
   std::printf(" as in the input, %d coordinates as written\n", compared);
 }
 
+// An output of the transformation with --shapes: its entities are not the
+// input's, so dxflib's reading is held to the file's own lines alone.
+void CheckShapes(const std::string& output, std::vector<std::string>& failures) {
+  const std::vector<ReadEntity> read = ReadWithDxflib(output, failures);
+  const int compared = CheckAgainstFile(output, read, failures);
+  if (compared == 0) failures.push_back(output + ": no point compared");
+  std::map<std::string, int> counts;
+  for (const ReadEntity& e : read) ++counts[e.type];
+  std::printf("%s:", output.c_str());
+  for (const auto& [type, count] : counts) std::printf(" %s %d", type.c_str(), count);
+  std::printf(", %d coordinates as written\n", compared);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -314,8 +397,10 @@ int main(int argc, char** argv) {
     CheckConstruction(args[1], failures);
   } else if (args.size() == 3 && args[0] == "transformed") {
     CheckTransformed(args[1], args[2], failures);
+  } else if (args.size() == 3 && args[0] == "shapes") {
+    CheckShapes(args[2], failures);
   } else {
-    std::fprintf(stderr, "usage: dxflib_reader construction FILE | transformed INPUT OUTPUT\n");
+    std::fprintf(stderr, "usage: dxflib_reader construction FILE | transformed INPUT OUTPUT | shapes INPUT OUTPUT\n");
     return 2;
   }
   for (const std::string& failure : failures) std::fprintf(stderr, "%s\n", failure.c_str());

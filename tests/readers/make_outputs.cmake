@@ -1,8 +1,9 @@
 # Makes the files that the reader checks open: the program is run once per
-# fixture in OUT, as a user runs it, transforming the fixture into
-# OUT/<name>.dxf; every run also writes OUT/clinaxis.dxf.
+# fixture in OUT, as a user runs it (with the arguments ARGS, none by default),
+# transforming the fixture into OUT/<name>.dxf; every run also writes
+# OUT/clinaxis.dxf.
 #   cmake -DCLINAXIS=<program> -DFIXTURES=<folder> -DOUT=<folder>
-#         -DDRAWINGS=<name;...> [-DSTOPPING=<name>] -P make_outputs.cmake
+#         -DDRAWINGS=<name;...> [-DSTOPPING=<name>] [-DARGS=<argument;...>] -P make_outputs.cmake
 # DRAWINGS must end normally; STOPPING, when given, must stop with error 106,
 # and its incomplete output is left out of the reader checks.
 
@@ -19,7 +20,7 @@ function(run_program name expected)
     message(FATAL_ERROR "no fixture ${name}.dxf under ${FIXTURES}")
   endif()
   file(WRITE "${OUT}/${name}.answers" "${picture}${input}\n${name}.dxf\n")
-  execute_process(COMMAND "${CLINAXIS}"
+  execute_process(COMMAND "${CLINAXIS}" ${ARGS}
     WORKING_DIRECTORY "${OUT}"
     INPUT_FILE "${OUT}/${name}.answers"
     OUTPUT_FILE "${OUT}/${name}.console"
