@@ -7,7 +7,9 @@
 # of the large distinct file, 0 skips it; RUNS (41) whole runs of each program
 # for the medians of section 7; PEER (1) runs the ezdxf peer when Debian's
 # python3-ezdxf is there, 0 skips it; STDOUT_ROUNDS (21) pairs of runs for the
-# medians of standard output against a named file.
+# medians of standard output against a named file; SHAPES (1) runs section 8,
+# 0 skips it; PEER_MB (10) size of the drawing of shapes that ezdxf transforms
+# in section 8 (ezdxf takes about 4 s and 35 MB a MB of it).
 #
 # Prints, in order:
 #   1. the load of the machine (before and after: the cores are shared);
@@ -31,7 +33,14 @@
 #   7. 200 random pictures: how many the search alone fits within 0.01 %,
 #      the worst fitting error once the exact configuration steps in, the
 #      time the step after the search adds, and the side each drawing is
-#      seen from (n . d, X' left or right of Z') by who fits the picture.
+#      seen from (n . d, X' left or right of Z') by who fits the picture;
+#   8. the transformation with --shapes: on the mesh against the point
+#      transformation of the same file, on a SIZE_MB drawing of circles,
+#      arcs, texts, bulged polylines and inserts (bench/gen_shapes_dxf.py)
+#      against `cat FILE > OUT`, its peak memory on 1, 4 and every core with
+#      its outputs' checksums, and the ezdxf transformation that draws the
+#      same shapes (tools/ezdxf_faithful.py) on a PEER_MB drawing of shapes
+#      beside the program on the same file.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 size="${1:-100}"
@@ -40,6 +49,8 @@ rounds="${ROUNDS:-5}"
 big_gb="${BIG_GB:-1}"
 runs="${RUNS:-41}"
 peer="${PEER:-1}"
+shapes="${SHAPES:-1}"
+peer_mb="${PEER_MB:-10}"
 earlier_commit=b87c85a
 tmp="${TMPDIR:-/tmp}"
 file="$tmp/clinaxis_big_${size}.dxf"
@@ -85,32 +96,35 @@ echo "-- the distinct file, one worker"
 "$build/bench/bench_transform_bench" "$distinct" "$rounds" --workers 1 | grep -E "^(workers|TransformDxfFile to OUT)"
 
 # Wall time, max RSS and output checksum of one whole run of binary in the
-# work folder, transforming $2 into $3 (empty: standard output, to $work/stdout.dxf).
+# work folder, transforming $2 into $3 (empty: standard output, to
+# $work/stdout.dxf), with the command-line arguments $5 (none by default).
 whole_run() {
-  local binary="$1" input="$2" output="$3" cores="$4"
+  local binary="$1" input="$2" output="$3" cores="$4" arguments="${5:-}"
   printf '120\n120\n1\n1\n1\nN\n%s\n%s\n' "$input" "$output" >"$work/dialogue.txt"
   local target="$work/stdout.dxf" console="$work/stdout.dxf"
   if [ -n "$output" ]; then target="$output" console=/dev/null; fi
   # The wall time to the nanosecond: time's own has hundredths, a tenth of these runs.
   local start end
   start=$(date +%s%N)
-  (cd "$work" && /usr/bin/time -f "%M" -o time.txt taskset -c "$cores" "$binary" <dialogue.txt >"$console" 2>/dev/null)
+  # shellcheck disable=SC2086
+  (cd "$work" && /usr/bin/time -f "%M" -o time.txt taskset -c "$cores" "$binary" $arguments <dialogue.txt >"$console" 2>/dev/null)
   end=$(date +%s%N)
   wall=$(echo "scale=6; ($end - $start) / 1000000000" | bc)
   read -r rss <"$work/time.txt"
   sum="$(md5sum <"$target" | cut -d' ' -f1)"
 }
 
-# Best of ROUNDS: the program (on the given cores) and, in the same round, `cat input > OUT`.
+# Best of ROUNDS: the program (on the given cores, with the arguments $4) and,
+# in the same round, `cat input > OUT`.
 best_against_cat() {
-  local binary="$1" input="$2" cores="$3"
+  local binary="$1" input="$2" cores="$3" arguments="${4:-}"
   best=999999 best_cat=999999 peak=0
   for _ in $(seq "$rounds"); do
     local start end
     start=$(date +%s.%N); cat "$input" >"$work/cat.out"; end=$(date +%s.%N)
     best_cat=$(echo "if ($end - $start < $best_cat) $end - $start else $best_cat" | bc)
     rm -f "$work/cat.out"
-    whole_run "$binary" "$input" "$work/out.dxf" "$cores"
+    whole_run "$binary" "$input" "$work/out.dxf" "$cores" "$arguments"
     best=$(echo "if ($wall < $best) $wall else $best" | bc)
     [ "$rss" -gt "$peak" ] && peak=$rss
     rm -f "$work/out.dxf"
@@ -211,6 +225,85 @@ echo "== 6. whole run from the dialogue to clinaxis.dxf, no DXF to transform, be
 echo
 echo "== 7. the exact configuration where the search ends above 0.01 %"
 "$build/bench/bench_exact_bench" 200
+
+echo
+echo "== 8. the transformation with --shapes"
+if [ "$shapes" = 0 ]; then
+  echo "skipped (SHAPES=0)"
+elif ! "$build/clinaxis" --help | grep -q -- "--shapes"; then
+  echo "skipped: this program has no --shapes"
+else
+  shapes_file="$tmp/clinaxis_shapes_${size}.dxf"
+  [ -f "$shapes_file" ] || python3 "$root/bench/gen_shapes_dxf.py" "$shapes_file" "$size"
+  cat "$file" "$shapes_file" >/dev/null
+  printf "%-44s %10s %10s %9s %10s\n" "work" "shapes s" "anchor s" "ratio" "target"
+  # The mesh holds only kinds that --shapes draws as the point rule does: the
+  # entities section comes out the same (the header's extents may not).
+  entities_sum() { sed -n '/^ENTITIES\r\{0,1\}$/,$p' "$1" | md5sum | cut -d' ' -f1; }
+  points=999999 shaped=999999
+  for _ in $(seq "$rounds"); do
+    whole_run "$build/clinaxis" "$file" "$work/out.dxf" "$all_cores"
+    points=$(echo "if ($wall < $points) $wall else $points" | bc)
+    points_sum="$(entities_sum "$work/out.dxf")"
+    rm -f "$work/out.dxf"
+    whole_run "$build/clinaxis" "$file" "$work/out.dxf" "$all_cores" --shapes
+    shaped=$(echo "if ($wall < $shaped) $wall else $shaped" | bc)
+    shaped_sum="$(entities_sum "$work/out.dxf")"
+    rm -f "$work/out.dxf"
+  done
+  same=$([ "$shaped_sum" = "$points_sum" ] && echo "the same entities" ||
+    echo "OTHER ENTITIES than the point transformation's")
+  printf "%-44s %10.3f %10.3f %8.2fx %10s   (anchor: without --shapes; %s)\n" "$(basename "$file")" "$shaped" \
+    "$points" "$(echo "$shaped / $points" | bc -l)" "<= 1.3 x" "$same"
+  best_against_cat "$build/clinaxis" "$shapes_file" "$all_cores" --shapes
+  printf "%-44s %10.3f %10.3f %8.2fx %10s   (anchor: cat FILE > OUT)\n" "$(basename "$shapes_file")" "$best" \
+    "$best_cat" "$(echo "$best / $best_cat" | bc -l)" "<= 3 x"
+  whole_run "$build/clinaxis" "$shapes_file" "$work/out.dxf" "$all_cores" --shapes
+  printf "%-44s output %d MB from %d MB\n" "$(basename "$shapes_file")" "$(($(stat -c %s "$work/out.dxf") / 1000000))" \
+    "$(($(stat -c %s "$shapes_file") / 1000000))"
+  rm -f "$work/out.dxf"
+
+  # The block definitions, which the pass may hold whole: the bytes of the BLOCKS section.
+  block_bytes() {
+    awk 'BEGIN {RS = "\n"} {sub(/\r$/, "")} /^BLOCKS$/ && !inside {inside = 1} inside {bytes += length($0) + 2}
+         inside && /^ENDSEC$/ {print bytes; exit} END {if (!inside) print 0}' "$1"
+  }
+  echo "-- peak memory with --shapes (max RSS; target <= 64 MB plus the block definitions)"
+  for input in "$file" "$shapes_file"; do
+    blocks_kb=$(($(block_bytes "$input") / 1000))
+    first_sum=""
+    for cores in 0 0-3 "$all_cores"; do
+      whole_run "$build/clinaxis" "$input" "$work/out.dxf" "$cores" --shapes
+      [ -n "$first_sum" ] || first_sum="$sum"
+      same=$([ "$sum" = "$first_sum" ] && echo "output the same as on one core" || echo "OUTPUT DIFFERS from one core's")
+      printf "%-44s cores %-6s max RSS %7d kB   target <= %d kB   %s\n" "$(basename "$input")" "$cores" "$rss" \
+        $((64000 + blocks_kb)) "$same"
+      rm -f "$work/out.dxf"
+    done
+  done
+
+  echo "-- ezdxf drawing the same shapes (tools/ezdxf_faithful.py), on a ${peer_mb} MB drawing of shapes"
+  if [ "$peer" = 0 ]; then
+    echo "skipped (PEER=0)"
+  elif /usr/bin/python3 -c "import ezdxf, numpy" 2>/dev/null; then
+    peer_file="$tmp/clinaxis_shapes_${peer_mb}.dxf"
+    [ -f "$peer_file" ] || python3 "$root/bench/gen_shapes_dxf.py" "$peer_file" "$peer_mb" >/dev/null
+    printf '120\n120\n1\n1\n1\nN\nin.dxf\nout.dxf\n' >"$work/peer_answers.txt"
+    start=$(date +%s%N)
+    /usr/bin/time -f "%M" -o "$work/peer_time.txt" /usr/bin/python3 "$root/tools/ezdxf_faithful.py" "$peer_file" \
+      "$work/peer.dxf" --answers "$work/peer_answers.txt" --exe "$build/clinaxis" 2>/dev/null
+    end=$(date +%s%N)
+    peer_wall=$(echo "scale=3; ($end - $start) / 1000000000" | bc)
+    read -r peer_rss <"$work/peer_time.txt"
+    rm -f "$work/peer.dxf"
+    best_against_cat "$build/clinaxis" "$peer_file" "$all_cores" --shapes
+    printf "%-44s ezdxf %.1f s, max RSS %d MB; the program %.3f s, max RSS %d MB: ezdxf takes %.0f x its time\n" \
+      "$(basename "$peer_file")" "$peer_wall" $((peer_rss / 1000)) "$best" $((peak / 1000)) \
+      "$(echo "$peer_wall / $best" | bc -l)"
+  else
+    echo "ezdxf and numpy are not installed for /usr/bin/python3: the peer is skipped"
+  fi
+fi
 
 echo
 load "end"
