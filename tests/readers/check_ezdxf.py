@@ -382,7 +382,8 @@ def check_extents(path, doc, entities, failures):
 def check_handles(input_path, output_path, before, after, input_doc, output_doc, failures):
     """Handles: those of the converted entities kept, the new ones above the
     input's $HANDSEED and below the output's (or none), none twice."""
-    kept = {handle_of(pairs) for kind, pairs in before if kind not in EXPANDED} - {None}
+    # A polyline's VERTEX and SEQEND records go with it: its pieces may hold others.
+    kept = {handle_of(pairs) for kind, pairs in before if kind not in EXPANDED | {"VERTEX", "SEQEND"}} - {None}
     written = [handle_of(pairs) for kind, pairs in after]
     missing = kept - set(written)
     if missing:

@@ -834,13 +834,11 @@ TEST_P(ShapesTable, ImageLiesOnTheProjectedOriginalBothWays) {
 // A circle's, an arc's and an ellipse's centre is a position: it gets the
 // bytes that the same point gets as a POINT, its depth included; the entity
 // keeps its handle.
-TEST_P(ShapesTable, CentreAsThePointRuleWritesItAndTheHandleKept) {
+class ShapesConics : public testing::TestWithParam<Param> {};
+
+TEST_P(ShapesConics, CentreAsThePointRuleWritesItAndTheHandleKept) {
   const Case& c = *GetParam().shape;
   const View& view = *GetParam().view;
-  if (c.shapes.size() != 1 || !(std::holds_alternative<Circle>(c.shapes[0]) || std::holds_alternative<Arc>(c.shapes[0]) ||
-                                std::holds_alternative<Ellipse>(c.shapes[0]))) {
-    GTEST_SKIP() << "not a conic of the model space";
-  }
   Vec3 centre;
   if (const auto* k = std::get_if<Circle>(&c.shapes[0])) centre = ToWorld(OcsOf(k->normal), k->centre);
   if (const auto* a = std::get_if<Arc>(&c.shapes[0])) centre = ToWorld(OcsOf(a->normal), a->centre);
@@ -858,17 +856,26 @@ TEST_P(ShapesTable, CentreAsThePointRuleWritesItAndTheHandleKept) {
   std::filesystem::remove_all(folder);
 }
 
-std::vector<Param> AllParams() {
+bool IsConic(const Case& c) {
+  return c.shapes.size() == 1 && (std::holds_alternative<Circle>(c.shapes[0]) ||
+                                  std::holds_alternative<Arc>(c.shapes[0]) || std::holds_alternative<Ellipse>(c.shapes[0]));
+}
+
+// Every case, or the conics alone, under every view.
+std::vector<Param> Params(bool conicsOnly) {
   std::vector<Param> params;
   for (const Case& c : kCases) {
+    if (conicsOnly && !IsConic(c)) continue;
     for (const View& v : kViews) params.push_back({&c, &v});
   }
   return params;
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, ShapesTable, testing::ValuesIn(AllParams()),
-                         [](const testing::TestParamInfo<Param>& info) {
-                           return std::string(info.param.shape->name) + "_" + info.param.view->name;
-                         });
+std::string ParamName(const testing::TestParamInfo<Param>& info) {
+  return std::string(info.param.shape->name) + "_" + info.param.view->name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ShapesTable, testing::ValuesIn(Params(false)), ParamName);
+INSTANTIATE_TEST_SUITE_P(Kinds, ShapesConics, testing::ValuesIn(Params(true)), ParamName);
 
 }  // namespace
