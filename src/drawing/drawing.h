@@ -27,7 +27,9 @@
 //   constants, the entities the summary counts);
 // - projection_inline.h: the projection of a point on split constants;
 // - dxf_transform.cpp: TransformDxfFile, its sequential pass and its summary;
-// - dxf_point_chunks.cpp: the point transformation as the pipeline's chunk work.
+// - dxf_point_chunks.cpp: the point transformation as the pipeline's chunk work;
+// - shapes.h, shapes_*.cpp: the shapes pass (--shapes), reading its pairs
+//   through the pair module.
 #pragma once
 
 #include <cmath>

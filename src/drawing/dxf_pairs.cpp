@@ -79,11 +79,47 @@ void WritePair(DxfPairReader& reader, const DxfPairView& pair, TextChannel& inpu
 }
 
 Real ValueOfPair(DxfPairReader& reader, const DxfPairView& pair) {
-  const long long read = reader.line;
-  reader.line = pair.line;
-  const Real value = ConvertValueLine(pair.valueLine);
-  reader.line = read;
+  return ValueOfLineAt(pair.valueLine, pair.line, reader.line);
+}
+
+Real ValueOfLineAt(std::string_view text, long long valueLine, long long& line) {
+  const long long read = line;
+  line = valueLine;
+  const Real value = ConvertValueLine(text);
+  line = read;
   return value;
+}
+
+bool QuickValueOfLine(std::string_view text, Real& value) { return ConvertValueLineQuickly(text, text.size(), value); }
+
+bool ReadWholePair(DxfPairReader& reader, TextChannel& input, std::string& codeLine, std::string& valueLine,
+                   DxfPairView& pair) {
+  if (!ReadPair(reader, input, pair)) return false;
+  codeLine.assign(pair.codeLine);
+  valueLine.assign(pair.valueLine);
+  if (!pair.whole) {
+    // The rest of a line longer than its room, read on from where the room ended.
+    std::string rest;
+    ReadWholeLine(input, rest);
+    SkipLine(input);
+    if (reader.pairRest == PairRest::CodeLine) {
+      codeLine += rest;
+      pair.code = GroupCodeOf(codeLine);
+      if (!AtEndOfFile(input)) {
+        ReadWholeLine(input, valueLine);
+        SkipLine(input);
+        pair.line = ++reader.line;
+        pair.complete = true;
+      }
+    } else {
+      valueLine += rest;
+    }
+    reader.pairRest = PairRest::None;
+    pair.whole = true;
+  }
+  pair.codeLine = codeLine;
+  pair.valueLine = valueLine;
+  return true;
 }
 
 void StopAtUnheldValueLine(long long line) {

@@ -13,10 +13,11 @@
 //   read whole; the passes over a file say it line by line, IsPointY and
 //   IsPointZ telling the code lines as they come.
 // - Two readers apply these rules: DxfPairReader to a channel (lines of any
-//   length, held only as far as a rule needs them, one code line read ahead)
-//   and ChunkLines to bytes in memory (a chunk of the pass shared among
-//   threads, which reads only the lines it can read exactly as the channel
-//   reader does and leaves every other to it).
+//   length, held only as far as a rule needs them, one code line read ahead;
+//   or read whole by ReadWholePair, for the shapes pass, which holds an
+//   entity's pairs) and ChunkLines to bytes in memory (a chunk of the pass
+//   shared among threads, which reads only the lines it can read exactly as
+//   the channel reader does and leaves every other to it).
 // - Each reader counts its own lines; a stop names the reader's line.
 // - This module is the drawing's one caller of the text floor's value-line
 //   readers.
@@ -279,6 +280,23 @@ void WritePair(DxfPairReader& reader, const DxfPairView& pair, TextChannel& inpu
 /// a number stops with 106, naming the pair's line. The pair must be complete
 /// and whole.
 Real ValueOfPair(DxfPairReader& reader, const DxfPairView& pair);
+
+/// The next pair read whole into codeLine and valueLine, whatever their
+/// length, as ReadWholeLine gives them, and not written; false, with nothing
+/// read, at the end of the pairs. pair views the two strings, and is whole.
+bool ReadWholePair(DxfPairReader& reader, TextChannel& input, std::string& codeLine, std::string& valueLine,
+                   DxfPairView& pair);
+
+/// The number of a value line held whole elsewhere (valueLine, the number of
+/// that line), by the value-line rule: a line without a number stops with
+/// 106, naming valueLine through line, the count a stop reads, which is as it
+/// was afterwards.
+Real ValueOfLineAt(std::string_view text, long long valueLine, long long& line);
+
+/// The number of a value line by the quick conversions of the value-line
+/// rule only: the same value, or false for any other line (also one without
+/// a number), with nothing stopped. For a value that is only told, never drawn.
+bool QuickValueOfLine(std::string_view text, Real& value);
 
 /// Stops with 12 (ENOMEM): a value line after a code 10+k too long to hold,
 /// read as the x at once, was no point's x and cannot be copied.

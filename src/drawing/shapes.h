@@ -16,6 +16,10 @@
 //   part of the view at the entity (SheetJacobian).
 // - Every converted entity lies in the sheet plane: extrusion (0, 0, 1) and z
 //   the depth of its centre (or of its first point).
+// - Pairs are read by the rules of the pair module (dxf_pairs.h), and only by
+//   them: ReadEntity through its reader, every line whole (ReadWholePair);
+//   PairValue by its value-line rule; the point rule over an entity's pairs
+//   (WriteByPointRule) decides its points with PointPairsOf.
 // - Pairs are written with their codes right-aligned in 3 characters; new
 //   values with enough decimals for 16 significant digits of the size they
 //   belong to (WriteScaledReal), so that a shape holds to 1e-9 of its size.
@@ -54,16 +58,19 @@ struct DxfEntity {
 };
 
 // The pairs of the input, one entity at a time, with one pair read ahead:
-// the 0 pair that starts the next entity. It owns the input's line count.
+// the 0 pair that starts the next entity. Its pairs come from the pair
+// module's reader, whose line count is the input's.
 struct EntityReader {
   TextChannel* input;
-  long long* lineNumber;  // the last line read
+  long long* lineNumber;  // the last line read: pairs->line
+  DxfPairReader* pairs;   // the pairs of the input, read whole (ReadWholePair)
   DxfPair ahead;          // the 0 pair of the next entity, when aheadKept
   bool aheadKept;
 };
 
-/// A reader at the input's current line, the first line of a pair.
-void StartEntityReader(TextChannel& input, long long& lineNumber, EntityReader& reader);
+/// A reader at the input's current line, the first line of a pair, reading
+/// through pairs, which counts on from its line.
+void StartEntityReader(TextChannel& input, DxfPairReader& pairs, EntityReader& reader);
 
 /// The next entity into entity; false at the end of the input (nothing read).
 /// The lines are read whole, as ReadWholeLine and SkipLine read them.
@@ -72,8 +79,9 @@ bool ReadEntity(EntityReader& reader, DxfEntity& entity);
 /// The first pair of the entity with this code, or nullptr.
 const DxfPair* FindPair(const DxfEntity& entity, int code);
 
-/// The number of a pair's value line, as the point rule reads it (106 when it
-/// holds none); lineNumber is set to the value's line, for a stop's message.
+/// The number of a pair's value line by the pair module's value-line rule
+/// (106 when it holds none); a stop names the value's line through
+/// lineNumber, the count a stop reads, which is as it was afterwards.
 Real PairValue(const DxfPair& pair, long long& lineNumber);
 
 /// The value of the entity's first pair with this code, or fallback when it has none.

@@ -1,30 +1,18 @@
-// The pairs of the shapes pass, read an entity at a time. Every line is read
-// whole and copied, when it is copied, with the bytes CopyLine would give.
+// The pairs of the shapes pass, read an entity at a time through the pair
+// module's reader, every line whole.
 #include <utility>
 
 #include "drawing/shapes.h"
 
 namespace {
 
-// One line as ReadWholeLine and SkipLine take it.
-void ReadLine(TextChannel& input, std::string& line) {
-  ReadWholeLine(input, line);
-  SkipLine(input);
-}
-
 // The next pair into pair; false at the end of the input.
 bool ReadPair(EntityReader& reader, DxfPair& pair) {
-  TextChannel& input = *reader.input;
-  if (AtEndOfFile(input)) return false;
-  ReadLine(input, pair.codeLine);
-  pair.line = ++*reader.lineNumber;
-  pair.code = GroupCodeOf(pair.codeLine);
-  pair.hasValue = !AtEndOfFile(input);
-  pair.value.clear();
-  if (pair.hasValue) {
-    ReadLine(input, pair.value);
-    ++*reader.lineNumber;
-  }
+  DxfPairView view;
+  if (!ReadWholePair(*reader.pairs, *reader.input, pair.codeLine, pair.value, view)) return false;
+  pair.code = view.code;
+  pair.hasValue = view.complete;
+  pair.line = view.complete ? view.line - 1 : view.line;  // the code line's, which the value line follows
   return true;
 }
 
@@ -36,9 +24,11 @@ DxfPair& NextPair(DxfEntity& entity) {
 
 }  // namespace
 
-void StartEntityReader(TextChannel& input, long long& lineNumber, EntityReader& reader) {
+void StartEntityReader(TextChannel& input, DxfPairReader& pairs, EntityReader& reader) {
+  BeginPairs(pairs);
   reader.input = &input;
-  reader.lineNumber = &lineNumber;
+  reader.pairs = &pairs;
+  reader.lineNumber = &pairs.line;
   reader.aheadKept = false;
 }
 
@@ -73,8 +63,7 @@ const DxfPair* FindPair(const DxfEntity& entity, int code) {
 }
 
 Real PairValue(const DxfPair& pair, long long& lineNumber) {
-  lineNumber = pair.line + 1;
-  return ConvertValueLine(pair.value);
+  return ValueOfLineAt(pair.value, pair.line + 1, lineNumber);
 }
 
 Real OptionalValue(const DxfEntity& entity, int code, Real fallback, long long& lineNumber) {

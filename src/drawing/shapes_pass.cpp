@@ -152,7 +152,7 @@ void TransformShapes(const ProjectionModel& model, const DrawingRecords& drawing
   SetIdentityPlacement(top);
   ShapeOutput out{&output, &work.pairs.line, &summary};
   EntityReader reader{};
-  StartEntityReader(input, work.pairs.line, reader);
+  StartEntityReader(input, work.pairs, reader);
   DxfEntity entity{};
   std::vector<DxfEntity> group;  // a 2-D POLYLINE: its head, its vertices and its SEQEND
   bool pending = false;          // entity holds the entity read after a group, still to be written

@@ -186,7 +186,11 @@ void WritePointsOfPairs(const DxfEntity& entity, const Placement& placement, con
                         bool dropExtrusion, ShapeOutput& out) {
   TextChannel& output = *out.output;
   DxfSummary& summary = *out.summary;
-  const long long lineRead = *out.lineNumber;
+  // The code of pair j as the point rule takes it: -1 past the entity, and
+  // for a pair without its value line unless cut counts (a point cut short by the end of the file).
+  const auto codeOf = [&](std::size_t j, bool cut) {
+    return j < entity.count && (cut || entity.pairs[j].hasValue) ? entity.pairs[j].code : -1;
+  };
   std::size_t i = 0;
   while (i < entity.count) {
     const DxfPair& pair = entity.pairs[i];
@@ -196,31 +200,25 @@ void WritePointsOfPairs(const DxfEntity& entity, const Placement& placement, con
     }
     WriteLine(output, pair.codeLine);
     if (!pair.hasValue) {
-      if (pair.code >= 10 && pair.code <= 17) summary.endedInsidePoint = true;
+      if (PointOffsetOf(pair.code) >= 0) summary.endedInsidePoint = true;
       break;
     }
-    const int k = pair.code - 10;
-    const bool point = pair.code >= 10 && pair.code <= 17 && i + 1 < entity.count &&
-                       entity.pairs[i + 1].hasValue && IsPointCode(entity.pairs[i + 1].codeLine, '2', k);
-    if (!point) {
-      if (pair.code >= 10 && pair.code <= 17 && i + 1 < entity.count && !entity.pairs[i + 1].hasValue &&
-          IsPointCode(entity.pairs[i + 1].codeLine, '2', k)) {
-        summary.endedInsidePoint = true;
-      }
+    const int pairs = PointPairsOf(pair.code, codeOf(i + 1, false), codeOf(i + 2, false));
+    if (pairs == 0) {
+      if (PointPairsOf(pair.code, codeOf(i + 1, true), -1) != 0) summary.endedInsidePoint = true;
       WriteLine(output, pair.value);
       ++i;
       continue;
+    }
+    const bool threeD = pairs == 3;
+    if (!threeD && PointPairsOf(pair.code, codeOf(i + 1, false), codeOf(i + 2, true)) == 3) {
+      summary.endedInsidePoint = true;  // a z code line with no value after it
     }
     const DxfPair& yPair = entity.pairs[i + 1];
     Point3 p;
     p.x = PairValue(pair, *out.lineNumber);
     p.y = PairValue(yPair, *out.lineNumber);
-    p.z = 0.0L;
-    const DxfPair* zPair = i + 2 < entity.count ? &entity.pairs[i + 2] : nullptr;
-    const bool zCode = zPair != nullptr && IsPointCode(zPair->codeLine, '3', k);
-    const bool threeD = zCode && zPair->hasValue;
-    if (zCode && !threeD) summary.endedInsidePoint = true;
-    if (threeD) p.z = PairValue(*zPair, *out.lineNumber);
+    p.z = threeD ? PairValue(entity.pairs[i + 2], *out.lineNumber) : 0.0L;
     Point3 world;
     PlacePoint(placement, p, world);
     Real x, y, depth;
@@ -231,14 +229,13 @@ void WritePointsOfPairs(const DxfEntity& entity, const Placement& placement, con
     WriteFixed(output, y, 7, 6);
     EndLine(output);
     if (threeD) {
-      WriteLine(output, zPair->codeLine);
+      WriteLine(output, entity.pairs[i + 2].codeLine);
       WriteFixed(output, depth, 7, 6);
       EndLine(output);
     }
     ++(threeD ? summary.points3D : summary.points2D);
-    i += threeD ? 3 : 2;
+    i += static_cast<std::size_t>(pairs);
   }
-  *out.lineNumber = lineRead;
 }
 
 }  // namespace
@@ -257,7 +254,7 @@ void CountThickness(const DxfEntity& entity, ShapeOutput& out) {
   // Read without a stop: the thickness is only told, never drawn.
   const DxfPair* pair = FindPair(entity, 39);
   Real value = 0.0L;
-  if (pair != nullptr && (!ConvertValueLineQuickly(pair->value, pair->value.size(), value) || value != 0.0L)) {
+  if (pair != nullptr && (!QuickValueOfLine(pair->value, value) || value != 0.0L)) {
     CountShapeWarning(ShapeWarning::Thickness, *out.summary);
   }
 }

@@ -787,20 +787,23 @@ TEST_P(ShapesPass, EntitiesItCannotDrawAreCopiedAndTold) {
 class ShapesPassDeathTest : public ShapesPass {};
 
 // A value that a conversion needs and that holds no number stops the run
-// with 106, before any line of its entity is written.
+// with 106, naming its line, before any line of its entity is written. The
+// values converted before it leave the line count as it was.
 TEST_P(ShapesPassDeathTest, AValueThatIsNoNumberStopsWith106) {
-  const std::vector<std::string> before = {"  0", "LINE", "  8", "0", " 10", "0", " 20", "0", " 30", "0", " 11", "1",
-                                           " 21", "1", " 31", "1"};
+  const std::vector<std::string> before = {"  0", "LINE",   "  8", "0", " 10", "0", " 20", "0", " 30", "0", " 11", "1",
+                                           " 21", "1",      " 31", "1", "  0", "CIRCLE", "  8", "0", " 10", "4",
+                                           " 20", "5", " 30", "6", " 40", "2"};
   for (const char* radius : {"abc", "1,5", ""}) {
     SCOPED_TRACE(radius);
     std::vector<std::string> lines = before;
     for (const char* line : {"  0", "CIRCLE", "  8", "0", " 10", "1", " 20", "2", " 30", "3", " 40"}) lines.push_back(line);
     lines.push_back(radius);
     WriteBytes("in.dxf", Drawing(lines));
-    EXPECT_EXIT(Transform(Drawing(lines), DxfRule::Shapes), testing::ExitedWithCode(106), "riga 32\\)");
-    // The LINE before it is written whole, nothing of the CIRCLE.
+    EXPECT_EXIT(Transform(Drawing(lines), DxfRule::Shapes), testing::ExitedWithCode(106), "riga 44\\)");
+    // The LINE and the ELLIPSE before it are written whole, nothing of the CIRCLE.
     const std::string out = ReadBytes("out.dxf");
     EXPECT_NE(out.find("LINE"), std::string::npos);
+    EXPECT_NE(out.find("ELLIPSE"), std::string::npos);
     EXPECT_EQ(out.find("CIRCLE"), std::string::npos);
   }
 }
