@@ -164,6 +164,38 @@ TEST_F(DxfPairReading, PairsAreReadAsTheyStandAndWrittenBackByteForByte) {
   EXPECT_TRUE(ReadBytes("out.dxf") == JoinCrLf(asRead));
 }
 
+// Pairs read whole, as the shapes pass holds them: every line as the
+// channels read it, however long (a lone CR past a code line's room, a value
+// line past its room), with the code and the line numbers the reader gives
+// the lines it holds, and a file that ends after a code line.
+TEST_F(DxfPairReading, PairsReadWholeAreTheLinesAsTheyStand) {
+  const std::string longCode = std::string(300, ' ') + "1\r0";
+  const std::string longValue = "1." + std::string(70000, '5') + "\r7";
+  const std::vector<std::string> lines = {"  0", "POINT", longCode, "v", " 10", longValue, "20", "2.5\r", " 11"};
+  std::string bytes;
+  for (std::size_t i = 0; i < lines.size(); ++i) bytes += lines[i] + (i % 2 == 0 ? "\r\n" : "\n");
+  bytes.pop_back();
+  Open(bytes);
+  const std::vector<std::string> asRead = dxf_texts::LinesAsRead(bytes);
+  std::string codeLine, valueLine;
+  DxfPairView pair;
+  std::size_t at = 0;
+  while (ReadWholePair(*reader_, *input_, codeLine, valueLine, pair)) {
+    SCOPED_TRACE("the pair at line " + std::to_string(at + 1));
+    const bool complete = at + 1 < asRead.size();
+    EXPECT_TRUE(pair.whole);
+    EXPECT_EQ(pair.complete, complete);
+    EXPECT_EQ(pair.code, asRead[at].size() <= kGroupCodeLineLimit ? dxf_model::CodeOf(asRead[at]) : -1);
+    EXPECT_EQ(pair.line, static_cast<long long>(complete ? at + 2 : at + 1));
+    EXPECT_TRUE(pair.codeLine == asRead[at]);
+    if (complete) EXPECT_TRUE(pair.valueLine == asRead[at + 1]);
+    at += 2;
+  }
+  EXPECT_EQ(at, asRead.size() + 1);
+  EXPECT_EQ(reader_->line, static_cast<long long>(asRead.size()));
+  CloseTextFile(*input_);
+}
+
 // A pair's value is converted by the value-line rule wherever the reader
 // stands, and a value without a number stops with 106 naming the pair's own
 // line, not the one the reader has reached.
