@@ -15,7 +15,9 @@
 //   decimals, its depth as z. A direction or a length goes through the linear
 //   part of the view at the entity (SheetJacobian).
 // - Every converted entity lies in the sheet plane: extrusion (0, 0, 1) and z
-//   the depth of its centre (or of its first point).
+//   the depth of its centre (or of its first point); but an MTEXT whose image
+//   frame the sheet plane cannot hold, which is tilted out of it so that its
+//   plan view is that frame.
 // - Pairs are read by the rules of the pair module (dxf_pairs.h), and only by
 //   them: ReadEntity through its reader, every line whole (ReadWholePair);
 //   PairValue by its value-line rule; the point rule over an entity's pairs
@@ -212,7 +214,8 @@ enum class ShapeWarning : std::uint8_t {
   MissingCodes,  // an entity without the codes it needs: by the point rule
   PointRule,     // a kind that the pass leaves to the point rule, out of shape
   EdgeOn,        // a text seen edge on: its frame is flatter than a reader takes
-  MtextShear,    // an MTEXT whose image frame is sheared, stretched or mirrored: drawn unsheared
+  MtextShear,    // an MTEXT whose image frame is seen edge on: drawn upright, with the height and direction of the view
+  MtextTilted,   // an MTEXT whose image frame is no similarity: tilted out of the sheet plane, its plan view that frame
   Count
 };
 static_assert(static_cast<std::size_t>(ShapeWarning::Count) <= kShapeWarningRoom);
@@ -329,7 +332,11 @@ bool WriteTextShape(const DxfEntity& entity, const Placement& placement, const P
                     ShapeOutput& out);
 
 /// MTEXT -> MTEXT at the image of its position along the image of its
-/// direction, with the height of the image frame; false when a code it needs is missing.
+/// direction, with the height of the image frame, in the sheet plane when
+/// that frame is a similarity (sides equally long and at right angles, not
+/// mirrored, within a relative 1e-12); else tilted out of the sheet plane
+/// (its direction, a world vector, and its extrusion), so that its plan view
+/// is the image frame. False when a code it needs is missing.
 bool WriteMtextShape(const DxfEntity& entity, const Placement& placement, const PointProjection& projection,
                      ShapeOutput& out);
 

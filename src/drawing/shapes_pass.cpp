@@ -262,10 +262,13 @@ void AppendShapesSummaryLines(const DxfSummary& summary, std::vector<std::string
                             "testi visti di taglio: hanno l'altezza o la larghezza minima che un lettore accetta"));
   }
   if (const long long n = CountOf(summary, ShapeWarning::MtextShear)) {
-    lines.push_back(Counted(n, "MTEXT inclinato, stirato o specchiato dalla vista: un MTEXT non lo puo' tenere, e' "
-                               "disegnato diritto con l'altezza e la direzione della vista",
-                            "MTEXT inclinati, stirati o specchiati dalla vista: un MTEXT non lo puo' tenere, sono "
-                            "disegnati diritti con l'altezza e la direzione della vista"));
+    lines.push_back(Counted(n, "MTEXT visto di taglio: e' disegnato diritto con l'altezza e la direzione della vista",
+                            "MTEXT visti di taglio: sono disegnati diritti con l'altezza e la direzione della vista"));
+  }
+  if (const long long n = CountOf(summary, ShapeWarning::MtextTilted)) {
+    lines.push_back(Counted(n, "MTEXT inclinato fuori dal piano del foglio: in pianta appare come la vista lo deforma",
+                            "MTEXT inclinati fuori dal piano del foglio: in pianta appaiono come la vista li "
+                            "deforma"));
   }
   if (const long long n = CountOf(summary, ShapeWarning::Thickness)) {
     lines.push_back(Counted(n, "oggetto con spessore (codice 39): lo spessore non e' disegnato",

@@ -13,6 +13,30 @@ constexpr Real kTurnDegrees = 360.0L;
 // A sheet vector's length.
 Real Length(Real x, Real y) { return std::sqrt(x * x + y * y); }
 
+// The relative tolerance within which the image frame of an MTEXT is taken
+// as a similarity: its two sides equally long and at right angles.
+constexpr Real kSimilarFrame = 1e-12L;
+
+// The 3-D vectors B = (b, z1) and C = (c, z2), equally long and at right
+// angles, whose plan view is the sheet frame b, c: with Z = z1 + i z2 the
+// conditions are Z^2 = (|c|^2 - |b|^2) - 2 i b.c, always solvable; the root
+// with z1 >= 0. Each part comes from the larger one, without cancellation.
+void LiftFrame(Real bx, Real by, Real cx, Real cy, Point3& b, Point3& c) {
+  const Real re = (cx * cx + cy * cy) - (bx * bx + by * by);
+  const Real im = -2.0L * (bx * cx + by * cy);
+  const Real r = std::hypot(re, im);
+  Real z1 = 0.0L, z2 = 0.0L;
+  if (r > 0.0L && re >= 0.0L) {
+    z1 = std::sqrt((r + re) / 2.0L);
+    z2 = im / (2.0L * z1);
+  } else if (r > 0.0L) {
+    z2 = std::copysign(std::sqrt((r - re) / 2.0L), im);
+    z1 = im / (2.0L * z2);
+  }
+  b = Point3{bx, by, z1};
+  c = Point3{cx, cy, z2};
+}
+
 }  // namespace
 
 bool WriteTextShape(const DxfEntity& entity, const Placement& placement, const PointProjection& projection,
@@ -139,24 +163,39 @@ bool WriteMtextShape(const DxfEntity& entity, const Placement& placement, const 
   SheetVector(frame, Point3{height * u.x, height * u.y, height * u.z}, sideX, sideY);
   SheetTextFrame text;
   const bool seen = TextFrameOfImage(bx, by, sideX, sideY, text);
-  if (!seen) CountShapeWarning(ShapeWarning::EdgeOn, *out.summary);
-  // An MTEXT holds a height and a direction only: a slant, a baseline
-  // stretched against the height or a mirror image is more than it can hold.
+  // An MTEXT holds a height and a direction only: in the sheet plane it
+  // holds a frame the view turns and scales, and no other. Any other frame
+  // it holds tilted out of the sheet plane, so that its plan view is the
+  // image frame: its sides B and C, equally long and at right angles, over
+  // the sheet vectors b and c. A frame seen edge on is drawn upright.
+  const Real bb = bx * bx + by * by, cc = sideX * sideX + sideY * sideY;
+  const Real bc = bx * sideX + by * sideY, turn = bx * sideY - by * sideX;
+  const bool similar = turn > 0.0L && std::fabs(bb - cc) <= kSimilarFrame * (bb + cc) &&
+                       std::fabs(bc) <= kSimilarFrame * std::sqrt(bb * cc);
+  const bool tilted = seen && !similar;
+  Point3 b{bx, by, 0.0L}, c{sideX, sideY, 0.0L}, normal{0.0L, 0.0L, 1.0L};
+  Real side = text.height;  // the height written
+  if (!seen) CountShapeWarning(ShapeWarning::MtextShear, *out.summary);  // told once, as an MTEXT's
+  if (tilted) {
+    CountShapeWarning(ShapeWarning::MtextTilted, *out.summary);
+    LiftFrame(bx, by, sideX, sideY, b, c);
+    side = std::sqrt(b.x * b.x + b.y * b.y + b.z * b.z);
+    normal = Point3{b.y * c.z - b.z * c.y, b.z * c.x - b.x * c.z, b.x * c.y - b.y * c.x};
+    const Real length = std::sqrt(normal.x * normal.x + normal.y * normal.y + normal.z * normal.z);
+    normal = Point3{normal.x / length, normal.y / length, normal.z / length};
+  }
+  // Widths along the baseline stretch as the baseline does, heights as the
+  // height; a tilted frame stretches both as its side.
   const Real baseline = Length(bx, by);
-  const Real tolerance = 1e-9L * (baseline + text.height);
-  const bool similar = !text.upsideDown && std::fabs(baseline - text.height) <= tolerance &&
-                       std::fabs(std::tan(text.oblique) * text.height) <= tolerance;
-  if (seen && !similar) CountShapeWarning(ShapeWarning::MtextShear, *out.summary);
-  // Widths along the baseline stretch as the baseline does, heights as the height.
-  const Real stretch = height != 0.0L ? baseline / std::fabs(height) : 1.0L;
-  const Real lift = height != 0.0L ? text.height / std::fabs(height) : 1.0L;
+  const Real stretch = height != 0.0L ? (tilted ? side : baseline) / std::fabs(height) : 1.0L;
+  const Real lift = height != 0.0L ? side / std::fabs(height) : 1.0L;
 
   TextChannel& output = *out.output;
   WriteCommonPairs(entity, "MTEXT", true, output);
   const OwnPart part = FindOwnPart(entity);
   if (part.markers) WritePair(output, 100, "AcDbMText");
   WriteSheetPosition(output, 0, frame.x, frame.y, frame.depth);
-  WriteScaledReal(output, 40, text.height, text.height);
+  WriteScaledReal(output, 40, side, side);
   for (std::size_t i = part.start; i < part.end; ++i) {
     if (!IsOwnPair(entity, part, i)) continue;
     const DxfPair& pair = entity.pairs[i];
@@ -178,10 +217,20 @@ bool WriteMtextShape(const DxfEntity& entity, const Placement& placement, const 
         WritePair(output, pair.code, pair.value);
     }
   }
-  WriteSheetExtrusion(output);
-  WriteScaledReal(output, 11, std::cos(text.rotation), 1.0L);
-  WriteScaledReal(output, 21, std::sin(text.rotation), 1.0L);
-  WritePair(output, 31, "0.0");
+  if (tilted) {
+    // The extrusion B x C, whose z has the sign of b x c: a mirroring view shows the text from behind.
+    WriteScaledReal(output, 210, normal.x, 1.0L);
+    WriteScaledReal(output, 220, normal.y, 1.0L);
+    WriteScaledReal(output, 230, normal.z, 1.0L);
+    WriteScaledReal(output, 11, b.x / side, 1.0L);  // a world vector
+    WriteScaledReal(output, 21, b.y / side, 1.0L);
+    WriteScaledReal(output, 31, b.z / side, 1.0L);
+  } else {
+    WriteSheetExtrusion(output);
+    WriteScaledReal(output, 11, std::cos(text.rotation), 1.0L);
+    WriteScaledReal(output, 21, std::sin(text.rotation), 1.0L);
+    WritePair(output, 31, "0.0");
+  }
   WriteExtendedData(entity, output);
   CountShape(ShapeKind::Mtext, *out.summary);
   return true;

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -653,6 +654,120 @@ TEST_P(ShapesPass, TextsBecomeTextsWhoseFrameIsTheImageOfTheOriginal) {
       Project(view_->projection, want[i], x, y);
       EXPECT_NEAR(static_cast<double>(got[i].x - got[0].x), static_cast<double>(x - x0), i == 3 ? 1.2e-6 : 1e-9) << i;
       EXPECT_NEAR(static_cast<double>(got[i].y - got[0].y), static_cast<double>(y - y0), i == 3 ? 1.2e-6 : 1e-9) << i;
+    }
+  }
+}
+
+struct MtextCase {
+  const char* name;
+  std::vector<std::string> lines;
+  Point3 extrusion;
+  int similar;  // 1: the view keeps its frame similar in every view, 0: never, -1: as the view has it
+};
+
+// The frame points of an MTEXT as the fidelity judge defines them, in world
+// coordinates: P0, P0 + h d, P0 + h u, with d the direction (11, 21, 31) made
+// perpendicular to the extrusion n, or the rotation (50) in the OCS, and u = n x d.
+std::vector<Point3> MtextFrame(const OutEntity& e) {
+  Point3 n{e.Value(210, 0), e.Value(220, 0), e.Value(230, 1)};
+  const Real ln = std::sqrt(Dot(n, n));
+  n = {n.x / ln, n.y / ln, n.z / ln};
+  Point3 d{e.Value(11), e.Value(21), e.Value(31)};
+  const Real along = Dot(d, n);
+  d = {d.x - along * n.x, d.y - along * n.y, d.z - along * n.z};
+  Real ld = std::sqrt(Dot(d, d));
+  if (!e.Has(11) || ld <= 1e-12L) {
+    const Real th = e.Value(50) * kDegreesToRadians;
+    d = FromObject(n, {std::cos(th), std::sin(th), 0});
+    ld = std::sqrt(Dot(d, d));
+  }
+  d = {d.x / ld, d.y / ld, d.z / ld};
+  const Point3 u = Cross(n, d);
+  const Real h = e.Value(40);
+  const Point3 p0{e.Value(10), e.Value(20), e.Value(30)};
+  return {p0, {p0.x + h * d.x, p0.y + h * d.y, p0.z + h * d.z}, {p0.x + h * u.x, p0.y + h * u.y, p0.z + h * u.z}};
+}
+
+// An MTEXT's plan view is the image of its frame: in the sheet plane when
+// that image is a similarity, else tilted out of it, its direction and
+// extrusion world vectors, its height and reference width those of the
+// tilted frame, seen from behind when the view mirrors it.
+TEST_P(ShapesPass, MtextsShowTheImageOfTheirFrameInPlan) {
+  const Plane& plane = view_->drawing.constructionPlane;
+  std::ostringstream na, nb, nc;
+  na.precision(21), nb.precision(21), nc.precision(21);
+  na << plane.a, nb << plane.b, nc << plane.c;
+  const MtextCase cases[] = {
+      {"in the world's plane, its direction given",
+       {"  0", "MTEXT", "  8", "0", " 10", "2", " 20", "3", " 30", "1", " 40", "2.5", " 41", "10", "  1", "abc", " 11",
+        "0.6", " 21", "0.8", " 31", "0"},
+       {0, 0, 1},
+       -1},
+      {"turned in a tilted OCS",
+       {"  0", "MTEXT", "  8", "0", " 10", "-4", " 20", "6", " 30", "2", " 40", "1.5", "  1", "abc", " 50", "30",
+        "210", "0.4", "220", "0.2", "230", "0.9"},
+       {0.4L, 0.2L, 0.9L},
+       -1},
+      {"its direction given out of its tilted plane, the rotation beside it",
+       {"  0", "MTEXT", "  8", "0", " 10", "7", " 20", "-2", " 30", "4", " 40", "0.8", "  1", "abc", "210", "-0.3",
+        "220", "0.7", "230", "0.5", " 11", "1", " 21", "2", " 31", "0.5", " 50", "75"},
+       {-0.3L, 0.7L, 0.5L},
+       -1},
+      {"mirrored: the OCS of -z",
+       {"  0", "MTEXT", "  8", "0", " 10", "1", " 20", "1", " 30", "1", " 40", "1", "  1", "abc", " 50", "20", "210",
+        "0", "220", "0", "230", "-1"},
+       {0, 0, -1},
+       0},
+      {"parallel to the construction plane",
+       {"  0", "MTEXT", "  8", "0", " 10", "30", " 20", "-20", " 30", "10", " 40", "2", "  1", "abc", " 50", "10",
+        "210", na.str(), "220", nb.str(), "230", nc.str()},
+       {plane.a, plane.b, plane.c},
+       1},
+  };
+  for (const MtextCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<OutEntity> original = EntitiesOf(Drawing(c.lines));
+    const std::vector<OutEntity> out = EntitiesOf(Transform(Drawing(c.lines), DxfRule::Shapes));
+    ASSERT_EQ(out.size(), 1u);
+    const OutEntity& e = out[0];
+    ASSERT_EQ(e.type, "MTEXT");
+    EXPECT_EQ(e.Text(1), "abc");
+    EXPECT_FALSE(e.Has(50));
+    // The image of the original frame, by the point procedure.
+    const std::vector<Point3> want = MtextFrame(original[0]);
+    Real x[3], y[3];
+    for (int i = 0; i < 3; ++i) Project(view_->projection, want[i], x[i], y[i]);
+    const Real bx = x[1] - x[0], by = y[1] - y[0], cx = x[2] - x[0], cy = y[2] - y[0];
+    const Real bb = bx * bx + by * by, cc = cx * cx + cy * cy, turn = bx * cy - by * cx;
+    const bool similar = turn > 0 && std::fabs(bb - cc) <= 1e-12L * (bb + cc) &&
+                         std::fabs(bx * cx + by * cy) <= 1e-12L * std::sqrt(bb * cc);
+    if (c.similar >= 0) EXPECT_EQ(similar, c.similar == 1);
+    // Its plan view.
+    const std::vector<Point3> got = MtextFrame(e);
+    EXPECT_NEAR(static_cast<double>(got[0].x), static_cast<double>(x[0]), 6e-7);
+    EXPECT_NEAR(static_cast<double>(got[0].y), static_cast<double>(y[0]), 6e-7);
+    for (int i = 1; i < 3; ++i) {
+      EXPECT_NEAR(static_cast<double>(got[i].x - got[0].x), static_cast<double>(x[i] - x[0]), 1e-9) << i;
+      EXPECT_NEAR(static_cast<double>(got[i].y - got[0].y), static_cast<double>(y[i] - y[0]), 1e-9) << i;
+    }
+    const long long tilted = work_->summary.shapeWarnings[static_cast<std::size_t>(ShapeWarning::MtextTilted)];
+    EXPECT_EQ(tilted, similar ? 0 : 1);
+    if (similar) {
+      EXPECT_EQ(e.Value(230), 1);
+      EXPECT_EQ(e.Value(31), 0);
+    } else {
+      // The extrusion a unit vector whose z has the sign of the image's turn; the direction perpendicular to it.
+      const Point3 n{e.Value(210), e.Value(220), e.Value(230)};
+      const Point3 d{e.Value(11), e.Value(21), e.Value(31)};
+      EXPECT_NEAR(static_cast<double>(Dot(n, n)), 1.0, 1e-14);
+      EXPECT_NEAR(static_cast<double>(Dot(d, d)), 1.0, 1e-14);
+      EXPECT_NEAR(static_cast<double>(Dot(n, d)), 0.0, 1e-14);
+      EXPECT_EQ(n.z > 0, turn > 0);
+    }
+    // The reference width stretches as the height.
+    if (original[0].Has(41)) {
+      EXPECT_NEAR(static_cast<double>(e.Value(41) / e.Value(40)),
+                  static_cast<double>(original[0].Value(41) / original[0].Value(40)), 1e-12);
     }
   }
 }
