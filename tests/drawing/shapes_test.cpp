@@ -296,12 +296,16 @@ TEST(ShapesSummary, CountsByKindThenAWarningForEachThingNotDrawn) {
   CountShapeWarning(ShapeWarning::Copied, summary);
   CountShapeWarning(ShapeWarning::Thickness, summary);
   CountShapeWarning(ShapeWarning::Thickness, summary);
+  CountShapeWarning(ShapeWarning::MtextTilted, summary);
+  CountShapeWarning(ShapeWarning::MtextTilted, summary);
   lines = DxfSummaryLines(summary);
   EXPECT_EQ(lines, (std::vector<std::string>{
                        "Punti trasformati: 4 (3-D: 4, 2-D: 0)",
                        "Oggetti disegnati come li mostra la vista: 2 CIRCLE, 1 TEXT",
                        "Attenzione: 1 oggetto 3DSOLID, REGION, BODY, SURFACE, proxy o sconosciuto copiato com'era: la "
                        "vista non lo disegna",
+                       "Attenzione: 2 MTEXT inclinati fuori dal piano del foglio: in pianta appaiono come la vista li "
+                       "deforma",
                        "Attenzione: 2 oggetti con spessore (codice 39): lo spessore non e' disegnato"}));
 }
 
