@@ -12,6 +12,8 @@ Options:
                               the axis traces TX, TY, TZ, the normal's end N and
                               the trace TD of the projection direction
     --title TEXT              a title above the picture
+    --beside OTHER.dxf TEXT   draw OTHER.dxf to the right of INPUT.dxf, on the
+                              same scale, TEXT under it and --title's under INPUT
 
 Run it with Debian's /usr/bin/python3, where python3-ezdxf and
 python3-matplotlib are installed. The pictures of the README are made in the
@@ -21,6 +23,8 @@ folder of its worked session:
         --view -15 12 --construction --title "clinaxis.dxf of the isometric picture"
     /usr/bin/python3 ../tools/render_dxf.py f117_isometric.dxf ../docs/images/acm_f117_isometric.png \
         --title "acm_f117.dxf transformed into the isometric view"
+    /usr/bin/python3 ../tools/render_dxf.py aw13_points.dxf ../docs/images/aw13_shapes.png \
+        --title "without --shapes" --beside aw13_shapes.dxf "with --shapes"
 """
 
 import argparse
@@ -67,6 +71,36 @@ def construction_labels(msp):
             "TZ": lines[5].dxf.end, "N": lines[6].dxf.end, "TD": lines[7].dxf.end}
 
 
+def draw_plan(name, ax):
+    """The model space of a DXF file in plan view on ax, as the single picture draws it."""
+    doc = ezdxf.readfile(name)
+    msp = doc.modelspace()
+    properties = LayoutProperties.from_layout(msp)
+    properties.set_colors("#FFFFFF")
+    config = Configuration.defaults().with_changes(min_lineweight=0.6)
+    Frontend(RenderContext(doc), MatplotlibBackend(ax), config).draw_layout(
+        msp, finalize=True, layout_properties=properties)
+
+
+def draw_beside(left, left_title, right, right_title, output):
+    """Two drawings side by side on one scale: each box widened to the larger one's size."""
+    fig, axes = plt.subplots(1, 2, figsize=(12, 5.5))
+    for name, ax, title in ((left, axes[0], left_title), (right, axes[1], right_title)):
+        draw_plan(name, ax)
+        ax.set_title(title, fontsize=13)
+    width = max(ax.get_xlim()[1] - ax.get_xlim()[0] for ax in axes)
+    height = max(ax.get_ylim()[1] - ax.get_ylim()[0] for ax in axes)
+    for ax in axes:
+        x, y = sum(ax.get_xlim()) / 2, sum(ax.get_ylim()) / 2
+        ax.set_xlim(x - width / 2, x + width / 2)
+        ax.set_ylim(y - height / 2, y + height / 2)
+        ax.set_aspect("equal")
+    fig.tight_layout()
+    fig.savefig(output, dpi=110, facecolor="#FFFFFF")
+    plt.close(fig)
+    return 0
+
+
 def main(argv):
     parser = argparse.ArgumentParser(description="Render a DXF file to PNG.")
     parser.add_argument("input")
@@ -74,7 +108,10 @@ def main(argv):
     parser.add_argument("--view", nargs=2, type=float, metavar=("AZIMUTH", "ELEVATION"))
     parser.add_argument("--construction", action="store_true")
     parser.add_argument("--title")
+    parser.add_argument("--beside", nargs=2, metavar=("OTHER", "TEXT"))
     args = parser.parse_args(argv[1:])
+    if args.beside:
+        return draw_beside(args.input, args.title or "", args.beside[0], args.beside[1], args.output)
 
     doc = ezdxf.readfile(args.input)
     msp = doc.modelspace()

@@ -511,6 +511,87 @@ TEST(UsersFiles, DrawingsInAnyPaddingWith2DPointsAreTransformedAndSummed) {
   std::filesystem::remove_all(folder);
 }
 
+// An entity of a written drawing: its type and its pairs, as numbers where they are.
+struct WrittenEntity {
+  std::string type;
+  std::vector<std::pair<int, std::string>> pairs;
+  double Value(int code) const {
+    for (const auto& [c, v] : pairs) {
+      if (c == code) return std::strtod(v.c_str(), nullptr);
+    }
+    return 0.0;
+  }
+};
+
+std::vector<WrittenEntity> EntitiesOfLines(const std::vector<std::string>& lines) {
+  std::vector<WrittenEntity> entities;
+  std::size_t i = static_cast<std::size_t>(std::find(lines.begin(), lines.end(), "ENTITIES") - lines.begin()) + 1;
+  for (; i + 1 < lines.size(); i += 2) {
+    const int code = std::atoi(lines[i].c_str());
+    if (code == 0 && lines[i + 1] == "ENDSEC") break;
+    if (code == 0) {
+      entities.push_back({lines[i + 1], {}});
+    } else if (!entities.empty()) {
+      entities.back().pairs.emplace_back(code, lines[i + 1]);
+    }
+  }
+  return entities;
+}
+
+// With --shapes the circle of aw13 (two half ARCs about (0, 10) of radius 5,
+// touched at (0, 5) by a LINE from the origin) becomes two ELLIPSE arcs, and
+// the LINE's end, moved by the point rule, still lies on the ellipse: the
+// picture of the new user, under a picture that shears the drawing's plane.
+TEST(UsersFiles, WithShapesTheCircleThatALineTouchesBecomesTheEllipseItTouches) {
+  const std::string folder = MakeScratchFolder();
+  const ProgramRun run = RunProgramWithArguments(
+      folder, {"--shapes"}, "131.41\n97.18\n1\n0.5\n1\nN\n" + Fixture("librecad_air_water_aw13.dxf") + "\nview.dxf\n");
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(run.errors,
+            "Punti trasformati: 2 (3-D: 0, 2-D: 2)\r\n"
+            "Oggetti disegnati come li mostra la vista: 2 ARC, 2 LWPOLYLINE\r\n");
+  const std::vector<WrittenEntity> entities = EntitiesOfLines(SplitCrLf(ReadFileBytes(folder + "/view.dxf")));
+  std::vector<WrittenEntity> ellipses, lines;
+  double low[2] = {1e300, 1e300}, high[2] = {-1e300, -1e300};  // the drawing's box on the sheet
+  for (const WrittenEntity& e : entities) {
+    if (e.type == "ELLIPSE") ellipses.push_back(e);
+    if (e.type == "LINE") lines.push_back(e);
+    EXPECT_NE(e.type, "ARC");
+    EXPECT_NE(e.type, "CIRCLE");
+    for (const auto& [code, value] : e.pairs) {
+      if (e.type != "ELLIPSE" && (code == 10 || code == 11 || code == 20 || code == 21)) {
+        const int axis = code / 10 - 1;
+        const double v = std::strtod(value.c_str(), nullptr);
+        low[axis] = std::min(low[axis], v);
+        high[axis] = std::max(high[axis], v);
+      }
+    }
+  }
+  ASSERT_EQ(ellipses.size(), 2u);
+  ASSERT_EQ(lines.size(), 1u);
+  const double size = std::hypot(high[0] - low[0], high[1] - low[1]);
+  // Which end of the LINE is the image of (0, 5) is for the ellipse to say: the one nearer to it.
+  const WrittenEntity& line = lines[0];
+  const double ends[2][2] = {{line.Value(10), line.Value(20)}, {line.Value(11), line.Value(21)}};
+  double nearest = 1e300;
+  for (const WrittenEntity& e : ellipses) {
+    // centre + cos t M + sin t N, N = ratio times M turned a quarter counter-clockwise.
+    const double cx = e.Value(10), cy = e.Value(20), mx = e.Value(11), my = e.Value(21), ratio = e.Value(40);
+    const double nx = -ratio * my, ny = ratio * mx;
+    const double det = mx * ny - my * nx;
+    for (const auto& end : ends) {
+      const double dx = end[0] - cx, dy = end[1] - cy;
+      const double a = (dx * ny - dy * nx) / det, b = (mx * dy - my * dx) / det;
+      const double t = std::atan2(b, a);
+      // The distance to the point of the ellipse at the end's own parameter bounds its distance to the ellipse.
+      const double qx = cx + std::cos(t) * mx + std::sin(t) * nx, qy = cy + std::cos(t) * my + std::sin(t) * ny;
+      nearest = std::min(nearest, std::hypot(end[0] - qx, end[1] - qy));
+    }
+  }
+  EXPECT_LE(nearest, 1e-6 * size) << "the drawing is " << size << " across";
+  std::filesystem::remove_all(folder);
+}
+
 // Geometry in block definitions, before the entities section, stays as it is;
 // the insertion points and the lines of the entities section are transformed.
 TEST(UsersFiles, BlockDefinitionsStayAsTheyAre) {
