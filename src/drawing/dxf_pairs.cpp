@@ -90,6 +90,8 @@ Real ValueOfLineAt(std::string_view text, long long valueLine, long long& line) 
   return value;
 }
 
+Real ValueOfWrittenLine(std::string_view text) { return ConvertValueLine(text); }
+
 bool QuickValueOfLine(std::string_view text, Real& value) { return ConvertValueLineQuickly(text, text.size(), value); }
 
 bool ReadWholePair(DxfPairReader& reader, TextChannel& input, std::string& codeLine, std::string& valueLine,

@@ -293,6 +293,10 @@ bool ReadWholePair(DxfPairReader& reader, TextChannel& input, std::string& codeL
 /// was afterwards.
 Real ValueOfLineAt(std::string_view text, long long valueLine, long long& line);
 
+/// The number of a value line that the program wrote itself, as a reader
+/// reads it back by the value-line rule (it always holds a number).
+Real ValueOfWrittenLine(std::string_view text);
+
 /// The number of a value line by the quick conversions of the value-line
 /// rule only: the same value, or false for any other line (also one without
 /// a number), with nothing stopped. For a value that is only told, never drawn.

@@ -32,6 +32,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,17 +62,22 @@ struct DxfEntity {
 
 // The pairs of the input, one entity at a time, with one pair read ahead:
 // the 0 pair that starts the next entity. Its pairs come from the pair
-// module's reader, whose line count is the input's.
+// module's reader; it owns the input's line count.
 struct EntityReader {
   TextChannel* input;
-  long long* lineNumber;  // the last line read: pairs->line
-  DxfPairReader* pairs;   // the pairs of the input, read whole (ReadWholePair)
-  DxfPair ahead;          // the 0 pair of the next entity, when aheadKept
+  long long* lineNumber;                    // the last line read
+  DxfPairReader* pairs;                     // the pairs of the input, read whole (ReadWholePair)
+  std::unique_ptr<DxfPairReader> ownPairs;  // the room of pairs, when none is given
+  DxfPair ahead;                            // the 0 pair of the next entity, when aheadKept
   bool aheadKept;
 };
 
-/// A reader at the input's current line, the first line of a pair, reading
-/// through pairs, which counts on from its line.
+/// A reader at the input's current line, the first line of a pair, counting
+/// on from lineNumber, through a pair reader of its own.
+void StartEntityReader(TextChannel& input, long long& lineNumber, EntityReader& reader);
+
+/// A reader at the input's current line through pairs, whose count (its
+/// line) is the reader's.
 void StartEntityReader(TextChannel& input, DxfPairReader& pairs, EntityReader& reader);
 
 /// The next entity into entity; false at the end of the input (nothing read).

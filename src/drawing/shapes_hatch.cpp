@@ -431,7 +431,7 @@ void SheetPointOf(const HatchView& view, Real x, Real y, Real& sheetX, Real& she
 Real AsWritten(Real value) {
   char text[kFixedTextCapacity];
   const std::size_t length = FormatFixedQuickly(value, 7, 6, text);
-  return ConvertValueLine(std::string_view(text, length));
+  return ValueOfWrittenLine(std::string_view(text, length));
 }
 
 // The sheet position of a point of the hatch's plane, as written.

@@ -1,15 +1,20 @@
 // The pairs of the shapes pass, read an entity at a time through the pair
 // module's reader, every line whole.
+#include <memory>
 #include <utility>
 
 #include "drawing/shapes.h"
 
 namespace {
 
-// The next pair into pair; false at the end of the input.
+// The next pair into pair; false at the end of the input. The pair reader
+// counts on from the reader's count, which follows it.
 bool ReadPair(EntityReader& reader, DxfPair& pair) {
   DxfPairView view;
-  if (!ReadWholePair(*reader.pairs, *reader.input, pair.codeLine, pair.value, view)) return false;
+  reader.pairs->line = *reader.lineNumber;
+  const bool read = ReadWholePair(*reader.pairs, *reader.input, pair.codeLine, pair.value, view);
+  *reader.lineNumber = reader.pairs->line;
+  if (!read) return false;
   pair.code = view.code;
   pair.hasValue = view.complete;
   pair.line = view.complete ? view.line - 1 : view.line;  // the code line's, which the value line follows
@@ -23,6 +28,12 @@ DxfPair& NextPair(DxfEntity& entity) {
 }
 
 }  // namespace
+
+void StartEntityReader(TextChannel& input, long long& lineNumber, EntityReader& reader) {
+  reader.ownPairs = std::make_unique<DxfPairReader>();
+  StartEntityReader(input, *reader.ownPairs, reader);
+  reader.lineNumber = &lineNumber;
+}
 
 void StartEntityReader(TextChannel& input, DxfPairReader& pairs, EntityReader& reader) {
   BeginPairs(pairs);

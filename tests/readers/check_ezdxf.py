@@ -423,7 +423,14 @@ def check_shapes(input_path, output_path, failures):
         kind = e.dxftype()
         if kind in DRAWN_AS_OTHERS and not (kind == "INSERT" and e.dxf.name not in input_doc.blocks):
             failures.append(f"{output_path}: entity {number} is a {kind}, not drawn as the view shows it")
-        if e.dxf.is_supported("extrusion") and e.dxf.hasattr("extrusion"):
+        if kind == "MTEXT" and e.dxf.hasattr("extrusion"):
+            # An MTEXT whose frame the view deforms is tilted out of the sheet plane: a unit
+            # extrusion, and a unit direction in its plane.
+            n, d = Vec3(e.dxf.extrusion), Vec3(e.dxf.get("text_direction", (0, 0, 0)))
+            if abs(n.magnitude - 1) > 1e-12 or abs(d.magnitude - 1) > 1e-12 or abs(n.dot(d)) > 1e-12:
+                failures.append(f"{output_path}: entity {number} MTEXT has extrusion {e.dxf.extrusion} and "
+                                f"direction {d}, not a unit direction in a plane of unit normal")
+        elif e.dxf.is_supported("extrusion") and e.dxf.hasattr("extrusion"):
             if not Vec3(e.dxf.extrusion).isclose(Vec3(0, 0, 1), abs_tol=1e-12):
                 failures.append(f"{output_path}: entity {number} {kind} has extrusion {e.dxf.extrusion}, "
                                 "not the sheet's (0, 0, 1)")
