@@ -175,7 +175,8 @@ bool WriteMtextShape(const DxfEntity& entity, const Placement& placement, const 
   const bool tilted = seen && !similar;
   Point3 b{bx, by, 0.0L}, c{sideX, sideY, 0.0L}, normal{0.0L, 0.0L, 1.0L};
   Real side = text.height;  // the height written
-  if (!seen) CountShapeWarning(ShapeWarning::MtextShear, *out.summary);  // told once, as an MTEXT's
+  // Seen edge on, it is drawn upright and told among the MTEXTs the view shears, not among the texts.
+  if (!seen) CountShapeWarning(ShapeWarning::MtextShear, *out.summary);
   if (tilted) {
     CountShapeWarning(ShapeWarning::MtextTilted, *out.summary);
     LiftFrame(bx, by, sideX, sideY, b, c);
