@@ -774,6 +774,31 @@ TEST_P(ShapesPass, MtextsShowTheImageOfTheirFrameInPlan) {
                   static_cast<double>(original[0].Value(41) / original[0].Value(40)), 1e-12);
     }
   }
+
+  // An MTEXT along the projection direction is seen edge on: its frame
+  // collapses, and it stays upright in the sheet plane, told as sheared.
+  const Point3 at{5, 5, 5};
+  Real jacobian[2][3];
+  SheetJacobian(view_->projection, at, jacobian);
+  const Point3 along = Cross({jacobian[0][0], jacobian[0][1], jacobian[0][2]},
+                             {jacobian[1][0], jacobian[1][1], jacobian[1][2]});
+  const Point3 normal = Cross(along, Point3{0, 0, 1});
+  std::vector<std::string> lines = {"  0", "MTEXT", "  8", "0", " 10", "5", " 20", "5", " 30", "5", " 40", "1",
+                                    "  1", "abc"};
+  for (const auto& [code, value] : std::vector<std::pair<const char*, Real>>{
+           {" 11", along.x}, {" 21", along.y}, {" 31", along.z}, {"210", normal.x}, {"220", normal.y},
+           {"230", normal.z}}) {
+    std::ostringstream text;
+    text.precision(21);
+    text << value;
+    lines.push_back(code);
+    lines.push_back(text.str());
+  }
+  const std::vector<OutEntity> out = EntitiesOf(Transform(Drawing(lines), DxfRule::Shapes));
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].Value(230), 1);
+  EXPECT_EQ(work_->summary.shapeWarnings[static_cast<std::size_t>(ShapeWarning::MtextShear)], 1);
+  EXPECT_EQ(work_->summary.shapeWarnings[static_cast<std::size_t>(ShapeWarning::MtextTilted)], 0);
 }
 
 // The start and end points of a written ELLIPSE arc, and its middle.
