@@ -96,28 +96,32 @@ bool QuickValueOfLine(std::string_view text, Real& value) { return ConvertValueL
 
 bool ReadWholePair(DxfPairReader& reader, TextChannel& input, std::string& codeLine, std::string& valueLine,
                    DxfPairView& pair) {
-  if (!ReadPair(reader, input, pair)) return false;
-  codeLine.assign(pair.codeLine);
-  valueLine.assign(pair.valueLine);
-  if (!pair.whole) {
-    // The rest of a line longer than its room, read on from where the room ended.
-    std::string rest;
-    ReadWholeLine(input, rest);
-    SkipLine(input);
-    if (reader.pairRest == PairRest::CodeLine) {
+  if (AtEndOfPairs(reader, input)) return false;
+  if (reader.aheadHeld) {  // counted when it was read ahead
+    codeLine.assign(reader.ahead->view());
+    reader.aheadHeld = false;
+    if (reader.aheadCut) {  // the rest of a line longer than its room, read on from where the room ended
+      std::string rest;
+      ReadWholeLine(input, rest);
+      SkipLine(input);
       codeLine += rest;
-      pair.code = GroupCodeOf(codeLine);
-      if (!AtEndOfFile(input)) {
-        ReadWholeLine(input, valueLine);
-        SkipLine(input);
-        pair.line = ++reader.line;
-        pair.complete = true;
-      }
-    } else {
-      valueLine += rest;
     }
-    reader.pairRest = PairRest::None;
-    pair.whole = true;
+  } else {
+    ReadWholeLine(input, codeLine);
+    SkipLine(input);
+    ++reader.line;
+  }
+  reader.pairRest = PairRest::None;
+  pair.code = GroupCodeOf(codeLine);
+  pair.line = reader.line;
+  pair.complete = false;
+  pair.whole = true;
+  valueLine.clear();
+  if (!AtEndOfFile(input)) {  // else a code line without its value: the end of the file
+    ReadWholeLine(input, valueLine);
+    SkipLine(input);
+    pair.line = ++reader.line;
+    pair.complete = true;
   }
   pair.codeLine = codeLine;
   pair.valueLine = valueLine;

@@ -166,8 +166,9 @@ TEST_F(DxfPairReading, PairsAreReadAsTheyStandAndWrittenBackByteForByte) {
 
 // Pairs read whole, as the shapes pass holds them: every line as the
 // channels read it, however long (a lone CR past a code line's room, a value
-// line past its room), with the code and the line numbers the reader gives
-// the lines it holds, and a file that ends after a code line.
+// line past its room), also a code line read ahead, with the code and the
+// line numbers the reader gives the lines it holds, and a file that ends
+// after a code line.
 TEST_F(DxfPairReading, PairsReadWholeAreTheLinesAsTheyStand) {
   const std::string longCode = std::string(300, ' ') + "1\r0";
   const std::string longValue = "1." + std::string(70000, '5') + "\r7";
@@ -180,7 +181,10 @@ TEST_F(DxfPairReading, PairsReadWholeAreTheLinesAsTheyStand) {
   std::string codeLine, valueLine;
   DxfPairView pair;
   std::size_t at = 0;
-  while (ReadWholePair(*reader_, *input_, codeLine, valueLine, pair)) {
+  while (true) {
+    // Every other pair's code line read ahead first, the long one among them.
+    if (at % 4 == 2) PeekCode(*reader_, *input_);
+    if (!ReadWholePair(*reader_, *input_, codeLine, valueLine, pair)) break;
     SCOPED_TRACE("the pair at line " + std::to_string(at + 1));
     const bool complete = at + 1 < asRead.size();
     EXPECT_TRUE(pair.whole);
