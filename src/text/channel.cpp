@@ -25,6 +25,16 @@ void WriteOutConsoleOutput() {
 bool Refill(TextChannel& channel) {
   while (channel.begin == channel.end) {
     if (channel.endOfInput) return false;
+    if (channel.kind == ChannelKind::MemoryInput) {
+      const std::size_t left = channel.memorySize - channel.memoryAt;
+      const std::size_t piece = left < kChannelBufferSize ? left : kChannelBufferSize;
+      std::memcpy(channel.buffer, channel.memoryBytes + channel.memoryAt, piece);
+      channel.memoryAt += piece;
+      channel.begin = 0;
+      channel.end = piece;
+      if (piece == 0) channel.endOfInput = true;
+      continue;
+    }
     if (channel.kind == ChannelKind::ConsoleInput) WriteOutConsoleOutput();
     const long long got = ReadSomeBytes(channel.fd, channel.buffer, kChannelBufferSize);
     if (got < 0) StopAtChannelError(FileOperation::Read, channel, static_cast<int>(-got));
@@ -36,6 +46,18 @@ bool Refill(TextChannel& channel) {
 }
 
 void WritePending(TextChannel& channel) {
+  if (channel.kind == ChannelKind::MemoryOutput) {
+    const std::size_t count = channel.end - channel.begin;
+    if (count <= channel.memorySize - channel.memoryAt) {
+      std::memcpy(channel.memoryRoom + channel.memoryAt, channel.buffer + channel.begin, count);
+      channel.memoryAt += count;
+    } else {
+      channel.memoryFull = true;
+    }
+    channel.begin = 0;
+    channel.end = 0;
+    return;
+  }
   while (channel.begin < channel.end) {
     const long long written = WriteSomeBytes(channel.fd, channel.buffer + channel.begin, channel.end - channel.begin);
     if (written < 0) StopAtChannelError(FileOperation::Write, channel, static_cast<int>(-written));
@@ -56,6 +78,35 @@ void WritePending(TextChannel& channel) {
     data += piece;
     count -= piece;
   }
+}
+
+void OpenMemoryInput(const char* bytes, std::size_t size, TextChannel& channel) {
+  channel.kind = ChannelKind::MemoryInput;
+  channel.fd = -1;
+  channel.endOfInput = false;
+  channel.everyLine = false;
+  channel.begin = channel.end = 0;
+  channel.shownName[0] = '\0';
+  channel.temporaryName[0] = channel.replacedName[0] = '\0';
+  channel.memoryBytes = bytes;
+  channel.memoryRoom = nullptr;
+  channel.memoryAt = 0;
+  channel.memorySize = size;
+  channel.memoryFull = false;
+}
+
+void OpenMemoryOutput(char* room, std::size_t size, TextChannel& channel) {
+  OpenMemoryInput(nullptr, 0, channel);
+  channel.kind = ChannelKind::MemoryOutput;
+  channel.memoryRoom = room;
+  channel.memorySize = size;
+}
+
+bool EndMemoryOutput(TextChannel& channel, std::size_t& size) {
+  RequireOutput(channel);
+  WritePending(channel);
+  size = channel.memoryAt;
+  return !channel.memoryFull;
 }
 
 bool AtEndOfFileAfterRefill(TextChannel& channel) {

@@ -35,6 +35,8 @@ enum class ChannelKind : std::uint8_t {
   ConsoleOutput,  // standard output (also a file created with the empty name)
   FileInput,
   FileOutput,
+  MemoryInput,   // the bytes of a piece of memory, for a worker of the pass shared among threads
+  MemoryOutput,  // into a room in memory, which drops what does not fit; never stops
 };
 
 /// Room for the name of a file made by CreateReplacing, its terminating zero included.
@@ -51,6 +53,13 @@ struct TextChannel {
   // takes at its close; both empty for every other channel.
   char temporaryName[kReplacedNameRoom + 32];
   char replacedName[kReplacedNameRoom];
+  // A channel over memory: a MemoryInput reads memoryBytes[memoryAt,
+  // memorySize); a MemoryOutput writes its buffer out to memoryRoom[memoryAt,
+  // memorySize), and once that room is out it drops the rest: memoryFull.
+  const char* memoryBytes;
+  char* memoryRoom;
+  std::size_t memoryAt, memorySize;
+  bool memoryFull;
   char buffer[kChannelBufferSize];
 };
 
@@ -80,12 +89,28 @@ void FlushOutput(TextChannel& channel);
 /// Written at once; a failure to write it is ignored.
 void WriteDiagnostic(std::string_view line);
 
+/// Makes channel a MemoryInput of the size bytes at bytes, which must stay
+/// where they are while it is read. It reads as a file of those bytes would,
+/// and is never closed.
+void OpenMemoryInput(const char* bytes, std::size_t size, TextChannel& channel);
+
+/// Makes channel a MemoryOutput into the room of size bytes at room: what is
+/// written goes there, and what does not fit is dropped, with memoryFull set;
+/// nothing it does stops the run. It is never entered among the open outputs
+/// and never closed.
+void OpenMemoryOutput(char* room, std::size_t size, TextChannel& channel);
+
+/// The bytes written to a MemoryOutput, written out to its room: their count
+/// there; false when they did not all fit.
+bool EndMemoryOutput(TextChannel& channel, std::size_t& size);
+
 /// AtEndOfFile when the buffer is empty, or for a channel that is not an input.
 bool AtEndOfFileAfterRefill(TextChannel& channel);
 
 // Asked before every pair of a drawing: an unread byte in the buffer answers at once.
 inline bool AtEndOfFile(TextChannel& channel) {
-  const bool input = channel.kind == ChannelKind::ConsoleInput || channel.kind == ChannelKind::FileInput;
+  const bool input = channel.kind == ChannelKind::ConsoleInput || channel.kind == ChannelKind::FileInput ||
+                     channel.kind == ChannelKind::MemoryInput;
   if (input && channel.begin < channel.end) return channel.buffer[channel.begin] == '\x1a';
   return AtEndOfFileAfterRefill(channel);
 }

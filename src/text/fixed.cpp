@@ -163,7 +163,7 @@ namespace {
 
 void WriteFixed(TextChannel& channel, Real value, int width, int decimals) {
   // Straight into the buffer when there is room for a short text.
-  const bool output = channel.kind == ChannelKind::FileOutput || channel.kind == ChannelKind::ConsoleOutput;
+  const bool output = IsOutput(channel.kind);
   if (output && kChannelBufferSize - channel.end >= short_fixed::kShortFixedRoom) {
     const std::size_t length = short_fixed::FormatShortFixed(value, width, decimals, channel.buffer + channel.end);
     if (length > 0) {
@@ -176,7 +176,7 @@ void WriteFixed(TextChannel& channel, Real value, int width, int decimals) {
 
 std::size_t WriteFixedAndCopy(TextChannel& channel, Real value, int width, int decimals, char* copy,
                               std::size_t room) {
-  const bool output = channel.kind == ChannelKind::FileOutput || channel.kind == ChannelKind::ConsoleOutput;
+  const bool output = IsOutput(channel.kind);
   if (output && kChannelBufferSize - channel.end >= short_fixed::kShortFixedRoom) {
     char* at = channel.buffer + channel.end;
     const std::size_t length = short_fixed::FormatShortFixed(value, width, decimals, at);

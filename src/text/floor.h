@@ -28,8 +28,12 @@ inline constexpr unsigned char kEndOfText = 26;  // Ctrl-Z
 
 // --- The channels' buffers (channel.cpp) ---
 
-inline bool IsOutput(ChannelKind kind) { return kind == ChannelKind::ConsoleOutput || kind == ChannelKind::FileOutput; }
-inline bool IsInput(ChannelKind kind) { return kind == ChannelKind::ConsoleInput || kind == ChannelKind::FileInput; }
+inline bool IsOutput(ChannelKind kind) {
+  return kind == ChannelKind::ConsoleOutput || kind == ChannelKind::FileOutput || kind == ChannelKind::MemoryOutput;
+}
+inline bool IsInput(ChannelKind kind) {
+  return kind == ChannelKind::ConsoleInput || kind == ChannelKind::FileInput || kind == ChannelKind::MemoryInput;
+}
 
 inline void RequireInput(const TextChannel& channel) {
   if (!IsInput(channel.kind)) RunTimeStop(EBADF);
