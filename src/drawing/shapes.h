@@ -84,19 +84,30 @@ void StartEntityReader(TextChannel& input, DxfPairReader& pairs, EntityReader& r
 /// The lines are read whole, as ReadWholeLine and SkipLine read them.
 bool ReadEntity(EntityReader& reader, DxfEntity& entity);
 
+// The line count through which the conversions read their values: the line
+// a stop names is set in it while a value is converted. In a worker of the
+// pass shared among threads no conversion may stop: quick, the values are
+// taken by the quick conversions alone, and one they do not take reads as 0
+// and sets refused, which leaves the chunk to the sequential pass.
+struct PassLine {
+  long long* number;
+  bool quick;
+  bool refused;
+};
+
 /// The first pair of the entity with this code, or nullptr.
 const DxfPair* FindPair(const DxfEntity& entity, int code);
 
 /// The number of a pair's value line by the pair module's value-line rule
-/// (106 when it holds none); a stop names the value's line through
-/// lineNumber, the count a stop reads, which is as it was afterwards.
-Real PairValue(const DxfPair& pair, long long& lineNumber);
+/// (106 when it holds none); a stop names the value's line through the line
+/// count, which is as it was afterwards.
+Real PairValue(const DxfPair& pair, PassLine& lineNumber);
 
 /// The value of the entity's first pair with this code, or fallback when it has none.
-Real OptionalValue(const DxfEntity& entity, int code, Real fallback, long long& lineNumber);
+Real OptionalValue(const DxfEntity& entity, int code, Real fallback, PassLine& lineNumber);
 
 /// The extrusion (210, 220, 230); (0, 0, 1) where it has none.
-Point3 ExtrusionOf(const DxfEntity& entity, long long& lineNumber);
+Point3 ExtrusionOf(const DxfEntity& entity, PassLine& lineNumber);
 
 // --- The map ---
 
@@ -231,7 +242,7 @@ static_assert(static_cast<std::size_t>(ShapeWarning::Count) <= kShapeWarningRoom
 // Where the pass writes, and what it tells.
 struct ShapeOutput {
   TextChannel* output;
-  long long* lineNumber;  // the reader's count; a value's line while it is converted
+  PassLine* lineNumber;  // the reader's count; a value's line while it is converted
   DxfSummary* summary;
 };
 
@@ -315,6 +326,14 @@ void AppendShapesSummaryLines(const DxfSummary& summary, std::vector<std::string
 
 // --- The conversions ---
 
+/// The entities from the input's current line, the first of a pair, to the
+/// end of the input, as TransformShapes writes them: the whole pass but its
+/// preparation, over any channel (a worker's chunk in memory too). The pairs
+/// are read through pairs, whose count line holds (line.number is
+/// &pairs.line); counts into summary.
+void TransformShapeEntities(const PointProjection& projection, TextChannel& input, TextChannel& output,
+                            DxfPairReader& pairs, PassLine& line, DxfSummary& summary);
+
 /// The entity, converted by its kind, or by the point rule when its kind is
 /// drawn as today or it lacks the codes it needs; copied for the kinds the
 /// view cannot draw. Not for the groups of POLYLINE and INSERT.
@@ -357,7 +376,7 @@ bool WriteLightPolylineShape(const DxfEntity& entity, const Placement& placement
                              ShapeOutput& out);
 
 /// True when the POLYLINE head is that of a 2-D polyline (no 3-D polyline nor mesh).
-bool IsPlanePolyline(const DxfEntity& head, long long& lineNumber);
+bool IsPlanePolyline(const DxfEntity& head, PassLine& lineNumber);
 
 /// A 2-D POLYLINE, its head group[0] followed by its VERTEX entities and its
 /// SEQEND: as the LWPOLYLINE, the runs as 2-D POLYLINEs with their vertices

@@ -86,7 +86,7 @@ bool WriteCircleShape(const DxfEntity& entity, const Placement& placement, const
   const DxfPair* radiusPair = FindPair(entity, 40);
   if (cx == nullptr || cy == nullptr || radiusPair == nullptr) return false;
   if (arc && (FindPair(entity, 50) == nullptr || FindPair(entity, 51) == nullptr)) return false;
-  long long& line = *out.lineNumber;
+  PassLine& line = *out.lineNumber;
   Point3 centre;
   centre.x = PairValue(*cx, line);
   centre.y = PairValue(*cy, line);
@@ -121,7 +121,7 @@ bool WriteEllipseShape(const DxfEntity& entity, const Placement& placement, cons
   const DxfPair* my = FindPair(entity, 21);
   const DxfPair* ratioPair = FindPair(entity, 40);
   if (cx == nullptr || cy == nullptr || mx == nullptr || my == nullptr || ratioPair == nullptr) return false;
-  long long& line = *out.lineNumber;
+  PassLine& line = *out.lineNumber;
   Point3 centre, major;
   centre.x = PairValue(*cx, line);
   centre.y = PairValue(*cy, line);

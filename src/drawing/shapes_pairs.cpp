@@ -73,16 +73,24 @@ const DxfPair* FindPair(const DxfEntity& entity, int code) {
   return nullptr;
 }
 
-Real PairValue(const DxfPair& pair, long long& lineNumber) {
-  return ValueOfLineAt(pair.value, pair.line + 1, lineNumber);
+Real PairValue(const DxfPair& pair, PassLine& lineNumber) {
+  if (lineNumber.quick) {
+    Real value = 0.0L;
+    if (!ConvertValueLineQuickly(pair.value, pair.value.size(), value)) {
+      lineNumber.refused = true;
+      return 0.0L;
+    }
+    return value;
+  }
+  return ValueOfLineAt(pair.value, pair.line + 1, *lineNumber.number);
 }
 
-Real OptionalValue(const DxfEntity& entity, int code, Real fallback, long long& lineNumber) {
+Real OptionalValue(const DxfEntity& entity, int code, Real fallback, PassLine& lineNumber) {
   const DxfPair* pair = FindPair(entity, code);
   return pair == nullptr ? fallback : PairValue(*pair, lineNumber);
 }
 
-Point3 ExtrusionOf(const DxfEntity& entity, long long& lineNumber) {
+Point3 ExtrusionOf(const DxfEntity& entity, PassLine& lineNumber) {
   return Point3{OptionalValue(entity, 210, 0.0L, lineNumber), OptionalValue(entity, 220, 0.0L, lineNumber),
                 OptionalValue(entity, 230, 1.0L, lineNumber)};
 }

@@ -145,14 +145,19 @@ void WriteEntityShape(const DxfEntity& entity, const Placement& placement, const
 
 void TransformShapes(const ProjectionModel& model, const DrawingRecords& drawing, TextChannel& input,
                      TextChannel& output, DxfTransformRecords& work) {
-  DxfSummary& summary = work.summary;
   PointProjection projection;
   PreparePointProjection(model, drawing, projection);
+  PassLine line{&work.pairs.line, false, false};
+  TransformShapeEntities(projection, input, output, work.pairs, line, work.summary);
+}
+
+void TransformShapeEntities(const PointProjection& projection, TextChannel& input, TextChannel& output,
+                            DxfPairReader& pairs, PassLine& line, DxfSummary& summary) {
   Placement top;
   SetIdentityPlacement(top);
-  ShapeOutput out{&output, &work.pairs.line, &summary};
+  ShapeOutput out{&output, &line, &summary};
   EntityReader reader{};
-  StartEntityReader(input, work.pairs, reader);
+  StartEntityReader(input, pairs, reader);
   DxfEntity entity{};
   std::vector<DxfEntity> group;  // a 2-D POLYLINE: its head, its vertices and its SEQEND
   bool pending = false;          // entity holds the entity read after a group, still to be written
@@ -170,10 +175,10 @@ void TransformShapes(const ProjectionModel& model, const DrawingRecords& drawing
         ahead.count = 1;
         WriteUnchanged(ahead, out);
       }
-      std::string line;
+      std::string copied;
       while (!AtEndOfFile(input)) {
-        CopyLine(input, output, line);
-        ++work.pairs.line;
+        CopyLine(input, output, copied);
+        ++*line.number;
       }
       return;
     }
@@ -193,7 +198,7 @@ void TransformShapes(const ProjectionModel& model, const DrawingRecords& drawing
     followers = Followers::None;
 
     const bool paperSpace = FlagIsOne(entity, 67);
-    if (!paperSpace && type == "POLYLINE" && IsPlanePolyline(entity, work.pairs.line)) {
+    if (!paperSpace && type == "POLYLINE" && IsPlanePolyline(entity, line)) {
       // A 2-D polyline is drawn from all its vertices at once: the group is read whole.
       std::size_t count = 0;
       const auto take = [&]() {

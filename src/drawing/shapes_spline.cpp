@@ -204,7 +204,7 @@ bool ControlPointsOfFitPoints(const std::vector<Point3>& fit, const Point3* star
 
 bool WriteSplineShape(const DxfEntity& entity, const Placement& placement, const PointProjection& projection,
                       ShapeOutput& out) {
-  long long& line = *out.lineNumber;
+  PassLine& line = *out.lineNumber;
   const OwnPart part = FindOwnPart(entity);
   std::vector<Point3> control, fit;
   std::vector<Real> knots;
