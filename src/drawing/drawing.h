@@ -258,7 +258,7 @@ void TransformDxfFile(const std::string& inputName, const std::string& outputNam
                       const ProjectionModel& model, const DrawingRecords& drawing, TextChannel& input,
                       TextChannel& output, DxfTransformRecords& work);
 
-/// TransformDxfFileWith by the given rule. The shapes run sequentially for now.
+/// TransformDxfFileWith by the given rule.
 std::uint64_t TransformDxfFileWith(const ParallelSettings& settings, DxfRule rule, const std::string& inputName,
                                    const std::string& outputName, const ProjectionModel& model,
                                    const DrawingRecords& drawing, TextChannel& input, TextChannel& output,
@@ -274,6 +274,39 @@ std::uint64_t TransformDxfFileWith(const ParallelSettings& settings, DxfRule rul
 /// copied as they are. Counts into the summary of work and keeps its line number.
 void TransformShapes(const ProjectionModel& model, const DrawingRecords& drawing, TextChannel& input,
                      TextChannel& output, DxfTransformRecords& work);
+
+// The block definitions of a drawing, read with its header (drawing/shapes.h).
+struct BlockTable;
+
+// The shapes pass as the pipeline's chunk work: the point chunks, which take
+// a chunk whose every entity the pass draws as the point rule does, the
+// constants of the projection, the block definitions, which every worker
+// reads and none changes, the records its chunks are counted into (summary
+// and line number), and the work itself, which cuts only before an entity
+// that no earlier entity's group takes in (no VERTEX, ATTRIB or SEQEND) and
+// runs TransformShapes's own conversions over a chunk in memory.
+struct ShapeChunks {
+  PointChunks points;
+  const BlockTable* blocks;
+  DxfTransformRecords* work;
+  ChunkWork chunkWork;
+};
+
+/// The shape chunks of a transformation with this model and these records, counted into work.
+void PrepareShapeChunks(const ProjectionModel& model, const DrawingRecords& drawing, const BlockTable* blocks,
+                        DxfTransformRecords& work, ShapeChunks& chunks);
+
+/// TransformShapes with the entities of a regular file cut into chunks,
+/// transformed by worker threads with the shape chunks and written in order;
+/// the chunk the workers do not take (besides what the point chunks refuse:
+/// the end of the entities section, a value the quick conversions do not
+/// take, a text that outgrows its room, the file's last chunk), everything
+/// after it and whatever follows the last chunk go to TransformShapes, so the
+/// output, the summary and the stop are those of the sequential pass.
+/// Returns the bytes of input the workers transformed.
+std::uint64_t TransformShapesInParallel(const ParallelSettings& settings, const ProjectionModel& model,
+                                        const DrawingRecords& drawing, TextChannel& input, TextChannel& output,
+                                        DxfTransformRecords& work);
 
 // --- The choice of the exact configuration ---
 

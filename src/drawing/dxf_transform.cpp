@@ -143,7 +143,7 @@ std::uint64_t TransformDxfFileWith(const ParallelSettings& settings, DxfRule rul
 
   std::uint64_t shared = 0;
   if (rule == DxfRule::Shapes) {
-    TransformShapes(model, drawing, input, output, work);
+    shared = TransformShapesInParallel(settings, model, drawing, input, output, work);
   } else {
     shared = TransformEntitiesInParallel(settings, model, drawing, input, output, work);
   }

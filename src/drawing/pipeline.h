@@ -49,7 +49,7 @@ ParallelSettings DefaultParallelSettings();
 inline constexpr std::size_t kChunkPadding = 32;
 
 /// Counts a chunk function keeps for each chunk, in a meaning of its own.
-inline constexpr std::size_t kChunkCounts = 8;
+inline constexpr std::size_t kChunkCounts = 48;
 
 // A chunk as its chunk function sees it: its bytes and the room for its text.
 struct ChunkText {

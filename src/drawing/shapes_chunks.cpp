@@ -1,0 +1,177 @@
+// The shapes pass as the pipeline's chunk work: a chunk whose every entity
+// the pass draws as the point rule does goes to the point chunks; any other
+// is read through a channel over its bytes and written into its output by
+// the pass's own conversions (TransformShapeEntities), with conversions that
+// never stop. Anything the sequential pass must meet itself leaves the
+// chunk to it.
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "drawing/shapes.h"
+
+namespace {
+
+// The room of a chunk's output: the images of circles, arcs and bulges take
+// more pairs than the originals, and longer numbers; a chunk that outgrows
+// it goes to the sequential pass.
+constexpr std::size_t kOutGrowth = 4;
+
+// The places of a shapes chunk's counts: the summary's, by the kinds
+// converted and the warnings; the last place says which work took it.
+enum ShapeChunkCount : std::size_t {
+  kPoints3D,
+  kPoints2D,
+  kInserts,
+  kUnscaledEntities,
+  kConverted,                                    // kShapeKindRoom places
+  kWarnings = kConverted + kShapeKindRoom,       // kShapeWarningRoom places
+  kTakenBy = kChunkCounts - 1,                   // 1: the point chunks, with counts of their own
+};
+static_assert(kWarnings + kShapeWarningRoom <= kTakenBy);
+
+// A worker's own: the point chunks' state, and the channels over its chunk.
+struct ShapeWorker {
+  void* points;
+  TextChannel input;
+  TextChannel output;
+};
+
+// The kinds the pass draws as the point rule does, whatever their pairs but
+// the paper space (67) and a thickness (39), which the pass tells.
+bool DrawnAsToday(std::string_view type) {
+  return type == "LINE" || type == "POINT" || type == "3DFACE" || type == "LEADER" || type == "MESH";
+}
+
+// What the pass may do with a chunk.
+enum class ChunkReading : unsigned char {
+  Refused,  // the sequential pass must read it
+  AsToday,  // every entity is drawn by the point rule: the point chunks' work
+  Shapes,   // the pass's own conversions
+};
+
+// The chunk's pairs, read as the shapes pass pairs its lines: refused at a
+// line the chunk reader does not take as the channel does, at a code line
+// without its value, and at the end of the entities section (after which
+// the pass copies everything, which only the sequential pass knows).
+ChunkReading ReadingOf(const ChunkText& chunk) {
+  ChunkLines lines{chunk.bytes, chunk.bytes + chunk.length, chunk.bytes + chunk.length + kChunkPadding, 0};
+  bool asToday = true;
+  std::string_view code, value;
+  while (!AtEndOfChunk(lines)) {
+    if (!NextCodeLine(lines, code) || AtEndOfChunk(lines) || !NextValueLine(lines, value)) {
+      return ChunkReading::Refused;
+    }
+    const int c = GroupCodeOf(code);
+    if (c == 0) {
+      if (value == "ENDSEC" || value == "SECTION" || value == "EOF") return ChunkReading::Refused;
+      asToday = asToday && DrawnAsToday(value);
+    } else if (c == 67 || c == 39) {
+      asToday = false;
+    }
+  }
+  return asToday ? ChunkReading::AsToday : ChunkReading::Shapes;
+}
+
+// The chunk through TransformShapeEntities, over channels in memory.
+bool TransformShapesOfChunk(const ShapeChunks& chunks, ShapeWorker& worker, ChunkText& chunk) {
+  OpenMemoryInput(chunk.bytes, chunk.length, worker.input);
+  OpenMemoryOutput(chunk.out, chunk.outRoom, worker.output);
+  long long lines = 0;
+  PassLine line{&lines, true, false};
+  DxfSummary summary{};
+  TransformShapeEntities(chunks.points.projection, worker.input, worker.output, line, summary);
+  std::size_t size = 0;
+  if (!EndMemoryOutput(worker.output, size) || line.refused || summary.endedInsidePoint) return false;
+  chunk.outSize = size;
+  chunk.lines = lines;
+  chunk.counts[kPoints3D] = summary.points3D;
+  chunk.counts[kPoints2D] = summary.points2D;
+  chunk.counts[kInserts] = summary.inserts;
+  chunk.counts[kUnscaledEntities] = summary.unscaledEntities;
+  for (std::size_t i = 0; i < kShapeKindRoom; ++i) chunk.counts[kConverted + i] = summary.shapesConverted[i];
+  for (std::size_t i = 0; i < kShapeWarningRoom; ++i) chunk.counts[kWarnings + i] = summary.shapeWarnings[i];
+  return true;
+}
+
+// The cut before an entity: one that no group of the entities before it
+// takes in (a POLYLINE its VERTEXes and SEQEND, an INSERT its ATTRIBs and
+// SEQEND), so that a chunk starts with no group open.
+bool FitForShapeCut(std::string_view line, std::string_view next) {
+  return StartsEntity(line, next) && next != "VERTEX" && next != "ATTRIB" && next != "SEQEND";
+}
+
+void* BeginShapeWorker(void* context) {
+  // Without the memory for it, every chunk is left to the sequential pass.
+  ShapeWorker* const worker = static_cast<ShapeWorker*>(std::calloc(1, sizeof(ShapeWorker)));
+  if (worker == nullptr) return nullptr;
+  const ChunkWork& points = static_cast<ShapeChunks*>(context)->points.chunkWork;
+  worker->points = points.beginWorker(points.context);
+  return worker;
+}
+
+void EndShapeWorker(void* context, void* state) {
+  ShapeWorker* const worker = static_cast<ShapeWorker*>(state);
+  if (worker == nullptr) return;
+  const ChunkWork& points = static_cast<ShapeChunks*>(context)->points.chunkWork;
+  points.endWorker(points.context, worker->points);
+  std::free(worker);
+}
+
+bool TransformShapeChunk(void* context, void* state, ChunkText& chunk) {
+  const ShapeChunks& chunks = *static_cast<const ShapeChunks*>(context);
+  ShapeWorker* const worker = static_cast<ShapeWorker*>(state);
+  // What follows the file's last chunk is unknown: an entity it ends inside is the sequential pass's.
+  if (worker == nullptr || chunk.last) return false;
+  switch (ReadingOf(chunk)) {
+    case ChunkReading::Refused:
+      return false;
+    case ChunkReading::AsToday: {
+      const ChunkWork& points = chunks.points.chunkWork;
+      chunk.counts[kTakenBy] = 1;
+      return points.transform(points.context, worker->points, chunk);
+    }
+    case ChunkReading::Shapes:
+      return TransformShapesOfChunk(chunks, *worker, chunk);
+  }
+  return false;
+}
+
+// The summary and the line number as the sequential pass leaves them after the chunk's lines.
+void AccountShapeChunk(void* context, const ChunkText& chunk) {
+  ShapeChunks& chunks = *static_cast<ShapeChunks*>(context);
+  if (chunk.counts[kTakenBy] == 1) {
+    chunks.points.chunkWork.account(chunks.points.chunkWork.context, chunk);
+    return;
+  }
+  DxfTransformRecords& work = *chunks.work;
+  work.summary.points3D += chunk.counts[kPoints3D];
+  work.summary.points2D += chunk.counts[kPoints2D];
+  work.summary.inserts += chunk.counts[kInserts];
+  work.summary.unscaledEntities += chunk.counts[kUnscaledEntities];
+  for (std::size_t i = 0; i < kShapeKindRoom; ++i) work.summary.shapesConverted[i] += chunk.counts[kConverted + i];
+  for (std::size_t i = 0; i < kShapeWarningRoom; ++i) work.summary.shapeWarnings[i] += chunk.counts[kWarnings + i];
+  work.pairs.line += chunk.lines;
+}
+
+}  // namespace
+
+void PrepareShapeChunks(const ProjectionModel& model, const DrawingRecords& drawing, const BlockTable* blocks,
+                        DxfTransformRecords& work, ShapeChunks& chunks) {
+  PreparePointChunks(model, drawing, work, chunks.points);
+  chunks.blocks = blocks;
+  chunks.work = &work;
+  chunks.chunkWork = ChunkWork{&chunks,           FitForShapeCut,    BeginShapeWorker, EndShapeWorker,
+                               TransformShapeChunk, AccountShapeChunk, kOutGrowth};
+}
+
+std::uint64_t TransformShapesInParallel(const ParallelSettings& settings, const ProjectionModel& model,
+                                        const DrawingRecords& drawing, TextChannel& input, TextChannel& output,
+                                        DxfTransformRecords& work) {
+  ShapeChunks chunks;
+  PrepareShapeChunks(model, drawing, nullptr, work, chunks);
+  const std::uint64_t shared = ShareOut(settings, chunks.chunkWork, input, output);
+  // The rest, from the first chunk the workers did not take, to the real end of the file.
+  TransformShapes(model, drawing, input, output, work);
+  return shared;
+}

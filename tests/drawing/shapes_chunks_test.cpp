@@ -1,0 +1,315 @@
+// The shapes pass as the pipeline's chunk work, against the sequential
+// shapes pass, byte for byte and stop for stop: every fixture and generated
+// drawings of every kind the pass converts, with chunks down to a few
+// hundred bytes, so that the cuts fall right before and after POLYLINE and
+// INSERT groups, and the stops deep in a file of many chunks.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include "drawing_test_support.h"
+
+namespace {
+
+using namespace drawing_test;
+
+// How a run ended: its exit status, the output drawing, standard output, the
+// summary for the user with standard error; apart from them, the bytes of
+// input the workers transformed.
+struct Outcome {
+  int status;
+  std::string output;
+  std::string console;
+  std::string summary;
+  long long shared;
+};
+
+bool operator==(const Outcome& a, const Outcome& b) {
+  return a.status == b.status && a.output == b.output && a.console == b.console && a.summary == b.summary;
+}
+
+std::ostream& operator<<(std::ostream& out, const Outcome& o) {
+  return out << "status " << o.status << ", " << o.output.size() << " bytes of output, console \""
+             << o.console.substr(0, 200) << "\", summary \"" << o.summary << "\"";
+}
+
+const ParallelSettings kSequential{0, 256 * 1024, 0};
+
+class ShapeChunksTest : public TransformFixture {
+ protected:
+  ShapeChunksTest() : TransformFixture(Configuration{0.6L, 1.0L, 0.75L, 0.85L, 0.9L}) {}
+
+  // The transformation with --shapes in a child process, which a stop ends as it ends the program.
+  Outcome RunInChild(const ParallelSettings& settings, const std::string& inputName) {
+    std::remove("out.dxf");
+    std::remove("shared.txt");
+    std::remove("summary.txt");
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+      const int console = open("console.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (console < 0 || dup2(console, STDOUT_FILENO) < 0) _exit(125);
+      const int errors = open("errors.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (errors < 0 || dup2(errors, STDERR_FILENO) < 0) _exit(125);
+      alarm(60);
+      auto work = std::make_unique<DxfTransformRecords>();
+      SetUpFloatingPoint();
+      auto input = MakeChannel();
+      auto output = MakeChannel();
+      const std::uint64_t shared = TransformDxfFileWith(settings, DxfRule::Shapes, inputName, "out.dxf", *model_,
+                                                        drawing_, *input, *output, *work);
+      std::string summary;
+      for (const std::string& line : DxfSummaryLines(work->summary)) summary += line + "\n";
+      summary += "lines " + std::to_string(work->pairs.line) + "\n";
+      WriteBytes("summary.txt", summary);
+      WriteBytes("shared.txt", std::to_string(shared));
+      _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+    const std::string shared = ReadBytes("shared.txt");
+    return Outcome{code, ReadBytes("out.dxf"), ReadBytes("console.txt"), ReadBytes("summary.txt") + ReadBytes("errors.txt"),
+                   shared.empty() ? -1 : std::stoll(shared)};
+  }
+
+  // Every way of sharing the pass against the sequential one; the sequential
+  // outcome, with the most the workers transformed in any of the ways.
+  Outcome ExpectSameEverywhere(const std::string& inputName) {
+    Outcome sequential = RunInChild(kSequential, inputName);
+    long long mostShared = 0;
+    for (const std::size_t chunk : {std::size_t{200}, std::size_t{777}, std::size_t{4099}}) {
+      for (const int workers : {1, 3}) {
+        const Outcome shared = RunInChild(ParallelSettings{workers, chunk, 0}, inputName);
+        EXPECT_EQ(shared, sequential) << inputName << ": " << workers << " workers, chunks of " << chunk;
+        if (shared.shared > mostShared) mostShared = shared.shared;
+      }
+    }
+    sequential.shared = mostShared;
+    return sequential;
+  }
+};
+
+// A drawing of the kinds the pass converts, each in a few forms: circles and
+// arcs (some in tilted object coordinates), texts, bulged LWPOLYLINEs, 2-D
+// POLYLINEs with their VERTEXes and SEQEND, INSERTs with ATTRIBs and SEQEND,
+// 3-D polylines, entities in paper space, with a thickness and of kinds the
+// view cannot draw; and runs of LINEs and 3DFACEs, whose chunks the point
+// chunks take. Deterministic for each seed.
+std::string ShapesDrawing(std::uint64_t seed, std::size_t groups) {
+  std::mt19937_64 random(seed);
+  std::uniform_real_distribution<double> coordinate(-150.0, 150.0);
+  std::string bytes;
+  auto pair = [&](int code, const std::string& value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%3d", code);
+    bytes += std::string(text) + "\r\n" + value + "\r\n";
+  };
+  auto number = [&] {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6f", coordinate(random));
+    return std::string(text);
+  };
+  auto point = [&](int k) {
+    pair(10 + k, number());
+    pair(20 + k, number());
+    pair(30 + k, number());
+  };
+  for (const char* text : {"SECTION", "HEADER"}) pair(text[0] == 'S' ? 0 : 2, text);
+  pair(0, "ENDSEC");
+  pair(0, "SECTION");
+  pair(2, "ENTITIES");
+  for (std::size_t g = 0; g < groups; ++g) {
+    switch (random() % 12) {
+      case 0:
+      case 1:
+        pair(0, g % 2 == 0 ? "CIRCLE" : "ARC");
+        pair(8, "0");
+        point(0);
+        pair(40, "2.5");
+        if (g % 3 == 0) {
+          pair(210, "0.3");
+          pair(220, "-0.5");
+          pair(230, "0.8");
+        }
+        if (g % 2 == 1) {
+          pair(50, "10.0");
+          pair(51, "250.0");
+        }
+        break;
+      case 2:
+        pair(0, "TEXT");
+        pair(8, "0");
+        point(0);
+        pair(40, "1.5");
+        pair(1, "Quota " + std::to_string(g));
+        pair(50, "30.0");
+        break;
+      case 3:
+        pair(0, "LWPOLYLINE");
+        pair(8, "0");
+        pair(90, "3");
+        pair(70, "1");
+        for (int v = 0; v < 3; ++v) {
+          pair(10, number());
+          pair(20, number());
+          if (v != 1) pair(42, "0.4");
+        }
+        break;
+      case 4:
+        pair(0, "POLYLINE");
+        pair(8, "0");
+        pair(66, "1");
+        pair(70, g % 5 == 0 ? "8" : "0");  // a 3-D polyline now and then
+        for (int v = 0; v < 3; ++v) {
+          pair(0, "VERTEX");
+          pair(8, "0");
+          point(0);
+          if (v == 0) pair(42, "-0.7");
+        }
+        pair(0, "SEQEND");
+        pair(8, "0");
+        break;
+      case 5:
+        pair(0, "INSERT");
+        pair(8, "0");
+        pair(66, "1");
+        pair(2, "BOLT");
+        point(0);
+        for (int a = 0; a < 2; ++a) {
+          pair(0, "ATTRIB");
+          pair(8, "0");
+          point(0);
+          pair(40, "1.0");
+          pair(1, "valore " + std::to_string(a));
+          pair(2, "TAG");
+        }
+        pair(0, "SEQEND");
+        pair(8, "0");
+        break;
+      case 6:
+        pair(0, random() % 2 == 0 ? "CIRCLE" : "LINE");
+        pair(8, "0");
+        pair(67, "1");  // paper space: copied as it is
+        point(0);
+        pair(40, "1.0");
+        break;
+      case 7:
+        pair(0, "LINE");
+        pair(8, "0");
+        pair(39, "2.0");  // a thickness the sheet does not draw
+        point(0);
+        point(1);
+        break;
+      case 8:
+        pair(0, g % 2 == 0 ? "3DSOLID" : "HATCH");
+        pair(8, "0");
+        point(0);
+        break;
+      default:
+        for (int e = 0; e < 40; ++e) {
+          pair(0, e % 2 == 0 ? "LINE" : "3DFACE");
+          pair(8, "0");
+          for (int k = 0; k < (e % 2 == 0 ? 2 : 4); ++k) point(k);
+        }
+        break;
+    }
+  }
+  pair(0, "ENDSEC");
+  pair(0, "SECTION");
+  pair(2, "OBJECTS");
+  pair(0, "CIRCLE");  // after the entities section: copied
+  pair(10, "1.0");
+  pair(20, "2.0");
+  pair(0, "ENDSEC");
+  pair(0, "EOF");
+  return bytes;
+}
+
+TEST_F(ShapeChunksTest, EveryFixtureComesOutAsFromTheSequentialPass) {
+  const std::string fixtures = std::string(CLINAXIS_SOURCE_DIR) + "/tests/fixtures/dxf";
+  int files = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(fixtures)) {
+    if (entry.path().extension() != ".dxf") continue;
+    ++files;
+    SCOPED_TRACE(entry.path().string());
+    ExpectSameEverywhere(entry.path().string());
+  }
+  EXPECT_GT(files, 0);
+}
+
+TEST_F(ShapeChunksTest, GeneratedDrawingsComeOutAsFromTheSequentialPass) {
+  for (const std::uint64_t seed : {1, 2, 3}) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const std::string bytes = ShapesDrawing(seed, 400);
+    WriteBytes("in.dxf", bytes);
+    const Outcome sequential = ExpectSameEverywhere("in.dxf");
+    EXPECT_EQ(sequential.status, 0);
+    EXPECT_GT(sequential.shared, static_cast<long long>(bytes.size() / 2)) << "the workers took most of it";
+    EXPECT_NE(sequential.summary.find("CIRCLE"), std::string::npos) << sequential.summary;
+  }
+}
+
+// Whatever the workers leave to the sequential pass, deep inside a file of
+// many chunks: the same lines before it, the same stop, the same status.
+TEST_F(ShapeChunksTest, EveryStopAndEveryOddLineIsTheSequentialPasssOwn) {
+  struct Case {
+    const char* name;
+    std::string inserted;  // entities put between two groups late in the drawing
+    int status;
+  };
+  const Case cases[] = {
+      {"a radius that is no number", "  0\r\nCIRCLE\r\n 10\r\n1\r\n 20\r\n2\r\n 40\r\nr1\r\n", 106},
+      {"a bulge that is no number", "  0\r\nLWPOLYLINE\r\n 10\r\n1\r\n 20\r\n2\r\n 42\r\n-\r\n 10\r\n3\r\n 20\r\n4\r\n",
+       106},
+      {"a radius beyond the range", "  0\r\nCIRCLE\r\n 10\r\n1\r\n 20\r\n2\r\n 40\r\n1e4933\r\n", 205},
+      {"an infinite centre, an invalid operation", "  0\r\nCIRCLE\r\n 10\r\n1e6000\r\n 20\r\n2\r\n 40\r\n1\r\n", 207},
+      {"a centre too large to square", "  0\r\nARC\r\n 10\r\n1e4000\r\n 20\r\n2\r\n 40\r\n1\r\n 50\r\n0\r\n 51\r\n9\r\n",
+       205},
+      {"a radius of many digits", "  0\r\nCIRCLE\r\n 10\r\n1\r\n 20\r\n2\r\n 40\r\n1.0000000000000000000000001\r\n", 0},
+      {"a lone CR in a text", "  0\r\nTEXT\r\n 10\r\n1\r\n 20\r\n2\r\n 40\r\n1\r\n  1\r\nA\rB\r\n", 0},
+      {"a byte 26", "  0\r\nTEXT\r\n 10\r\n1\r\n 20\r\n2\r\n 40\r\n1\r\n  1\r\nA\x1a\r\n", 0},
+      {"a VERTEX without its POLYLINE", "  0\r\nVERTEX\r\n 10\r\n1\r\n 20\r\n2\r\n  0\r\nSEQEND\r\n", 0},
+      {"a long text", "  0\r\nTEXT\r\n 10\r\n1\r\n 20\r\n2\r\n 40\r\n1\r\n  1\r\n" + std::string(70000, 'x') + "\r\n",
+       0},
+      {"an odd line: the rest read out of step", "  0\r\nCIRCLE\r\n  8\r\n", 0},
+  };
+  const std::string whole = ShapesDrawing(11, 300);
+  const std::size_t late = whole.find("  0\r\nLINE\r\n", whole.size() * 3 / 4);
+  ASSERT_NE(late, std::string::npos);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes("in.dxf", whole.substr(0, late) + c.inserted + whole.substr(late));
+    const Outcome sequential = ExpectSameEverywhere("in.dxf");
+    EXPECT_EQ(sequential.status, c.status) << sequential;
+    if (c.status == 0) {
+      EXPECT_GT(sequential.shared, static_cast<long long>(late / 2)) << "the workers took the chunks before it";
+    }
+  }
+}
+
+// A drawing cut short inside an entity, a POLYLINE group or an INSERT's
+// attributes, and one whose entities section is never closed: the file's
+// last chunk, and whatever the cut leaves open, are the sequential pass's.
+TEST_F(ShapeChunksTest, TheEndOfTheFileInsideAGroupIsTheSequentialPasssOwn) {
+  const std::string whole = ShapesDrawing(21, 200);
+  const std::string entities = whole.substr(0, whole.rfind("  0\r\nENDSEC\r\n  0\r\nSECTION"));
+  const std::string cases[] = {
+      entities + "  0\r\nPOLYLINE\r\n 66\r\n1\r\n  0\r\nVERTEX\r\n 10\r\n1\r\n 20\r\n2\r\n",
+      entities + "  0\r\nINSERT\r\n 66\r\n1\r\n  2\r\nBOLT\r\n 10\r\n1\r\n 20\r\n2\r\n  0\r\nATTRIB\r\n 10\r\n1\r\n",
+      entities + "  0\r\nCIRCLE\r\n 10\r\n1\r\n 20\r\n2\r\n 40\r\n",
+      entities,
+  };
+  for (const std::string& bytes : cases) {
+    WriteBytes("in.dxf", bytes);
+    EXPECT_EQ(ExpectSameEverywhere("in.dxf").status, 0);
+  }
+}
+
+}  // namespace
