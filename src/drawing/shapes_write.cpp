@@ -12,7 +12,14 @@ void WriteLine(TextChannel& output, std::string_view line) {
 }
 
 void WriteCode(TextChannel& output, int code) {
-  WriteInteger(output, code, 3);
+  // The codes of a drawing, right-aligned in 3 characters as WriteInteger aligns them, in one piece.
+  if (code >= 0 && code < 1000) {
+    const char text[3] = {code >= 100 ? static_cast<char>('0' + code / 100) : ' ',
+                          code >= 10 ? static_cast<char>('0' + code / 10 % 10) : ' ', static_cast<char>('0' + code % 10)};
+    WriteText(output, std::string_view(text, 3));
+  } else {
+    WriteInteger(output, code, 3);
+  }
   EndLine(output);
 }
 
@@ -64,7 +71,12 @@ void WriteScaledReal(TextChannel& output, int code, Real value, Real size) {
   // with a power of ten: a logarithm per value would cost more than the text.
   int decimals = 6;
   if (std::isfinite(size) && size > 0.0L) {
-    int exponent = static_cast<int>(std::floor(std::ilogb(size) * 0.30102999566398119521L));
+    // floor(b log10 2) in integers, exact for |b| up to 400, beyond which the
+    // decimals are at their bounds either way: a floor of a Real would set the
+    // rounding control twice per value.
+    int binary = std::ilogb(size);
+    binary = binary < -400 ? -400 : binary > 400 ? 400 : binary;
+    int exponent = (binary * 1233) >> 12;
     Real power = 1.0L;
     for (int i = 0; i < (exponent < 0 ? -exponent : exponent) && i < 60; ++i) power *= 10.0L;
     if (exponent < 0) power = 1.0L / power;
