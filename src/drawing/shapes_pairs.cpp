@@ -21,9 +21,13 @@ bool ReadPair(EntityReader& reader, DxfPair& pair) {
   return true;
 }
 
+// The room a pair's value text is made with, and keeps from entity to
+// entity: a short number in it is converted with one load of sixteen bytes.
+constexpr std::size_t kValueRoom = 32;
+
 // Room for one more pair at the end of the entity.
 DxfPair& NextPair(DxfEntity& entity) {
-  if (entity.count == entity.pairs.size()) entity.pairs.emplace_back();
+  if (entity.count == entity.pairs.size()) entity.pairs.emplace_back().value.reserve(kValueRoom);
   return entity.pairs[entity.count++];
 }
 
@@ -74,13 +78,13 @@ const DxfPair* FindPair(const DxfEntity& entity, int code) {
 }
 
 Real PairValue(const DxfPair& pair, PassLine& lineNumber) {
+  // The quick conversions first, which give the same value; the text's room
+  // (kValueRoom) lets a short token be read in one load.
+  Real value = 0.0L;
+  if (ConvertValueLineQuickly(pair.value, pair.value.capacity() + 1, value)) return value;
   if (lineNumber.quick) {
-    Real value = 0.0L;
-    if (!ConvertValueLineQuickly(pair.value, pair.value.size(), value)) {
-      lineNumber.refused = true;
-      return 0.0L;
-    }
-    return value;
+    lineNumber.refused = true;
+    return 0.0L;
   }
   return ValueOfLineAt(pair.value, pair.line + 1, *lineNumber.number);
 }
