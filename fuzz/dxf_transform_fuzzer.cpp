@@ -8,13 +8,15 @@
 // behaviour is a fault. Every line of the output ends with CR LF and holds no
 // CR of its own. The pairs shared among worker threads give the same output,
 // the same stop and the same summary. Drawn as shapes, the same input ends
-// as the point rule may end, with whole lines.
+// as the point rule may end, with whole lines, and shared among worker
+// threads as it ends sequentially.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -88,8 +90,8 @@ int TransformOrStop(const ParallelSettings& settings) {
   return 0;
 }
 
-// Draws the input file as shapes: 0, or the error number of the stop it ended in.
-int TransformShapesOrStop() {
+// Draws the input file as shapes, shared as the settings say: 0, or the error number of the stop it ended in.
+int TransformShapesOrStop(const ParallelSettings& settings) {
   fuzz::gStopNumber = 0;
   if (sigsetjmp(fuzz::gStopJump, 1) != 0) {
     fuzz::EnterProgramEnvironment();
@@ -97,8 +99,8 @@ int TransformShapesOrStop() {
     if (gRun.transformedFile.kind != ChannelKind::Closed) CloseTextFile(gRun.transformedFile);
     return fuzz::gStopNumber;
   }
-  TransformDxfFileWith(ParallelSettings{0, 0, 0}, DxfRule::Shapes, gInputPath, gOutputPath, gRun.model, gRun.drawing,
-                       gRun.reportFile, gRun.transformedFile, gRun.transformation);
+  TransformDxfFileWith(settings, DxfRule::Shapes, gInputPath, gOutputPath, gRun.model, gRun.drawing, gRun.reportFile,
+                       gRun.transformedFile, gRun.transformation);
   return 0;
 }
 
@@ -111,6 +113,15 @@ void CheckWholeLines(const std::string& output) {
     FUZZ_CHECK(output.find('\n', at) == cr + 1);
     at = cr + 2;
   }
+}
+
+// Every count and flag of two summaries the same.
+bool SameSummary(const DxfSummary& a, const DxfSummary& b) {
+  return a.points3D == b.points3D && a.points2D == b.points2D && a.inserts == b.inserts &&
+         a.unscaledEntities == b.unscaledEntities && a.noEntitiesLine == b.noEntitiesLine &&
+         a.endedInsidePoint == b.endedInsidePoint && a.binary == b.binary && a.shapes == b.shapes &&
+         std::equal(std::begin(a.shapesConverted), std::end(a.shapesConverted), std::begin(b.shapesConverted)) &&
+         std::equal(std::begin(a.shapeWarnings), std::end(a.shapeWarnings), std::begin(b.shapeWarnings));
 }
 
 // What the rules write for the input: kept outside the jump, so that a stop
@@ -224,12 +235,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The same input drawn as shapes: it ends as the point rule may end, with
   // whole lines, and the input stays as it was.
   fuzz::EnterProgramEnvironment();
-  const int shapesStop = TransformShapesOrStop();
+  const int shapesStop = TransformShapesOrStop(ParallelSettings{0, 0, 0});
   fuzz::LeaveProgramEnvironment();
   FUZZ_CHECK(shapesStop == 0 || shapesStop == 106 || shapesStop == 200 || shapesStop == 205 || shapesStop == 207);
   if (shapesStop != 0) FUZZ_CHECK(fuzz::TakeStandardOutput() == fuzz::StopLine(shapesStop));
   FUZZ_CHECK(gRun.reportFile.kind == ChannelKind::Closed && gRun.transformedFile.kind == ChannelKind::Closed);
-  CheckWholeLines(ReadWhole(gOutputPath));
+  const std::string& shapes = ReadWhole(gOutputPath);
+  CheckWholeLines(shapes);
   FUZZ_CHECK(ReadWhole(gInputPath) == bytes);
+
+  // The shapes shared among two workers, in chunks of a few dozen to a few
+  // hundred bytes: the same output, stop, summary and line count.
+  static std::string shapesSequential;
+  shapesSequential = shapes;
+  const DxfSummary shapesSummary = gRun.transformation.summary;
+  const long long shapesLines = gRun.transformation.pairs.line;
+  fuzz::EnterProgramEnvironment();
+  const int sharedShapesStop = TransformShapesOrStop(ParallelSettings{2, 40 + size % 389, 0});
+  fuzz::LeaveProgramEnvironment();
+  FUZZ_CHECK(sharedShapesStop == shapesStop);
+  if (shapesStop != 0) FUZZ_CHECK(fuzz::TakeStandardOutput() == fuzz::StopLine(shapesStop));
+  FUZZ_CHECK(gRun.reportFile.kind == ChannelKind::Closed && gRun.transformedFile.kind == ChannelKind::Closed);
+  FUZZ_CHECK(ReadWhole(gOutputPath) == shapesSequential);
+  if (shapesStop == 0) {
+    const DxfSummary& shared = gRun.transformation.summary;
+    FUZZ_CHECK(SameSummary(shared, shapesSummary));
+    FUZZ_CHECK(gRun.transformation.pairs.line == shapesLines);
+  }
   return 0;
 }
