@@ -240,14 +240,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(shapesStop == 0 || shapesStop == 106 || shapesStop == 200 || shapesStop == 205 || shapesStop == 207);
   if (shapesStop != 0) FUZZ_CHECK(fuzz::TakeStandardOutput() == fuzz::StopLine(shapesStop));
   FUZZ_CHECK(gRun.reportFile.kind == ChannelKind::Closed && gRun.transformedFile.kind == ChannelKind::Closed);
-  const std::string& shapes = ReadWhole(gOutputPath);
-  CheckWholeLines(shapes);
+  static std::string shapesSequential;
+  shapesSequential = ReadWhole(gOutputPath);
+  CheckWholeLines(shapesSequential);
   FUZZ_CHECK(ReadWhole(gInputPath) == bytes);
 
   // The shapes shared among two workers, in chunks of a few dozen to a few
   // hundred bytes: the same output, stop, summary and line count.
-  static std::string shapesSequential;
-  shapesSequential = shapes;
   const DxfSummary shapesSummary = gRun.transformation.summary;
   const long long shapesLines = gRun.transformation.pairs.line;
   fuzz::EnterProgramEnvironment();

@@ -313,3 +313,23 @@ TEST_F(ShapeChunksTest, TheEndOfTheFileInsideAGroupIsTheSequentialPasssOwn) {
 }
 
 }  // namespace
+
+// Small drawings shared in chunks of a few dozen bytes: one without an
+// ENTITIES line, whose copy reads it to its end before the pass begins, and
+// entities sections of a line or two.
+TEST_F(ShapeChunksTest, SmallDrawingsComeOutAsFromTheSequentialPass) {
+  const std::string cases[] = {
+      "  0\nSECTION\n  2\nBLOCKS\n 10\n1\n 20\n2\n 30\n3\n  0\nEOF\n",
+      "  0\nSECTION\n  2\nENTITIES\n",
+      "  0\nSECTION\n  2\nENTITIES\n  0\nCIRCLE\n 10\n1\n 20\n2\n 40\n3\n  0\nCIRCLE\n 10\n1\n 20\n2\n 40\n3\n",
+      "  0\nSECTION\n  2\nENTITIES\n  0\nLINE\n 10\n1\n 20\n2\n  0\nLINE\n 10\n1\n 20\n2\n  0\nENDSEC\n 10\n1\n",
+  };
+  for (const std::string& bytes : cases) {
+    SCOPED_TRACE(bytes);
+    WriteBytes("in.dxf", bytes);
+    const Outcome sequential = RunInChild(kSequential, "in.dxf");
+    for (const std::size_t chunk : {std::size_t{1}, std::size_t{40}, std::size_t{89}}) {
+      EXPECT_EQ(RunInChild(ParallelSettings{2, chunk, 0}, "in.dxf"), sequential) << "chunks of " << chunk;
+    }
+  }
+}
