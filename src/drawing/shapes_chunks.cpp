@@ -63,6 +63,8 @@ ChunkReading ReadingOf(const ChunkText& chunk) {
       return ChunkReading::Refused;
     }
     const int c = GroupCodeOf(code);
+    // The pairs before the first 0 pair (the start of the section) are no entity the pass knows: it copies them.
+    if (lines.lines == 2 && c != 0) asToday = false;
     if (c == 0) {
       if (value == "ENDSEC" || value == "SECTION" || value == "EOF") return ChunkReading::Refused;
       asToday = asToday && DrawnAsToday(value);

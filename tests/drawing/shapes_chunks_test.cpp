@@ -312,15 +312,16 @@ TEST_F(ShapeChunksTest, TheEndOfTheFileInsideAGroupIsTheSequentialPasssOwn) {
   }
 }
 
-}  // namespace
-
 // Small drawings shared in chunks of a few dozen bytes: one without an
-// ENTITIES line, whose copy reads it to its end before the pass begins, and
-// entities sections of a line or two.
+// ENTITIES line, whose copy reads it to its end before the pass begins, one
+// whose section starts with pairs before its first 0 pair, and entities
+// sections of a line or two.
 TEST_F(ShapeChunksTest, SmallDrawingsComeOutAsFromTheSequentialPass) {
   const std::string cases[] = {
       "  0\nSECTION\n  2\nBLOCKS\n 10\n1\n 20\n2\n 30\n3\n  0\nEOF\n",
       "  0\nSECTION\n  2\nENTITIES\n",
+      // Pairs before the first 0 pair, which the pass copies: no point of them moves.
+      "  0\nSECTION\n  2\nENTITIES\n  9\n$X\n 10\n1\n 20\n2\n 30\n3\n  0\nLINE\n 10\n1\n 20\n2\n 30\n3\n",
       "  0\nSECTION\n  2\nENTITIES\n  0\nCIRCLE\n 10\n1\n 20\n2\n 40\n3\n  0\nCIRCLE\n 10\n1\n 20\n2\n 40\n3\n",
       "  0\nSECTION\n  2\nENTITIES\n  0\nLINE\n 10\n1\n 20\n2\n  0\nLINE\n 10\n1\n 20\n2\n  0\nENDSEC\n 10\n1\n",
   };
@@ -333,3 +334,5 @@ TEST_F(ShapeChunksTest, SmallDrawingsComeOutAsFromTheSequentialPass) {
     }
   }
 }
+
+}  // namespace
