@@ -92,7 +92,7 @@ struct SourceHatch {
 struct PairCursor {
   const DxfEntity* entity;
   std::size_t next, end;
-  long long* line;
+  PassLine* line;
 };
 
 bool NextIs(const PairCursor& c, int code) { return c.next < c.end && c.entity->pairs[c.next].code == code; }
@@ -360,7 +360,7 @@ bool ReadTail(PairCursor& c, SourceHatch& hatch) {
 }
 
 // The hatch from its pairs; false when they are not what a hatch holds.
-bool ReadHatch(const DxfEntity& entity, long long& line, SourceHatch& hatch) {
+bool ReadHatch(const DxfEntity& entity, PassLine& line, SourceHatch& hatch) {
   const OwnPart part = FindOwnPart(entity);
   hatch.elevation = 0.0L;
   hatch.extrusion = Point3{0.0L, 0.0L, 1.0L};
@@ -911,7 +911,7 @@ bool WriteHatchShape(const DxfEntity& entity, const Placement& placement, const 
   for (std::size_t i = 0; i < entity.count; ++i) {
     if (!entity.pairs[i].hasValue) return false;
   }
-  long long& line = *out.lineNumber;
+  PassLine& line = *out.lineNumber;
   SourceHatch hatch;
   if (!ReadHatch(entity, line, hatch)) return false;
 

@@ -654,7 +654,8 @@ class HatchShapes : public testing::TestWithParam<Configuration> {
     DxfEntity entity{};
     EXPECT_TRUE(ReadEntity(reader, entity));
     DxfSummary summary{};
-    ShapeOutput out{output.get(), &line, &summary};
+    PassLine passLine{&line, false, false};
+    ShapeOutput out{output.get(), &passLine, &summary};
     WriteEntityShape(entity, placement_, view_.projection, out);
     CloseTextFile(*output);
     CloseTextFile(*input);
