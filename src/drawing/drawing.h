@@ -233,6 +233,20 @@ struct PointChunks {
 void PreparePointChunks(const ProjectionModel& model, const DrawingRecords& drawing, DxfTransformRecords& work,
                         PointChunks& chunks);
 
+/// A test of a pair that is no point's, with whether it is a chunk's first
+/// pair, for a work that stands on the point chunks: false for a pair that
+/// such a work writes otherwise.
+using PairScreen = bool (*)(int code, std::string_view value, bool first);
+
+// How the point chunks ended with a screened chunk.
+enum class PointChunkEnd : std::uint8_t { Taken, Refused, Screened };
+
+/// The chunk by the point chunks' own transform (worker: the state of their
+/// beginWorker), every pair that is no point's shown to screen first:
+/// Screened, with nothing taken, as soon as it says false.
+PointChunkEnd TransformScreenedPointChunk(const PointChunks& chunks, void* worker, PairScreen screen,
+                                          ChunkText& chunk);
+
 /// TransformEntitiesInParallel with the chunk work given (the point chunks'
 /// own, or one that stands in for them): ShareOut, then TransformEntities for
 /// the rest.

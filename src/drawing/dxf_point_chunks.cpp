@@ -80,8 +80,11 @@ struct PointWorker {
 // anything may follow: a point it ends inside is the sequential pass's.
 // Every short line is read and every number converted inline, where the
 // chunk's bytes stand; the points are written out of line.
+// With a screen, every pair that is no point's is shown to it first, and the
+// chunk is left (screened) as soon as it says false.
+template <bool Screened>
 [[gnu::flatten]] bool TransformPointChunk(const PointProjection& projection, RecentPoint* recent, ChunkText& chunk,
-                                          bool& tablePays) {
+                                          bool& tablePays, PairScreen screen = nullptr, bool* screened = nullptr) {
   ChunkLines lines{chunk.bytes, chunk.bytes + chunk.length, chunk.bytes + chunk.length + kChunkPadding, 0};
   ChunkOutput out{chunk.out, chunk.outRoom};
   long long points3D = 0, points2D = 0;
@@ -102,6 +105,13 @@ struct PointWorker {
     if (AtEndOfChunk(lines)) return false;
     if (!NextValueLine(lines, value)) return false;
     const int k = PointOffsetOf(c);
+    if constexpr (Screened) {
+      const bool first = lines.lines == 2;
+      if ((k < 0 || first) && !screen(c, value, first)) {
+        *screened = true;
+        return false;
+      }
+    }
     if (k < 0) {
       out.Line(value);
       if (c == 0) CountEntity(value, entities);
@@ -181,11 +191,11 @@ bool TransformPointChunkOf(void* context, void* state, ChunkText& chunk) {
   PointWorker* const worker = static_cast<PointWorker*>(state);
   if (worker == nullptr) {
     bool unused = false;
-    return TransformPointChunk(chunks.projection, nullptr, chunk, unused);
+    return TransformPointChunk<false>(chunks.projection, nullptr, chunk, unused);
   }
   // A table that did not pay in the last chunk that tried it is tried again in every eighth chunk.
   RecentPoint* const table = worker->tablePays || ++worker->chunksWithoutTable % 8 == 0 ? worker->recent : nullptr;
-  return TransformPointChunk(chunks.projection, table, chunk, worker->tablePays);
+  return TransformPointChunk<false>(chunks.projection, table, chunk, worker->tablePays);
 }
 
 // The summary and the line number as the sequential pass leaves them after the chunk's lines.
@@ -199,6 +209,19 @@ void AccountPointChunk(void* context, const ChunkText& chunk) {
 }
 
 }  // namespace
+
+PointChunkEnd TransformScreenedPointChunk(const PointChunks& chunks, void* state, PairScreen screen,
+                                          ChunkText& chunk) {
+  PointWorker* const worker = static_cast<PointWorker*>(state);
+  bool screened = false;
+  bool unused = false;
+  RecentPoint* const table =
+      worker == nullptr ? nullptr
+                        : worker->tablePays || ++worker->chunksWithoutTable % 8 == 0 ? worker->recent : nullptr;
+  const bool taken = TransformPointChunk<true>(chunks.projection, table, chunk,
+                                               worker == nullptr ? unused : worker->tablePays, screen, &screened);
+  return taken ? PointChunkEnd::Taken : screened ? PointChunkEnd::Screened : PointChunkEnd::Refused;
+}
 
 void PreparePointChunks(const ProjectionModel& model, const DrawingRecords& drawing, DxfTransformRecords& work,
                         PointChunks& chunks) {

@@ -37,42 +37,28 @@ struct ShapeWorker {
   TextChannel output;
 };
 
-// The kinds the pass draws as the point rule does, whatever their pairs but
-// the paper space (67) and a thickness (39), which the pass tells.
-bool DrawnAsToday(std::string_view type) {
-  return type == "LINE" || type == "POINT" || type == "3DFACE" || type == "LEADER" || type == "MESH";
+// True for a pair of an entity the pass draws as the point rule does: one
+// of a kind drawn as today, neither in paper space (67) nor with a
+// thickness (39), which the pass tells. The pairs before the section's first
+// 0 pair are no entity the pass knows: it copies them.
+bool DrawnAsToday(int code, std::string_view value, bool first) {
+  if (code == 0) return value == "LINE" || value == "POINT" || value == "3DFACE" || value == "LEADER" || value == "MESH";
+  return !first && code != 67 && code != 39;
 }
 
-// What the pass may do with a chunk.
-enum class ChunkReading : unsigned char {
-  Refused,  // the sequential pass must read it
-  AsToday,  // every entity is drawn by the point rule: the point chunks' work
-  Shapes,   // the pass's own conversions
-};
-
-// The chunk's pairs, read as the shapes pass pairs its lines: refused at a
-// line the chunk reader does not take as the channel does, at a code line
-// without its value, and at the end of the entities section (after which
-// the pass copies everything, which only the sequential pass knows).
-ChunkReading ReadingOf(const ChunkText& chunk) {
+// True when the shapes pass may read the chunk: its pairs, read as the pass
+// pairs its lines, hold no line the chunk reader does not take as the
+// channel does, no code line without its value, and not the end of the
+// entities section (after which the pass copies everything, which only the
+// sequential pass knows).
+bool ShapesMayRead(const ChunkText& chunk) {
   ChunkLines lines{chunk.bytes, chunk.bytes + chunk.length, chunk.bytes + chunk.length + kChunkPadding, 0};
-  bool asToday = true;
   std::string_view code, value;
   while (!AtEndOfChunk(lines)) {
-    if (!NextCodeLine(lines, code) || AtEndOfChunk(lines) || !NextValueLine(lines, value)) {
-      return ChunkReading::Refused;
-    }
-    const int c = GroupCodeOf(code);
-    // The pairs before the first 0 pair (the start of the section) are no entity the pass knows: it copies them.
-    if (lines.lines == 2 && c != 0) asToday = false;
-    if (c == 0) {
-      if (value == "ENDSEC" || value == "SECTION" || value == "EOF") return ChunkReading::Refused;
-      asToday = asToday && DrawnAsToday(value);
-    } else if (c == 67 || c == 39) {
-      asToday = false;
-    }
+    if (!NextCodeLine(lines, code) || AtEndOfChunk(lines) || !NextValueLine(lines, value)) return false;
+    if (GroupCodeOf(code) == 0 && (value == "ENDSEC" || value == "SECTION" || value == "EOF")) return false;
   }
-  return asToday ? ChunkReading::AsToday : ChunkReading::Shapes;
+  return true;
 }
 
 // The chunk through TransformShapeEntities, over channels in memory.
@@ -125,18 +111,18 @@ bool TransformShapeChunk(void* context, void* state, ChunkText& chunk) {
   ShapeWorker* const worker = static_cast<ShapeWorker*>(state);
   // What follows the file's last chunk is unknown: an entity it ends inside is the sequential pass's.
   if (worker == nullptr || chunk.last) return false;
-  switch (ReadingOf(chunk)) {
-    case ChunkReading::Refused:
-      return false;
-    case ChunkReading::AsToday: {
-      const ChunkWork& points = chunks.points.chunkWork;
+  // Every entity drawn as today: the point chunks' bytes are the pass's. A
+  // chunk they refuse is the sequential pass's; one they leave, the pass's own.
+  switch (TransformScreenedPointChunk(chunks.points, worker->points, DrawnAsToday, chunk)) {
+    case PointChunkEnd::Taken:
       chunk.counts[kTakenBy] = 1;
-      return points.transform(points.context, worker->points, chunk);
-    }
-    case ChunkReading::Shapes:
-      return TransformShapesOfChunk(chunks, *worker, chunk);
+      return true;
+    case PointChunkEnd::Refused:
+      return false;
+    case PointChunkEnd::Screened:
+      break;
   }
-  return false;
+  return ShapesMayRead(chunk) && TransformShapesOfChunk(chunks, *worker, chunk);
 }
 
 // The summary and the line number as the sequential pass leaves them after the chunk's lines.
