@@ -30,11 +30,12 @@ enum ShapeChunkCount : std::size_t {
 };
 static_assert(kWarnings + kShapeWarningRoom <= kTakenBy);
 
-// A worker's own: the point chunks' state, and the channels over its chunk.
+// A worker's own: the point chunks' state, the channels over its chunk and the reader of its pairs.
 struct ShapeWorker {
   void* points;
   TextChannel input;
   TextChannel output;
+  DxfPairReader pairs;
 };
 
 // True for a pair of an entity the pass draws as the point rule does: one
@@ -65,14 +66,14 @@ bool ShapesMayRead(const ChunkText& chunk) {
 bool TransformShapesOfChunk(const ShapeChunks& chunks, ShapeWorker& worker, ChunkText& chunk) {
   OpenMemoryInput(chunk.bytes, chunk.length, worker.input);
   OpenMemoryOutput(chunk.out, chunk.outRoom, worker.output);
-  long long lines = 0;
-  PassLine line{&lines, true, false};
+  worker.pairs.line = 0;
+  PassLine line{&worker.pairs.line, true, false};
   DxfSummary summary{};
-  TransformShapeEntities(chunks.points.projection, worker.input, worker.output, line, summary);
+  TransformShapeEntities(chunks.points.projection, worker.input, worker.output, worker.pairs, line, summary);
   std::size_t size = 0;
   if (!EndMemoryOutput(worker.output, size) || line.refused || summary.endedInsidePoint) return false;
   chunk.outSize = size;
-  chunk.lines = lines;
+  chunk.lines = worker.pairs.line;
   chunk.counts[kPoints3D] = summary.points3D;
   chunk.counts[kPoints2D] = summary.points2D;
   chunk.counts[kInserts] = summary.inserts;
