@@ -192,7 +192,9 @@ TEST_F(DxfPairReading, PairsReadWholeAreTheLinesAsTheyStand) {
     EXPECT_EQ(pair.code, asRead[at].size() <= kGroupCodeLineLimit ? dxf_model::CodeOf(asRead[at]) : -1);
     EXPECT_EQ(pair.line, static_cast<long long>(complete ? at + 2 : at + 1));
     EXPECT_TRUE(pair.codeLine == asRead[at]);
-    if (complete) EXPECT_TRUE(pair.valueLine == asRead[at + 1]);
+    if (complete) {
+      EXPECT_TRUE(pair.valueLine == asRead[at + 1]);
+    }
     at += 2;
   }
   EXPECT_EQ(at, asRead.size() + 1);

@@ -745,7 +745,9 @@ TEST_P(ShapesPass, MtextsShowTheImageOfTheirFrameInPlan) {
     const Real bb = bx * bx + by * by, cc = cx * cx + cy * cy, turn = bx * cy - by * cx;
     const bool similar = turn > 0 && std::fabs(bb - cc) <= 1e-12L * (bb + cc) &&
                          std::fabs(bx * cx + by * cy) <= 1e-12L * std::sqrt(bb * cc);
-    if (c.similar >= 0) EXPECT_EQ(similar, c.similar == 1);
+    if (c.similar >= 0) {
+      EXPECT_EQ(similar, c.similar == 1);
+    }
     // Its plan view.
     const std::vector<Point3> got = MtextFrame(e);
     EXPECT_NEAR(static_cast<double>(got[0].x), static_cast<double>(x[0]), 6e-7);
