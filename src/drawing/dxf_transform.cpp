@@ -132,7 +132,14 @@ std::uint64_t TransformDxfFileWith(const ParallelSettings& settings, DxfRule rul
   // line is copied to its end.
   std::string line;
   bool entities = false;
-  while (!entities && !AtEndOfFile(input)) {
+  BlockTable blocks;
+  if (rule == DxfRule::Shapes) {
+    // The same copy, with the blocks read on the way and the extents made those of the image.
+    PointProjection projection;
+    PreparePointProjection(model, drawing, projection);
+    entities = CopyHeaderForShapes(projection, input, output, work.pairs.line, summary.binary, blocks);
+  }
+  while (rule == DxfRule::Points && !entities && !AtEndOfFile(input)) {
     const std::string_view copied = CopyLine(input, output, line);
     ++work.pairs.line;
     if (work.pairs.line == 1 && copied == kBinarySentinel) summary.binary = true;
@@ -143,7 +150,7 @@ std::uint64_t TransformDxfFileWith(const ParallelSettings& settings, DxfRule rul
 
   std::uint64_t shared = 0;
   if (rule == DxfRule::Shapes) {
-    shared = TransformShapesInParallel(settings, model, drawing, input, output, work);
+    shared = TransformShapesInParallel(settings, model, drawing, blocks, input, output, work);
   } else {
     shared = TransformEntitiesInParallel(settings, model, drawing, input, output, work);
   }
@@ -256,7 +263,9 @@ std::vector<std::string> DxfSummaryLines(const DxfSummary& summary) {
     lines.push_back("Attenzione: manca la riga ENTITIES: nessun punto trasformato, file copiato com'era");
   }
   if (summary.endedInsidePoint) lines.push_back("Attenzione: il file finisce dentro un punto: file troncato?");
-  if (summary.inserts == 1) {
+  if (summary.shapes) {
+    // Drawn from their blocks; what could not be is told with the shapes.
+  } else if (summary.inserts == 1) {
     lines.push_back("Attenzione: 1 INSERT usa un blocco lasciato com'era: il suo contenuto non viene trasformato");
   } else if (summary.inserts > 1) {
     lines.push_back("Attenzione: " + std::to_string(summary.inserts) +
