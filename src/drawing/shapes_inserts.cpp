@@ -485,6 +485,13 @@ void WriteBlockReference(EntityReader& reader, DxfEntity& entity, const Placemen
       if (group[count++].type() == "SEQEND") break;
     }
   }
+  const DxfEntity& last = group[count - 1];
+  if (last.count > 0 && !last.pairs[last.count - 1].hasValue) {
+    // Cut short by the end of the file: the point rule keeps its last code line.
+    for (std::size_t k = 0; k < count; ++k) WriteByPointRule(group[k], placement, projection, out);
+    std::swap(group[0], entity);
+    return;
+  }
   work.chain.clear();
   work.selfCopies = 0;
   work.missing = work.large = work.selfInsert = work.largeArray = false;

@@ -602,6 +602,24 @@ TEST_P(ShapesBlocks, BadReferencesAreToldAndTheRunGoesOn) {
   }
 }
 
+// A reference cut short by the end of the file, after its code line or its
+// ATTRIB's, goes by the point rule, which keeps that last line.
+TEST_P(ShapesBlocks, AReferenceCutShortByTheEndOfTheFileGoesByThePointRule) {
+  const Lines blocks = BlockOf("B", {0, 0, 0}, Circle({0, 0, 0}, 1));
+  Lines insert = InsertOf("B", {.at = {1, 2, 3}});
+  Append(insert, {" 66", "1"});
+  Append(insert, AttribAt("52", {1, 1, 1}, "x"));
+  for (std::size_t cut : {std::size_t{10}, insert.size() - 2}) {
+    SCOPED_TRACE(cut);
+    std::string drawing = Document({}, blocks, Lines(insert.begin(), insert.begin() + static_cast<long>(cut)));
+    drawing = drawing.substr(0, drawing.find("  0\r\nENDSEC\r\n  0\r\nEOF"));
+    drawing += Code(70) + "\r\n";
+    const std::string points = Transform(drawing, DxfRule::Points);
+    EXPECT_EQ(Transform(drawing), points);
+    EXPECT_EQ(points.substr(points.size() - 5), " 70\r\n");
+  }
+}
+
 // The memory bound of the blocks: a block that does not fit is not kept, and its references go by the point rule.
 TEST_P(ShapesBlocks, BlocksBeyondTheMemoryBoundLeaveTheirReferencesAsPoints) {
   const Lines blocks = Join({BlockOf("SMALL", {0, 0, 0}, Circle({0, 0, 0}, 1)),
