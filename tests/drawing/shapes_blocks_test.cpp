@@ -206,6 +206,15 @@ std::vector<OutEntity> OfType(const std::vector<OutEntity>& entities, const std:
 
 std::string BeforeEntities(const std::string& bytes) { return bytes.substr(0, bytes.find("\nENTITIES\r\n")); }
 
+// The lines up to the ENTITIES line, whatever their line ends.
+Lines HeaderLines(const std::string& bytes) {
+  Lines lines = SplitLines(bytes);
+  std::size_t n = 0;
+  while (n < lines.size() && lines[n] != "ENTITIES") ++n;
+  lines.resize(n);
+  return lines;
+}
+
 std::string EntitiesSection(const std::string& bytes) {
   const std::size_t start = bytes.find("\nENTITIES\r\n");
   return bytes.substr(start, bytes.find("\nENDSEC\r\n", start) - start);
@@ -516,6 +525,25 @@ TEST_P(ShapesBlocks, WhatABlockMakesHasNoHandleAndTheOwnerOfItsReference) {
   const std::vector<OutEntity> single = EntitiesOf(Transform(Document({}, {}, alone)));
   ASSERT_EQ(single.size(), 1u);
   EXPECT_EQ(single[0].pairs, out[1].pairs);
+}
+
+// The fixtures with blocks: every reference of the model space is drawn from
+// its block, and everything before the entities is as it was (their extents
+// are not sane boxes).
+TEST_P(ShapesBlocks, FixturesDrawEveryReferenceFromItsBlock) {
+  for (const char* name : {"openscad_transform-insert.dxf", "generated/ezdxf_house_blocks_r2018.dxf",
+                           "generated/ezdxf_blocks_r2010.dxf", "generated/ezdxf_blocks_r12.dxf"}) {
+    SCOPED_TRACE(name);
+    const std::string bytes = ReadBytes(std::string(CLINAXIS_SOURCE_DIR) + "/tests/fixtures/dxf/" + name);
+    ASSERT_FALSE(bytes.empty());
+    const std::string out = Transform(bytes);
+    EXPECT_EQ(HeaderLines(out), HeaderLines(bytes));
+    for (const OutEntity& e : EntitiesOf(out)) {
+      EXPECT_TRUE(e.type != "INSERT" && e.type != "DIMENSION" && e.type != "ATTDEF" && e.type != "SEQEND") << e.type;
+    }
+    EXPECT_NE(Summary().find(" INSERT"), std::string::npos) << Summary();
+    for (const char* warning : {"blocc", "schier"}) EXPECT_EQ(Summary().find(warning), std::string::npos) << Summary();
+  }
 }
 
 // --- Bad input ---
