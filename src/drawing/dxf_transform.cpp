@@ -266,10 +266,12 @@ std::vector<std::string> DxfSummaryLines(const DxfSummary& summary) {
   if (summary.shapes) {
     // Drawn from their blocks; what could not be is told with the shapes.
   } else if (summary.inserts == 1) {
-    lines.push_back("Attenzione: 1 INSERT usa un blocco lasciato com'era: il suo contenuto non viene trasformato");
+    lines.push_back("Attenzione: 1 INSERT usa un blocco lasciato com'era: il suo contenuto non viene trasformato; "
+                    "con --shapes e' disegnato dal suo blocco come lo mostra la vista");
   } else if (summary.inserts > 1) {
     lines.push_back("Attenzione: " + std::to_string(summary.inserts) +
-                    " INSERT usano blocchi lasciati come erano: il loro contenuto non viene trasformato");
+                    " INSERT usano blocchi lasciati come erano: il loro contenuto non viene trasformato; con "
+                    "--shapes sono disegnati dai loro blocchi come li mostra la vista");
   }
   if (summary.shapes) {
     AppendShapesSummaryLines(summary, lines);
