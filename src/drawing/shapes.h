@@ -493,11 +493,12 @@ struct BlockTable {
 
 /// The lines of a drawing up to and including its first line "ENTITIES",
 /// copied as TransformDxfFile copies them but for the values of $EXTMIN and
-/// $EXTMAX: when both are sane boxes (finite, the least corner below the
-/// greatest, not a single point, on the near side of the far centre) they
-/// become the bounds of the images of the box's eight corners, widened by the
-/// rounding of 6 decimals and by the gap of the curves' linear images; else
-/// they stay as they are. The layers' styles and the block definitions are
+/// $EXTMAX: when both are read, make a sane box (finite, the least corner
+/// below the greatest, not a single point, on the near side of the far
+/// centre) and a line "ENTITIES" follows them in the input's regular file,
+/// they become the bounds of the images of the box's eight corners, widened
+/// by the rounding of 6 decimals and by the gap of the curves' linear images;
+/// else they stay as they are. The layers' styles and the block definitions are
 /// read into blocks on the way. True when the ENTITIES line was met; binary
 /// when the first line is the sentinel of a binary DXF file.
 bool CopyHeaderForShapes(const PointProjection& projection, TextChannel& input, TextChannel& output,

@@ -34,6 +34,7 @@ struct BoxCorner {
 
 struct HeaderReading {
   const PointProjection* projection;
+  const TextChannel* input;
   TextChannel* output;
   long long* lineNumber;
   BlockTable* blocks;
@@ -116,12 +117,44 @@ void LeaveExtents(HeaderReading& r) {
   r.variable = -1;
 }
 
+// True when a line "ENTITIES" lies ahead in the input's regular file, as the
+// line readers split it: at LF, every CR dropped, up to a byte 26. Without
+// one the file is copied as it is, extents and all; a pipe cannot be looked
+// ahead in, and keeps them too.
+bool EntitiesLineFollows(const TextChannel& input) {
+  std::uint64_t size = 0;
+  if (!IsRegularFile(input, size)) return false;
+  constexpr std::string_view kEntities = "ENTITIES";
+  std::vector<char> chunk(std::size_t{1} << 16);
+  std::size_t length = 0;  // of the line's text so far, while it can still be "ENTITIES"
+  bool fits = true;
+  for (std::uint64_t offset = ReadOffset(input);;) {
+    const long long got = ReadFileBytesAt(input, offset, chunk.data(), chunk.size());
+    if (got < 0) return false;
+    if (got == 0) return fits && length == kEntities.size();  // a last line without its end counts
+    for (long long i = 0; i < got; ++i) {
+      const char c = chunk[static_cast<std::size_t>(i)];
+      if (c == 26) return fits && length == kEntities.size();
+      if (c == '\r') continue;
+      if (c == '\n') {
+        if (fits && length == kEntities.size()) return true;
+        length = 0;
+        fits = true;
+        continue;
+      }
+      fits = fits && length < kEntities.size() && c == kEntities[length];
+      ++length;
+    }
+    offset += static_cast<std::uint64_t>(got);
+  }
+}
+
 // Both corners read: the held values become the bounds of the image.
 void RewriteExtents(HeaderReading& r) {
   const BoxCorner& lo = r.corners[0];
   const BoxCorner& hi = r.corners[1];
   Point3 imageLo, imageHi;
-  if (ImageOfBox(*r.projection, Point3{lo.value[0], lo.value[1], lo.value[2]},
+  if (EntitiesLineFollows(*r.input) && ImageOfBox(*r.projection, Point3{lo.value[0], lo.value[1], lo.value[2]},
                  Point3{hi.value[0], hi.value[1], hi.value[2]}, imageLo, imageHi)) {
     const Real values[2][3] = {{imageLo.x, imageLo.y, imageLo.z}, {imageHi.x, imageHi.y, imageHi.z}};
     char text[kFixedTextCapacity];
@@ -401,6 +434,7 @@ bool CopyHeaderForShapes(const PointProjection& projection, TextChannel& input, 
                          long long& lineNumber, bool& binary, BlockTable& blocks) {
   HeaderReading r;
   r.projection = &projection;
+  r.input = &input;
   r.output = &output;
   r.lineNumber = &lineNumber;
   r.blocks = &blocks;

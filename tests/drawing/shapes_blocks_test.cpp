@@ -815,6 +815,11 @@ TEST_P(ShapesBlocks, SaneExtentsBoundTheDrawnDrawingAndOthersStayAsTheyAre) {
     const std::string same = Document(Extents(least, greatest), blocks, entities);
     EXPECT_EQ(BeforeEntities(Transform(same)), BeforeEntities(same));
   }
+  // No entities section after them: the file is copied as it is.
+  const std::string none = JoinCrLf(Join({{"  0", "SECTION", "  2", "HEADER"}, Extents("-5 -5 0", "12 12 4"),
+                                          {"  0", "ENDSEC", "  0", "EOF"}}));
+  EXPECT_EQ(Transform(none), none);
+  EXPECT_NE(Summary().find("manca la riga ENTITIES"), std::string::npos);
   // Only one of them: nothing to bound.
   Lines one = Extents("-5 -5 0", "12 12 4");
   one.erase(one.begin() + 12, one.begin() + 20);
