@@ -510,7 +510,8 @@ void AppendReferenceSummaryLines(const DxfSummary& summary, std::vector<std::str
     if (n == 0) return;
     lines.push_back("Attenzione: " + std::to_string(n) + " " + std::string(n == 1 ? one : many));
   };
-  const std::string limit = std::to_string(kBlockMemoryLimit >> 20);
+  const std::string limit =
+      std::to_string(kBlockMemoryLimit >> 20) + " MB, righe fino a " + std::to_string(kBlockLineLimit >> 10) + " KB";
   const std::string depth = std::to_string(kBlockNestingLimit);
   const std::string copies = std::to_string(kSelfInsertCopyLimit);
   add(ShapeWarning::MissingBlock,
@@ -520,9 +521,9 @@ void AppendReferenceSummaryLines(const DxfSummary& summary, std::vector<std::str
       "trasformati");
   add(ShapeWarning::LargeBlock,
       "INSERT o DIMENSION usa un blocco oltre il limite di memoria dei blocchi (" + limit +
-          " MB): copiato con solo i punti trasformati",
+          "): copiato con solo i punti trasformati",
       "INSERT o DIMENSION usano blocchi oltre il limite di memoria dei blocchi (" + limit +
-          " MB): copiati con solo i punti trasformati");
+          "): copiati con solo i punti trasformati");
   add(ShapeWarning::SelfInsert,
       "INSERT usa un blocco che inserisce se stesso, o annidato oltre " + depth +
           " livelli: disegnato fino a " + depth + " livelli, con al piu' " + copies +

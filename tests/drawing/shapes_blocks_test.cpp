@@ -220,6 +220,32 @@ std::string EntitiesSection(const std::string& bytes) {
   return bytes.substr(start, bytes.find("\nENDSEC\r\n", start) - start);
 }
 
+// The references in the summary: the INSERTs and dimensions drawn, then a
+// line for each kind of reference that could not be drawn whole.
+TEST(ShapesBlocksSummary, CountsTheReferencesDrawnThenWhatCouldNotBe) {
+  DxfSummary summary{};
+  summary.shapes = true;
+  summary.inserts = 4;  // told by the point rule's line only
+  CountShape(ShapeKind::Insert, summary);
+  CountShape(ShapeKind::Insert, summary);
+  CountShape(ShapeKind::Dimension, summary);
+  for (ShapeWarning w : {ShapeWarning::MissingBlock, ShapeWarning::LargeBlock, ShapeWarning::LargeBlock,
+                         ShapeWarning::SelfInsert, ShapeWarning::LargeArray}) {
+    CountShapeWarning(w, summary);
+  }
+  EXPECT_EQ(DxfSummaryLines(summary),
+            (Lines{"Punti trasformati: 0 (3-D: 0, 2-D: 0)",
+                   "Oggetti disegnati come li mostra la vista: 2 INSERT, 1 DIMENSION",
+                   "Attenzione: 1 INSERT o DIMENSION usa un blocco che non c'e' (anche dentro un altro blocco): copiato "
+                   "con solo i punti trasformati",
+                   "Attenzione: 2 INSERT o DIMENSION usano blocchi oltre il limite di memoria dei blocchi (256 MB, "
+                   "righe fino a 64 KB): copiati con solo i punti trasformati",
+                   "Attenzione: 1 INSERT usa un blocco che inserisce se stesso, o annidato oltre 16 livelli: disegnato "
+                   "fino a 16 livelli, con al piu' 1000 copie di un blocco dentro se stesso",
+                   "Attenzione: 1 schiera (MINSERT, o schiere annidate) di oltre un milione di copie: disegnata solo la "
+                   "prima copia"}));
+}
+
 // --- The fixture ---
 
 class ShapesBlocks : public testing::TestWithParam<Configuration> {
