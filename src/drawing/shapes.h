@@ -517,6 +517,7 @@ struct ReferenceWork {
   std::vector<std::vector<DxfEntity>> levels;
   std::vector<std::size_t> chain;  // the blocks being drawn, outermost first
   long long selfCopies;            // copies of blocks met again within themselves
+  const DxfEntity* handOver;       // the reference whose handle the next entity drawn takes
   bool missing, large, selfInsert, largeArray;
 };
 
@@ -532,7 +533,9 @@ bool IsBlockReference(std::string_view type);
 /// spacings 44, 45: a MINSERT, each copy moved along the rotated grid,
 /// unscaled); a dimension moves its geometry block (2) by its code 12 point.
 /// Entities on layer 0 take the reference's layer, BYBLOCK colour and line
-/// type the reference's; they get no handle, and the owner of the reference.
+/// type the reference's; they get no handle, and the owner of the reference,
+/// but the first one drawn, which takes the reference's handle and
+/// application groups.
 /// ATTDEFs of the block are not drawn, the INSERT's ATTRIBs are (as TEXTs,
 /// in the INSERT's own world), and the SEQEND is dropped. A reference to a
 /// block that is missing or not kept is written by the point rule, whole.

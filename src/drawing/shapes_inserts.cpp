@@ -173,9 +173,25 @@ void AddInheritedLinetype(const ReferenceStyle& style, std::string_view layer, l
 // line type the reference's; the owner is that of the reference of the model
 // space; the paper space flag and the layout go. Without handle, it has no
 // handle, and no reactors or extension dictionary, which belong to the
-// entity of the block.
-void InheritFromReference(const DxfEntity& source, const ReferenceStyle& style, bool handle, DxfEntity& entity) {
+// entity of the block; with a reference handed over, it takes that
+// reference's handle and application groups (reactors, extension
+// dictionary), so that what points at the reference finds an entity that
+// claims it.
+void InheritFromReference(const DxfEntity& source, const ReferenceStyle& style, bool handle,
+                          const DxfEntity* handedOver, DxfEntity& entity) {
   entity.count = 0;
+  if (handedOver != nullptr && source.count > 0 && source.pairs[0].code == 0) {
+    CopyPair(entity, source.pairs[0]);
+    bool inGroup = false;
+    for (std::size_t i = 1; i < handedOver->count; ++i) {
+      const DxfPair& pair = handedOver->pairs[i];
+      if (!pair.hasValue || pair.code == 1001) break;
+      if (pair.code == 100 && pair.value != "AcDbEntity") break;
+      if (pair.code == 102) inGroup = !pair.value.empty() && pair.value[0] == '{';
+      if (pair.code == 5 || pair.code == 102 || inGroup) CopyPair(entity, pair);
+    }
+    handle = false;
+  }
   const bool markers = HasMarkers(source);
   // What the entity holds: its layer, whether it has a true colour, where a layer it lacks goes.
   std::string_view layer = "0";
@@ -199,6 +215,7 @@ void InheritFromReference(const DxfEntity& source, const ReferenceStyle& style, 
   for (std::size_t i = 0; i < source.count; ++i) {
     if (i == layerPlace && !hasLayer && resolved != "0") AddPair(entity, 8, resolved, firstLine);
     const DxfPair& pair = source.pairs[i];
+    if (i == 0 && pair.code == 0 && entity.count > 0) continue;  // written with the handle handed over
     if (!pair.hasValue || (i == 0 && pair.code == 0) || extended || pair.code == 1001) {
       extended = extended || pair.code == 1001;
       CopyPair(entity, pair);
@@ -445,8 +462,14 @@ void DrawReference(Drawing& d, const DxfEntity* group, std::size_t count, const 
         continue;
       }
       if (level.size() < end - first) level.resize(end - first);
-      for (std::size_t k = first; k < end; ++k) InheritFromReference(content[k], style, false, level[k - first]);
-      if (IsBlockReference(type)) {
+      // The first entity drawn from the reference of the model space takes its handle.
+      const bool nested = IsBlockReference(type);
+      const DxfEntity* handedOver = nested ? nullptr : work.handOver;
+      for (std::size_t k = first; k < end; ++k) {
+        InheritFromReference(content[k], style, false, k == first ? handedOver : nullptr, level[k - first]);
+      }
+      if (handedOver != nullptr) work.handOver = nullptr;
+      if (nested) {
         DrawReference(d, level.data(), end - first, placed, depth + 1, copies * cells);
       } else {
         WriteGroupShape(level.data(), end - first, placed, *d.projection, out);
@@ -456,7 +479,7 @@ void DrawReference(Drawing& d, const DxfEntity* group, std::size_t count, const 
     if (count > 1 && level.empty()) level.resize(1);
     for (std::size_t k = 1; k < count; ++k) {
       if (group[k].type() != "ATTRIB") continue;
-      InheritFromReference(group[k], style, depth == 0 && n == 0, level[0]);
+      InheritFromReference(group[k], style, depth == 0 && n == 0, nullptr, level[0]);
       CellShift(t, i, j, outer, placed);
       WriteEntityShape(level[0], placed, *d.projection, out);
     }
@@ -495,6 +518,7 @@ void WriteBlockReference(EntityReader& reader, DxfEntity& entity, const Placemen
   work.chain.clear();
   work.selfCopies = 0;
   work.missing = work.large = work.selfInsert = work.largeArray = false;
+  work.handOver = &group[0];
   Drawing d{&projection, &blocks, &work, &out, OwnerOf(group[0])};
   DrawReference(d, group.data(), count, placement, 0, 1);
   if (work.missing) CountShapeWarning(ShapeWarning::MissingBlock, *out.summary);

@@ -508,7 +508,7 @@ Lines AttribAt(const std::string& handle, const Point3& p, const std::string& te
   return lines;
 }
 
-TEST_P(ShapesBlocks, WhatABlockMakesHasNoHandleAndTheOwnerOfItsReference) {
+TEST_P(ShapesBlocks, WhatABlockMakesHasTheOwnerOfItsReferenceAndOnlyTheFirstItsHandle) {
   const Lines line = {"  0", "LINE", "  5", "2A", "102", "{ACAD_REACTORS", "330", "77", "102", "}", "330", "1B", "100",
                       "AcDbEntity", "  8", "0", "100", "AcDbLine", " 10", "0", " 20", "0", " 30", "0", " 11", "1",
                       " 21", "2", " 31", "3"};
@@ -528,8 +528,11 @@ TEST_P(ShapesBlocks, WhatABlockMakesHasNoHandleAndTheOwnerOfItsReference) {
   for (std::size_t n = 0; n < 2; ++n) {
     const OutEntity& drawn = out[2 * n];
     EXPECT_EQ(drawn.type, "LINE");
-    EXPECT_FALSE(drawn.Has(5));
-    EXPECT_FALSE(drawn.Has(102));
+    // The first takes the INSERT's handle and extension dictionary, none its own reactors.
+    using Pairs = std::vector<std::pair<int, std::string>>;
+    const Pairs expected = n == 0 ? Pairs{{5, "50"}, {102, "{ACAD_XDICTIONARY"}, {360, "51"}, {102, "}"}, {330, "1F"}}
+                                  : Pairs{{330, "1F"}};
+    EXPECT_EQ(Pairs(drawn.pairs.begin(), drawn.pairs.begin() + static_cast<long>(expected.size())), expected);
     EXPECT_EQ(drawn.Text(330), "1F");
     const OutEntity& text = out[2 * n + 1];
     EXPECT_EQ(text.type, "TEXT");
