@@ -133,11 +133,12 @@ std::uint64_t TransformDxfFileWith(const ParallelSettings& settings, DxfRule rul
   std::string line;
   bool entities = false;
   BlockTable blocks;
+  ExtentsInOutput extents{};
   if (rule == DxfRule::Shapes) {
-    // The same copy, with the blocks read on the way and the extents made those of the image.
+    // The same copy, with the blocks read on the way and the extents kept a place to be measured into.
     PointProjection projection;
     PreparePointProjection(model, drawing, projection);
-    entities = CopyHeaderForShapes(projection, input, output, work.pairs.line, summary.binary, blocks);
+    entities = CopyHeaderForShapes(projection, input, output, work.pairs.line, summary.binary, blocks, extents);
   }
   while (rule == DxfRule::Points && !entities && !AtEndOfFile(input)) {
     const std::string_view copied = CopyLine(input, output, line);
@@ -151,6 +152,7 @@ std::uint64_t TransformDxfFileWith(const ParallelSettings& settings, DxfRule rul
   std::uint64_t shared = 0;
   if (rule == DxfRule::Shapes) {
     shared = TransformShapesInParallel(settings, model, drawing, blocks, input, output, work);
+    WriteMeasuredExtents(outputName, output, extents);
   } else {
     shared = TransformEntitiesInParallel(settings, model, drawing, input, output, work);
   }

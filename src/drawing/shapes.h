@@ -491,18 +491,46 @@ struct BlockTable {
   std::size_t limit = kBlockMemoryLimit;    // the memory bound (smaller in tests)
 };
 
+// Where the header's extents stand in the output: the six value lines of
+// $EXTMIN and $EXTMAX written as placeholders, blank-padded to a width that
+// the bounds of the drawing as written take once it is measured.
+struct ExtentsInOutput {
+  bool placed;                // the six value lines are placeholders in a regular file
+  std::uint64_t offsets[6];   // where each starts: $EXTMIN x, y, z, $EXTMAX x, y, z
+  int widths[6];              // its width, without the line end
+  std::uint64_t entities;     // where the line after the ENTITIES line starts
+};
+
+// The least width of a placeholder: room for any drawing's coordinate with 6 decimals.
+inline constexpr int kExtentsWidth = 24;
+
 /// The lines of a drawing up to and including its first line "ENTITIES",
 /// copied as TransformDxfFile copies them but for the values of $EXTMIN and
-/// $EXTMAX: when both are read, make a sane box (finite, the least corner
-/// below the greatest, not a single point, on the near side of the far
-/// centre) and a line "ENTITIES" follows them in the input's regular file,
-/// they become the bounds of the images of the box's eight corners, widened
-/// by the rounding of 6 decimals and by the gap of the curves' linear images;
-/// else they stay as they are. The layers' styles and the block definitions are
-/// read into blocks on the way. True when the ENTITIES line was met; binary
-/// when the first line is the sentinel of a binary DXF file.
+/// $EXTMAX, when both are read and a line "ENTITIES" follows them in the
+/// input's regular file: written into a regular file, they become
+/// placeholders (extents) that WriteMeasuredExtents fills; either way, when
+/// they make a sane box (finite, the least corner below the greatest, not a
+/// single point, on the near side of the far centre) they are the bounds of
+/// the images of the box's eight corners (ImageOfBox), else they keep their
+/// values. The layers' styles and the block definitions are read into blocks
+/// on the way. True when the ENTITIES line was met; binary when the first
+/// line is the sentinel of a binary DXF file.
 bool CopyHeaderForShapes(const PointProjection& projection, TextChannel& input, TextChannel& output,
-                         long long& lineNumber, bool& binary, BlockTable& blocks);
+                         long long& lineNumber, bool& binary, BlockTable& blocks, ExtentsInOutput& extents);
+
+/// The bounds (x, y, depth) of the model space written to the regular file
+/// outputName from extents.entities on, read back (curves by their extreme
+/// points, hatches by their boundary edges, texts by their insertion and
+/// alignment points, every other kind by its positions), widened by a unit
+/// of the sixth decimal, written over the placeholders of extents; nothing
+/// is written when the file cannot be read back, holds no point of the model
+/// space, or a bound is wider than its placeholder.
+void WriteMeasuredExtents(const std::string& outputName, TextChannel& output, const ExtentsInOutput& extents);
+
+/// The number of a value line, or false for a line that holds none (or one
+/// too long for any drawing's value), with nothing stopped: for values a run
+/// need not read, the header's and those of its own output.
+bool QuietValue(std::string_view line, Real& value);
 
 /// The bounds on the sheet (x, y, depth) of the images of every point of the
 /// box from least to greatest by the point rule; false when the box is not sane.

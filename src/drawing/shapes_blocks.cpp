@@ -16,12 +16,6 @@ constexpr std::string_view kBinarySentinel = "AutoCAD Binary DXF";
 // boxes are read; past this many the variables stay as they are.
 constexpr std::size_t kHeldHeaderLines = 4096;
 
-// Coordinates of an extents box beyond this are no drawing's: it stays as it is.
-constexpr Real kLargestExtent = 1e12L;
-
-// The distance of the far centre, as the point rule takes it for the depth.
-constexpr Real kFarDistance = 1e10L;
-
 enum class Section : std::uint8_t { None, Header, Tables, Blocks, Other };
 
 // One corner of the extents box ($EXTMIN or $EXTMAX) as read.
@@ -36,6 +30,7 @@ struct HeaderReading {
   const PointProjection* projection;
   const TextChannel* input;
   TextChannel* output;
+  ExtentsInOutput* extents;
   long long* lineNumber;
   BlockTable* blocks;
   // The pair being read: its code line, then its value line.
@@ -71,21 +66,6 @@ std::string UpperCase(std::string_view text) {
   return upper;
 }
 
-// A value line's number, or false for a line that holds none (or one beyond
-// any drawing's size), with nothing stopped: the header need not be read.
-bool QuietValue(std::string_view line, Real& value) {
-  std::size_t start = 0;
-  while (start < line.size() && static_cast<unsigned char>(line[start]) <= 32) ++start;
-  std::size_t end = start;
-  while (end < line.size() && static_cast<unsigned char>(line[end]) > 32) ++end;
-  const std::string_view token = line.substr(start, end - start);
-  // A long token, or a long exponent, may lie beyond the range of Real, which stops a conversion.
-  if (token.empty() || token.size() > 40) return false;
-  const std::size_t e = token.find_first_of("eE");
-  if (e != std::string_view::npos && token.size() - e > 4) return false;
-  return ConvertNumberToken(token, NumberConversion::Automatic, value);
-}
-
 // The blank-padded integer of a value line, or false.
 bool QuietInteger(std::string_view line, long long& value) {
   Real v;
@@ -102,8 +82,12 @@ std::size_t HeapBytes(const std::string& text) {
 // --- Writing and holding ---
 
 void WriteHeldLines(HeaderReading& r) {
-  for (const std::string& line : r.held) {
-    WriteText(*r.output, line);
+  for (std::size_t i = 0; i < r.held.size(); ++i) {
+    // A placeholder's place in the output, to be written again.
+    for (int slot = 0; slot < 6 && r.extents->placed; ++slot) {
+      if (r.corners[slot / 3].heldLine[slot % 3] == i) r.extents->offsets[slot] = WriteOffset(*r.output);
+    }
+    WriteText(*r.output, r.held[i]);
     EndLine(*r.output);
   }
   r.held.clear();
@@ -149,21 +133,30 @@ bool EntitiesLineFollows(const TextChannel& input) {
   }
 }
 
-// Both corners read: the held values become the bounds of the image.
+// Both corners read: when an entities section follows, the held values
+// become the bounds of the image of their box where it is sane, and, in a
+// regular file, placeholders for the bounds of the drawing as written.
 void RewriteExtents(HeaderReading& r) {
+  if (!EntitiesLineFollows(*r.input)) {
+    LeaveExtents(r);
+    return;
+  }
   const BoxCorner& lo = r.corners[0];
   const BoxCorner& hi = r.corners[1];
   Point3 imageLo, imageHi;
-  if (EntitiesLineFollows(*r.input) && ImageOfBox(*r.projection, Point3{lo.value[0], lo.value[1], lo.value[2]},
-                 Point3{hi.value[0], hi.value[1], hi.value[2]}, imageLo, imageHi)) {
-    const Real values[2][3] = {{imageLo.x, imageLo.y, imageLo.z}, {imageHi.x, imageHi.y, imageHi.z}};
-    char text[kFixedTextCapacity];
-    for (int c = 0; c < 2; ++c) {
-      for (int k = 0; k < 3; ++k) {
-        r.held[r.corners[c].heldLine[k]].assign(text, FormatFixed(values[c][k], 7, 6, text));
-      }
-    }
+  const bool sane = ImageOfBox(*r.projection, Point3{lo.value[0], lo.value[1], lo.value[2]},
+                               Point3{hi.value[0], hi.value[1], hi.value[2]}, imageLo, imageHi);
+  const bool placed = WritesRegularFile(*r.output);
+  const Real values[6] = {imageLo.x, imageLo.y, imageLo.z, imageHi.x, imageHi.y, imageHi.z};
+  char text[kFixedTextCapacity];
+  for (int slot = 0; slot < 6; ++slot) {
+    std::string& line = r.held[r.corners[slot / 3].heldLine[slot % 3]];
+    if (sane) line.assign(text, FormatFixed(values[slot], placed ? kExtentsWidth : 7, 6, text));
+    if (!placed) continue;
+    if (line.size() < static_cast<std::size_t>(kExtentsWidth)) line.insert(0, kExtentsWidth - line.size(), ' ');
+    r.extents->widths[slot] = static_cast<int>(line.size());
   }
+  r.extents->placed = placed;
   LeaveExtents(r);
 }
 
@@ -367,72 +360,11 @@ void ObserveLine(HeaderReading& r, std::string_view line, bool whole) {
 
 }  // namespace
 
-bool ImageOfBox(const PointProjection& projection, const Point3& least, const Point3& greatest, Point3& imageLeast,
-                Point3& imageGreatest) {
-  const Real lo[3] = {least.x, least.y, least.z};
-  const Real hi[3] = {greatest.x, greatest.y, greatest.z};
-  bool point = true;
-  for (int k = 0; k < 3; ++k) {
-    if (!(std::fabs(lo[k]) <= kLargestExtent) || !(std::fabs(hi[k]) <= kLargestExtent) || !(lo[k] <= hi[k])) {
-      return false;
-    }
-    point = point && lo[k] == hi[k];
-  }
-  if (point) return false;  // what writers put when they did not measure the drawing
-
-  // The central projection carries the box onto the hull of its corners'
-  // images while the whole box lies on one side of the plane through the far
-  // centre parallel to the construction plane.
-  const Point3& f = projection.farCentre;
-  const Plane& plane = projection.constructionPlane;
-  Real x[2] = {INFINITY, -INFINITY}, y[2] = {INFINITY, -INFINITY};
-  Real farthest = 0.0L;
-  int side = 0;
-  for (int corner = 0; corner < 8; ++corner) {
-    const Point3 p{(corner & 1) ? hi[0] : lo[0], (corner & 2) ? hi[1] : lo[1], (corner & 4) ? hi[2] : lo[2]};
-    const Point3 toCentre{f.x - p.x, f.y - p.y, f.z - p.z};
-    const Real g = plane.a * toCentre.x + plane.b * toCentre.y + plane.c * toCentre.z;
-    const Real distance = std::sqrt(toCentre.x * toCentre.x + toCentre.y * toCentre.y + toCentre.z * toCentre.z);
-    if (!(std::fabs(g) > 1e-7L * distance)) return false;
-    const int s = g > 0.0L ? 1 : -1;
-    if (side != 0 && s != side) return false;
-    side = s;
-    farthest = std::fmax(farthest, distance);
-    Real px, py, depth;
-    ProjectDrawingPoint(projection, p, true, px, py, depth);
-    x[0] = std::fmin(x[0], px);
-    x[1] = std::fmax(x[1], px);
-    y[0] = std::fmin(y[0], py);
-    y[1] = std::fmax(y[1], py);
-  }
-  // The depth, |distance from the far centre - 1e10|: the distance runs from
-  // that of the box's nearest point to that of its farthest corner.
-  const Real c[3] = {f.x, f.y, f.z};
-  Real nearest = 0.0L;
-  for (int k = 0; k < 3; ++k) {
-    const Real d = c[k] < lo[k] ? lo[k] - c[k] : c[k] > hi[k] ? c[k] - hi[k] : 0.0L;
-    nearest += d * d;
-  }
-  nearest = std::sqrt(nearest);
-  const Real depthA = std::fabs(nearest - kFarDistance), depthB = std::fabs(farthest - kFarDistance);
-  Real depth[2] = {std::fmin(depthA, depthB), std::fmax(depthA, depthB)};
-  if (nearest <= kFarDistance && kFarDistance <= farthest) depth[0] = 0.0L;
-
-  // Widened by a unit of the sixth decimal each side, for the rounding of the
-  // written values, and by the gap between the central projection and the
-  // linear images of curves and texts: about their size times their distance
-  // from the origin, over 1e10, taken here for the whole box.
-  const Real size = std::hypot(x[1] - x[0], y[1] - y[0]) + (depth[1] - depth[0]);
-  const Real reach = std::fmax(std::hypot(std::hypot(lo[0], lo[1]), lo[2]), std::hypot(std::hypot(hi[0], hi[1]), hi[2]));
-  const Real margin = 1e-6L + size * reach / kFarDistance;
-  imageLeast = Point3{x[0] - margin, y[0] - margin, std::fmax(0.0L, depth[0] - margin)};
-  imageGreatest = Point3{x[1] + margin, y[1] + margin, depth[1] + margin};
-  return true;
-}
-
 bool CopyHeaderForShapes(const PointProjection& projection, TextChannel& input, TextChannel& output,
-                         long long& lineNumber, bool& binary, BlockTable& blocks) {
+                         long long& lineNumber, bool& binary, BlockTable& blocks, ExtentsInOutput& extents) {
+  extents = ExtentsInOutput{};
   HeaderReading r;
+  r.extents = &extents;
   r.projection = &projection;
   r.input = &input;
   r.output = &output;
@@ -453,5 +385,7 @@ bool CopyHeaderForShapes(const PointProjection& projection, TextChannel& input, 
     ObserveLine(r, line, whole);
   }
   if (r.holding) LeaveExtents(r);
+  if (extents.placed) extents.entities = WriteOffset(output);
+  extents.placed = extents.placed && entities;
   return entities;
 }

@@ -206,12 +206,17 @@ std::vector<OutEntity> OfType(const std::vector<OutEntity>& entities, const std:
 
 std::string BeforeEntities(const std::string& bytes) { return bytes.substr(0, bytes.find("\nENTITIES\r\n")); }
 
-// The lines up to the ENTITIES line, whatever their line ends.
+// The lines up to the ENTITIES line, whatever their line ends, but the
+// values of $EXTMIN and $EXTMAX, which the shapes make those of the drawing.
 Lines HeaderLines(const std::string& bytes) {
   Lines lines = SplitLines(bytes);
   std::size_t n = 0;
   while (n < lines.size() && lines[n] != "ENTITIES") ++n;
   lines.resize(n);
+  for (std::size_t i = 0; i + 6 < lines.size(); ++i) {
+    if (lines[i] != "$EXTMIN" && lines[i] != "$EXTMAX") continue;
+    for (std::size_t k = 2; k <= 6; k += 2) lines[i + k] = "(extent)";
+  }
   return lines;
 }
 
@@ -557,8 +562,7 @@ TEST_P(ShapesBlocks, WhatABlockMakesHasTheOwnerOfItsReferenceAndOnlyTheFirstItsH
 }
 
 // The fixtures with blocks: every reference of the model space is drawn from
-// its block, and everything before the entities is as it was (their extents
-// are not sane boxes).
+// its block, and everything before the entities is as it was but the extents.
 TEST_P(ShapesBlocks, FixturesDrawEveryReferenceFromItsBlock) {
   for (const char* name : {"openscad_transform-insert.dxf", "generated/ezdxf_house_blocks_r2018.dxf",
                            "generated/ezdxf_blocks_r2010.dxf", "generated/ezdxf_blocks_r12.dxf"}) {
@@ -697,7 +701,8 @@ TEST_P(ShapesBlocks, BlocksBeyondTheMemoryBoundLeaveTheirReferencesAsPoints) {
     work_->summary = DxfSummary{};
     work_->summary.shapes = true;
     bool binary = false;
-    ASSERT_TRUE(CopyHeaderForShapes(projection_, *input, *output, work_->pairs.line, binary, table));
+    ExtentsInOutput extents{};
+    ASSERT_TRUE(CopyHeaderForShapes(projection_, *input, *output, work_->pairs.line, binary, table, extents));
     EXPECT_LE(table.bytes, limit);
     ASSERT_EQ(table.blocks.size(), 2u);
     if (limit == 0) {
@@ -793,55 +798,77 @@ Lines Extents(const std::string& least, const std::string& greatest) {
           "  9", "$EXTMAX", " 10", hi[0], " 20", hi[1], " 30", hi[2], "  9", "$LIMMIN", " 10", "0", " 20", "0"};
 }
 
-TEST_P(ShapesBlocks, SaneExtentsBoundTheDrawnDrawingAndOthersStayAsTheyAre) {
+// The points of a written entity of the model space that its extents must hold.
+std::vector<std::array<Real, 3>> PointsOf(const OutEntity& e) {
+  std::vector<std::array<Real, 3>> points;
+  if (e.type == "ELLIPSE") {
+    for (int k = 0; k < 3600; ++k) {
+      const Real t = kTwoPi * k / 3600, ax = e.Value(11), ay = e.Value(21), r = e.Value(40);
+      points.push_back({e.Value(10) + std::cos(t) * ax - std::sin(t) * r * ay,
+                        e.Value(20) + std::cos(t) * ay + std::sin(t) * r * ax, e.Value(30)});
+    }
+  } else {
+    points.push_back({e.Value(10), e.Value(20), e.Value(30)});
+    if (e.Has(11)) points.push_back({e.Value(11), e.Value(21), e.Value(31)});
+  }
+  return points;
+}
+
+// $EXTMIN and $EXTMAX become the bounds of the model space as written,
+// measured in the output once it is written, whatever box the input held:
+// its true one, the one ezdxf writes before it measures, the single point
+// LibreCAD writes, or a stale one. The paper space does not count.
+TEST_P(ShapesBlocks, ExtentsBoundTheModelSpaceAsWritten) {
   const Lines blocks = BlockOf("B", {0, 0, 0}, Join({Circle({1, 1, 0}, 1), Circle({-1, 2, 1}, 0.5L)}));
+  const Lines paper = {"  0", "CIRCLE", "  8", "0", " 67", "     1", " 10", "900", " 20", "900", " 30", "0", " 40", "50"};
+  const Lines text = {"  0", "TEXT", "  8", "0", " 10", "-7", " 20", "3", " 30", "1", " 40", "0.5", "  1", "x"};
   const Lines entities = Join({Circle({0, 0, 0}, 5), Circle({10, 10, 3}, 2), InsertOf("B", {.at = {5, -3, 2}, .rotation = 40}),
-                               InsertOf("B", {.at = {-2, 8, 0}, .scale = {1.5L, 1.5L, 1.5L}})});
-  // The drawing lies within x -5..12, y -5..12, z 0..4.
-  const std::string drawing = Document(Extents("-5 -5 0", "12 12 4"), blocks, entities);
-  const std::string out = Transform(drawing);
-  const Lines in = SplitLines(BeforeEntities(drawing)), written = SplitLines(BeforeEntities(out));
-  ASSERT_EQ(written.size(), in.size());
-  std::vector<std::size_t> changed;
-  for (std::size_t i = 0; i < in.size(); ++i) {
-    if (in[i] != written[i]) changed.push_back(i);
-  }
-  // Only the six values of $EXTMIN and $EXTMAX, written as the point rule writes.
-  ASSERT_EQ(changed, (std::vector<std::size_t>{11, 13, 15, 19, 21, 23}));
-  for (std::size_t i : changed) EXPECT_TRUE(IsFixedText(written[i], 6)) << written[i];
-  const Real lo[3] = {std::strtold(written[11].c_str(), nullptr), std::strtold(written[13].c_str(), nullptr),
-                      std::strtold(written[15].c_str(), nullptr)};
-  const Real hi[3] = {std::strtold(written[19].c_str(), nullptr), std::strtold(written[21].c_str(), nullptr),
-                      std::strtold(written[23].c_str(), nullptr)};
-  // Every position, and every point of every ellipse, lies within them.
-  for (const OutEntity& e : EntitiesOf(out)) {
-    std::vector<std::array<Real, 3>> points;
-    if (e.type == "ELLIPSE") {
-      for (int k = 0; k < 360; ++k) {
-        const Real t = kTwoPi * k / 360, ax = e.Value(11), ay = e.Value(21), r = e.Value(40);
-        points.push_back({e.Value(10) + std::cos(t) * ax - std::sin(t) * r * ay,
-                          e.Value(20) + std::cos(t) * ay + std::sin(t) * r * ax, e.Value(30)});
-      }
-    } else {
-      points.push_back({e.Value(10), e.Value(20), e.Value(30)});
-    }
-    for (const auto& p : points) {
-      for (int a = 0; a < 3; ++a) {
-        EXPECT_GE(p[a], lo[a]) << e.type << " " << a;
-        EXPECT_LE(p[a], hi[a]) << e.type << " " << a;
-      }
-    }
-  }
-  // Not sane, or not read: the header stays as it was.
-  const std::pair<const char*, const char*> others[] = {
-      {"1e+20 1e+20 1e+20", "-1e+20 -1e+20 -1e+20"},
-      {"0 0 0", "0 0 0"},
-      {"0 abc 0", "5 5 5"},
-      {"0 0 0", "5 nan 5"},
-  };
-  for (const auto& [least, greatest] : others) {
+                               InsertOf("B", {.at = {-2, 8, 0}, .scale = {1.5L, 1.5L, 1.5L}}), text, paper});
+  const std::pair<const char*, const char*> boxes[] = {
+      {"-7 -5 0", "12 12 4"}, {"1e+20 1e+20 1e+20", "-1e+20 -1e+20 -1e+20"}, {"0 0 0", "0 0 0"}, {"0 0 0", "1 1 1"}};
+  for (const auto& [least, greatest] : boxes) {
     SCOPED_TRACE(least);
-    const std::string same = Document(Extents(least, greatest), blocks, entities);
+    const std::string drawing = Document(Extents(least, greatest), blocks, entities);
+    const std::string out = Transform(drawing);
+    const Lines in = SplitLines(BeforeEntities(drawing)), written = SplitLines(BeforeEntities(out));
+    ASSERT_EQ(written.size(), in.size());
+    std::vector<std::size_t> changed;
+    for (std::size_t i = 0; i < in.size(); ++i) {
+      if (in[i] != written[i]) changed.push_back(i);
+    }
+    // Only the six values, fixed-point texts padded to the room of any drawing's coordinate.
+    ASSERT_EQ(changed, (std::vector<std::size_t>{11, 13, 15, 19, 21, 23}));
+    for (std::size_t i : changed) {
+      EXPECT_TRUE(IsFixedText(written[i], 6)) << written[i];
+      EXPECT_EQ(written[i].size(), static_cast<std::size_t>(kExtentsWidth)) << written[i];
+    }
+    Real lo[3], hi[3], least3[3] = {INFINITY, INFINITY, INFINITY}, most3[3] = {-INFINITY, -INFINITY, -INFINITY};
+    for (int a = 0; a < 3; ++a) {
+      lo[a] = std::strtold(written[11 + 2 * a].c_str(), nullptr);
+      hi[a] = std::strtold(written[19 + 2 * a].c_str(), nullptr);
+    }
+    for (const OutEntity& e : EntitiesOf(out)) {
+      if (e.Text(67) == "     1") continue;
+      for (const auto& p : PointsOf(e)) {
+        for (int a = 0; a < 3; ++a) {
+          EXPECT_GE(p[a], lo[a]) << e.type << " " << a;
+          EXPECT_LE(p[a], hi[a]) << e.type << " " << a;
+          least3[a] = std::fmin(least3[a], p[a]);
+          most3[a] = std::fmax(most3[a], p[a]);
+        }
+      }
+    }
+    // And no wider than the unit of the last decimal they are widened by.
+    for (int a = 0; a < 3; ++a) {
+      EXPECT_LT(least3[a] - lo[a], 3e-6L) << a;
+      EXPECT_LT(hi[a] - most3[a], 3e-6L) << a;
+    }
+  }
+  // Values that are no numbers, or one variable alone: the header stays as it was.
+  Lines one = Extents("-5 -5 0", "12 12 4");
+  one.erase(one.begin() + 12, one.begin() + 20);
+  for (const Lines& header : {Extents("0 abc 0", "5 5 5"), Extents("0 0 0", "5 nan 5"), one}) {
+    const std::string same = Document(header, blocks, entities);
     EXPECT_EQ(BeforeEntities(Transform(same)), BeforeEntities(same));
   }
   // No entities section after them: the file is copied as it is.
@@ -849,11 +876,6 @@ TEST_P(ShapesBlocks, SaneExtentsBoundTheDrawnDrawingAndOthersStayAsTheyAre) {
                                           {"  0", "ENDSEC", "  0", "EOF"}}));
   EXPECT_EQ(Transform(none), none);
   EXPECT_NE(Summary().find("manca la riga ENTITIES"), std::string::npos);
-  // Only one of them: nothing to bound.
-  Lines one = Extents("-5 -5 0", "12 12 4");
-  one.erase(one.begin() + 12, one.begin() + 20);
-  const std::string half = Document(one, blocks, entities);
-  EXPECT_EQ(BeforeEntities(Transform(half)), BeforeEntities(half));
 }
 
 INSTANTIATE_TEST_SUITE_P(Views, ShapesBlocks, testing::ValuesIn(kConfigurations));
