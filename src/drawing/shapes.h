@@ -527,6 +527,14 @@ bool CopyHeaderForShapes(const PointProjection& projection, TextChannel& input, 
 /// space, or a bound is wider than its placeholder.
 void WriteMeasuredExtents(const std::string& outputName, TextChannel& output, const ExtentsInOutput& extents);
 
+/// The bounds (x, y, depth) of the model space of a drawing written by the
+/// shapes pass, read from the channel's regular file from the offset from on
+/// (the line after its ENTITIES line) to the end of its entities section, in
+/// pieces of piece bytes; false when it holds no point of the model space.
+inline constexpr std::size_t kMeasurePiece = std::size_t{1} << 20;
+bool MeasureWrittenModelSpace(const TextChannel& written, std::uint64_t from, std::size_t piece, Point3& least,
+                              Point3& greatest);
+
 /// The number of a value line, or false for a line that holds none (or one
 /// too long for any drawing's value), with nothing stopped: for values a run
 /// need not read, the header's and those of its own output.

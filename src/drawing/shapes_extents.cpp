@@ -511,29 +511,25 @@ bool ImageOfBox(const PointProjection& projection, const Point3& least, const Po
   return true;
 }
 
-void WriteMeasuredExtents(const std::string& outputName, TextChannel& output, const ExtentsInOutput& extents) {
-  if (!extents.placed) return;
-  FlushOutput(output);
-  auto written = std::make_unique<TextChannel>();
-  if (!OpenWrittenFileForReading(outputName, *written)) return;
-
-  // The output read back from its entities section in pieces, line by line
-  // where the lines lie: code lines and value lines in turn, as written.
-  constexpr std::size_t kPiece = std::size_t{1} << 20, kSpare = 64;
-  std::vector<char> room(kPiece + kSpare);
+bool MeasureWrittenModelSpace(const TextChannel& written, std::uint64_t from, std::size_t piece, Point3& least,
+                              Point3& greatest) {
+  // The output read back in pieces, line by line where the lines lie: code
+  // lines and value lines in turn, as written.
+  constexpr std::size_t kSpare = 64;
+  std::vector<char> room(piece + kSpare);
   std::size_t kept = 0;  // bytes of a line cut by the piece's end, moved to the front
-  std::uint64_t offset = extents.entities;
+  std::uint64_t offset = from;
   Measure m;
   bool codeNext = true, longLine = false;
   int code = -1;
   while (!m.ended) {
-    const long long got = ReadFileBytesAt(*written, offset, room.data() + kept, kPiece - kept);
+    const long long got = ReadFileBytesAt(written, offset, room.data() + kept, piece - kept);
     if (got <= 0) break;
     offset += static_cast<std::uint64_t>(got);
     const std::size_t filled = kept + static_cast<std::size_t>(got);
     const std::size_t lastLineFeed = std::string_view(room.data(), filled).rfind('\n');
     if (lastLineFeed == std::string_view::npos) {
-      // A line longer than a piece: none of the lines measured, only its turn kept.
+      // Within a line longer than a piece: nothing of it is measured, its turn only is kept.
       kept = 0;
       longLine = true;
       continue;
@@ -542,7 +538,7 @@ void WriteMeasuredExtents(const std::string& outputName, TextChannel& output, co
     ChunkLines lines{room.data(), room.data() + lastLineFeed + 1, room.data() + filled + kSpare, 0};
     while (!AtEndOfChunk(lines) && !m.ended) {
       std::string_view text;
-      if (!NextPlainLine(lines, kPiece, text)) {
+      if (!NextPlainLine(lines, piece, text)) {
         // A line with a lone CR, which the program does not write: taken as it is.
         const char* stop = static_cast<const char*>(std::memchr(lines.at, '\n', lines.end - lines.at));
         text = std::string_view(lines.at, static_cast<std::size_t>(stop - lines.at));
@@ -569,17 +565,32 @@ void WriteMeasuredExtents(const std::string& outputName, TextChannel& output, co
     std::memmove(room.data(), lines.end, kept);
   }
   if (!m.ended) BeginEntity(m, "EOF");
+  const SheetBox& box = m.drawing;
+  for (int axis = 0; axis < 3; ++axis) {
+    if (!(box.lo[axis] <= box.hi[axis])) return false;
+  }
+  least = Point3{box.lo[0], box.lo[1], box.lo[2]};
+  greatest = Point3{box.hi[0], box.hi[1], box.hi[2]};
+  return true;
+}
+
+void WriteMeasuredExtents(const std::string& outputName, TextChannel& output, const ExtentsInOutput& extents) {
+  if (!extents.placed) return;
+  FlushOutput(output);
+  auto written = std::make_unique<TextChannel>();
+  if (!OpenWrittenFileForReading(outputName, *written)) return;
+  Point3 least, greatest;
+  const bool measured = MeasureWrittenModelSpace(*written, extents.entities, kMeasurePiece, least, greatest);
   CloseTextFile(*written);
+  if (!measured) return;  // no point of the model space
 
   // A unit of the sixth decimal outwards, so that the rounding of the text never cuts into the drawing.
-  const SheetBox& box = m.drawing;
+  const Real values[6] = {least.x - 1e-6L,    least.y - 1e-6L,    least.z - 1e-6L,
+                          greatest.x + 1e-6L, greatest.y + 1e-6L, greatest.z + 1e-6L};
   char texts[6][kFixedTextCapacity];
   std::size_t lengths[6];
   for (int slot = 0; slot < 6; ++slot) {
-    const int axis = slot % 3;
-    if (!(box.lo[axis] <= box.hi[axis])) return;  // no point of the model space
-    const Real value = slot < 3 ? box.lo[axis] - 1e-6L : box.hi[axis] + 1e-6L;
-    lengths[slot] = FormatFixed(value, extents.widths[slot], 6, texts[slot]);
+    lengths[slot] = FormatFixed(values[slot], extents.widths[slot], 6, texts[slot]);
     if (lengths[slot] != static_cast<std::size_t>(extents.widths[slot])) return;  // wider than its placeholder
   }
   for (int slot = 0; slot < 6; ++slot) WriteFileBytesAt(output, extents.offsets[slot], texts[slot], lengths[slot]);

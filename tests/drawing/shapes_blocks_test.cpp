@@ -799,18 +799,32 @@ Lines Extents(const std::string& least, const std::string& greatest) {
 }
 
 // The points of a written entity of the model space that its extents must hold.
-std::vector<std::array<Real, 3>> PointsOf(const OutEntity& e) {
+std::vector<std::array<Real, 3>> PointsOf(const OutEntity& e, int samples = 3600) {
   std::vector<std::array<Real, 3>> points;
   if (e.type == "ELLIPSE") {
-    for (int k = 0; k < 3600; ++k) {
-      const Real t = kTwoPi * k / 3600, ax = e.Value(11), ay = e.Value(21), r = e.Value(40);
+    // Its arc, densely: the extents touch it at its extreme points.
+    Real span = std::fmod(e.Value(42, kTwoPi) - e.Value(41), kTwoPi);
+    if (span <= 0) span += kTwoPi;
+    for (int k = 0; k <= samples; ++k) {
+      const Real t = e.Value(41) + span * k / samples, ax = e.Value(11), ay = e.Value(21), r = e.Value(40);
       points.push_back({e.Value(10) + std::cos(t) * ax - std::sin(t) * r * ay,
                         e.Value(20) + std::cos(t) * ay + std::sin(t) * r * ax, e.Value(30)});
     }
-  } else {
-    points.push_back({e.Value(10), e.Value(20), e.Value(30)});
-    if (e.Has(11)) points.push_back({e.Value(11), e.Value(21), e.Value(31)});
+    return points;
   }
+  if (e.type == "LWPOLYLINE" || e.type == "SPLINE") {
+    // Every vertex or control point: a spline lies within the hull of its control points.
+    for (std::size_t i = 0; i + 1 < e.pairs.size(); ++i) {
+      if (e.pairs[i].first != 10 || e.pairs[i + 1].first != 20) continue;
+      const bool z = i + 2 < e.pairs.size() && e.pairs[i + 2].first == 30;
+      points.push_back({std::strtold(e.pairs[i].second.c_str(), nullptr),
+                        std::strtold(e.pairs[i + 1].second.c_str(), nullptr),
+                        z ? std::strtold(e.pairs[i + 2].second.c_str(), nullptr) : e.Value(38)});
+    }
+    return points;
+  }
+  points.push_back({e.Value(10), e.Value(20), e.Value(30)});
+  if (e.Has(11) && e.type != "MTEXT") points.push_back({e.Value(11), e.Value(21), e.Value(31)});
   return points;
 }
 
@@ -822,13 +836,44 @@ TEST_P(ShapesBlocks, ExtentsBoundTheModelSpaceAsWritten) {
   const Lines blocks = BlockOf("B", {0, 0, 0}, Join({Circle({1, 1, 0}, 1), Circle({-1, 2, 1}, 0.5L)}));
   const Lines paper = {"  0", "CIRCLE", "  8", "0", " 67", "     1", " 10", "900", " 20", "900", " 30", "0", " 40", "50"};
   const Lines text = {"  0", "TEXT", "  8", "0", " 10", "-7", " 20", "3", " 30", "1", " 40", "0.5", "  1", "x"};
+  // Arcs whose extreme points lie inside them and outside them, a bulged
+  // polyline (its arcs become elliptic arcs), a spline, an MTEXT (whose code
+  // 11 is a direction) and a line of 2-D points (z = 0 for a reader).
+  const Lines arcs = {"  0", "ARC", "  8", "0", " 10", "3", " 20", "14", " 30", "2", " 40", "4", " 50", "60", " 51", "200",
+                      "  0", "ARC", "  8", "0", " 10", "-6", " 20", "-6", " 30", "1", " 40", "3", " 50", "300", " 51", "20",
+                      "210", "0.3", "220", "-0.5", "230", "0.8"};
+  const Lines more = {"  0", "LWPOLYLINE", "  8", "0", " 90", "3", " 70", "1", " 38", "1.5", " 10", "14", " 20", "-2",
+                      " 42", "0.8", " 10", "16", " 20", "1", " 10", "13", " 20", "2", " 42", "-1.5",
+                      "  0", "SPLINE", "  8", "0", " 70", "8", " 71", "3", " 72", "8", " 73", "4", " 40", "0", " 40", "0",
+                      " 40", "0", " 40", "0", " 40", "1", " 40", "1", " 40", "1", " 40", "1", " 10", "-9", " 20", "-9",
+                      " 30", "0", " 10", "-12", " 20", "-4", " 30", "2", " 10", "-8", " 20", "1", " 30", "3", " 10", "-10",
+                      " 20", "4", " 30", "0",
+                      "  0", "MTEXT", "  8", "0", " 10", "1", " 20", "1", " 30", "0", " 40", "0.5", " 11", "500", " 21", "500",
+                      " 31", "0", "  1", "m",
+                      "  0", "LINE", "  8", "0", " 10", "-3", " 20", "-8", " 11", "2", " 21", "-9"};
   const Lines entities = Join({Circle({0, 0, 0}, 5), Circle({10, 10, 3}, 2), InsertOf("B", {.at = {5, -3, 2}, .rotation = 40}),
-                               InsertOf("B", {.at = {-2, 8, 0}, .scale = {1.5L, 1.5L, 1.5L}}), text, paper});
+                               InsertOf("B", {.at = {-2, 8, 0}, .scale = {1.5L, 1.5L, 1.5L}}), text, paper, arcs, more});
   const std::pair<const char*, const char*> boxes[] = {
       {"-7 -5 0", "12 12 4"}, {"1e+20 1e+20 1e+20", "-1e+20 -1e+20 -1e+20"}, {"0 0 0", "0 0 0"}, {"0 0 0", "1 1 1"}};
-  for (const auto& [least, greatest] : boxes) {
-    SCOPED_TRACE(least);
-    const std::string drawing = Document(Extents(least, greatest), blocks, entities);
+  // Far from the origin: an arc facing the rest, whose whole circle reaches
+  // beyond it, an MTEXT whose direction (a unit vector) lies far from it all,
+  // and a line of 2-D points, at depth 0 where the others lie deep.
+  const Lines far = {"  0", "LINE", "  8", "0", " 10", "1000", " 20", "1000", " 30", "0", " 11", "1003", " 21", "1002",
+                     " 31", "1", "  0", "ARC", "  8", "0", " 10", "1012", " 20", "1000", " 30", "0", " 40", "5", " 50",
+                     "170", " 51", "190", "  0", "MTEXT", "  8", "0", " 10", "1001", " 20", "1001", " 30", "0", " 40",
+                     "0.5", " 11", "1", " 21", "0", " 31", "0", "  1", "m", "  0", "LINE", "  8", "0", " 10", "1000",
+                     " 20", "990", " 11", "1002", " 21", "991"};
+  struct Case {
+    const char* least;
+    const char* greatest;
+    const Lines* entities;
+  };
+  const Case cases[] = {{boxes[0].first, boxes[0].second, &entities}, {boxes[1].first, boxes[1].second, &entities},
+                        {boxes[2].first, boxes[2].second, &entities}, {boxes[3].first, boxes[3].second, &entities},
+                        {"0 0 0", "1 1 1", &far}};
+  for (const auto& [least, greatest, drawn] : cases) {
+    SCOPED_TRACE(testing::Message() << least << (drawn == &far ? " far" : ""));
+    const std::string drawing = Document(Extents(least, greatest), drawn == &far ? Lines{} : blocks, *drawn);
     const std::string out = Transform(drawing);
     const Lines in = SplitLines(BeforeEntities(drawing)), written = SplitLines(BeforeEntities(out));
     ASSERT_EQ(written.size(), in.size());
@@ -876,6 +921,72 @@ TEST_P(ShapesBlocks, ExtentsBoundTheModelSpaceAsWritten) {
                                           {"  0", "ENDSEC", "  0", "EOF"}}));
   EXPECT_EQ(Transform(none), none);
   EXPECT_NE(Summary().find("manca la riga ENTITIES"), std::string::npos);
+}
+
+// The output is read back in pieces: lines cut by a piece's end, a line
+// longer than a piece (a text of 1.5 MB) and the pairs after it are all
+// measured in turn.
+TEST_P(ShapesBlocks, ExtentsAreMeasuredAcrossPiecesAndLinesLongerThanThem) {
+  Lines entities;
+  for (int i = 0; i < 8000; ++i) Append(entities, Circle({i * 0.01L, std::sin(i * 0.1L) * 20, i % 7 * 0.5L}, 0.5L));
+  Append(entities, {"  0", "TEXT", "  8", "0", " 10", "3", " 20", "4", " 30", "0", " 40", "1", "  1",
+                    std::string(1500000, 'w')});
+  Append(entities, Circle({-300, 80, 6}, 1));  // beyond all the others, after the long line
+  const std::string out = Transform(Document(Extents("0 0 0", "0 0 0"), {}, entities));
+  const Lines written = SplitLines(BeforeEntities(out));
+  Real lo[3], hi[3], least[3] = {INFINITY, INFINITY, INFINITY}, most[3] = {-INFINITY, -INFINITY, -INFINITY};
+  for (int a = 0; a < 3; ++a) {
+    lo[a] = std::strtold(written[11 + 2 * a].c_str(), nullptr);
+    hi[a] = std::strtold(written[19 + 2 * a].c_str(), nullptr);
+  }
+  // Ellipses sampled coarsely here: within 1e-3 of their extreme points.
+  const std::vector<OutEntity> drawn = EntitiesOf(out);
+  ASSERT_GT(out.size(), std::size_t{3} << 20);
+  ASSERT_EQ(drawn.size(), 8002u);
+  for (const OutEntity& e : drawn) {
+    for (const auto& p : PointsOf(e, 90)) {
+      for (int a = 0; a < 3; ++a) {
+        least[a] = std::fmin(least[a], p[a]);
+        most[a] = std::fmax(most[a], p[a]);
+      }
+    }
+  }
+  for (int a = 0; a < 3; ++a) {
+    EXPECT_LE(lo[a], least[a]) << a;
+    EXPECT_GE(hi[a], most[a]) << a;
+    EXPECT_LT(least[a] - lo[a], 1e-3L) << a;
+    EXPECT_LT(hi[a] - most[a], 1e-3L) << a;
+  }
+}
+
+// Any piece size measures the same: pieces smaller than most lines, so that
+// nearly every line is cut or longer than a piece, give the bounds that pieces
+// of a megabyte give.
+TEST_P(ShapesBlocks, AnyPieceMeasuresTheSameBounds) {
+  const Lines blocks = BlockOf("B", {0, 0, 0}, Join({Circle({1, 1, 0}, 1), Circle({-1, 2, 1}, 0.5L)}));
+  Lines entities = Join({InsertOf("B", {.at = {5, -3, 2}, .rotation = 40, .columns = 3, .rows = 2, .columnSpacing = 4,
+                                        .rowSpacing = 3}),
+                         {"  0", "TEXT", "  8", "0", " 10", "-20", " 20", "3", " 30", "1", " 40", "0.5", "  1",
+                          std::string(300, 't')},
+                         {"  0", "ARC", "  8", "0", " 10", "30", " 20", "14", " 30", "2", " 40", "4", " 50", "60", " 51",
+                          "200"},
+                         {"  0", "LWPOLYLINE", "  8", "0", " 90", "2", " 70", "0", " 10", "-4", " 20", "-9", " 42", "0.7",
+                          " 10", "4", " 20", "-9"}});
+  const std::string out = Transform(Document(Extents("0 0 0", "0 0 0"), blocks, entities));
+  const std::uint64_t from = out.find("\nENTITIES\r\n") + 11;
+  Point3 lo[2], hi[2];
+  for (int n = 0; n < 2; ++n) {
+    auto written = MakeChannel();
+    OpenForReading("out.dxf", *written);
+    ASSERT_TRUE(MeasureWrittenModelSpace(*written, from, n == 0 ? kMeasurePiece : 37, lo[n], hi[n]));
+    CloseTextFile(*written);
+  }
+  EXPECT_EQ(std::vector<Real>({lo[1].x, lo[1].y, lo[1].z, hi[1].x, hi[1].y, hi[1].z}),
+            std::vector<Real>({lo[0].x, lo[0].y, lo[0].z, hi[0].x, hi[0].y, hi[0].z}));
+  // And the header holds them, widened by a unit of the sixth decimal.
+  const Lines written = SplitLines(BeforeEntities(out));
+  EXPECT_NEAR(static_cast<double>(std::strtold(written[11].c_str(), nullptr)), static_cast<double>(lo[0].x - 1e-6L), 1e-6);
+  EXPECT_NEAR(static_cast<double>(std::strtold(written[23].c_str(), nullptr)), static_cast<double>(hi[0].z + 1e-6L), 1e-6);
 }
 
 INSTANTIATE_TEST_SUITE_P(Views, ShapesBlocks, testing::ValuesIn(kConfigurations));
