@@ -138,7 +138,8 @@ std::uint64_t TransformDxfFileWith(const ParallelSettings& settings, DxfRule rul
     // The same copy, with the blocks read on the way and the extents kept a place to be measured into.
     PointProjection projection;
     PreparePointProjection(model, drawing, projection);
-    entities = CopyHeaderForShapes(projection, input, output, work.pairs.line, summary.binary, blocks, extents);
+    entities = CopyHeaderForShapes(projection, !outputName.empty(), input, output, work.pairs.line, summary.binary,
+                                   blocks, extents);
   }
   while (rule == DxfRule::Points && !entities && !AtEndOfFile(input)) {
     const std::string_view copied = CopyLine(input, output, line);

@@ -507,15 +507,16 @@ inline constexpr int kExtentsWidth = 24;
 /// The lines of a drawing up to and including its first line "ENTITIES",
 /// copied as TransformDxfFile copies them but for the values of $EXTMIN and
 /// $EXTMAX, when both are read and a line "ENTITIES" follows them in the
-/// input's regular file: written into a regular file, they become
-/// placeholders (extents) that WriteMeasuredExtents fills; either way, when
+/// input's regular file: written into a regular file that can be read back
+/// (readBack: it has a name), they become placeholders (extents) that
+/// WriteMeasuredExtents fills; either way, when
 /// they make a sane box (finite, the least corner below the greatest, not a
 /// single point, on the near side of the far centre) they are the bounds of
 /// the images of the box's eight corners (ImageOfBox), else they keep their
 /// values. The layers' styles and the block definitions are read into blocks
 /// on the way. True when the ENTITIES line was met; binary when the first
 /// line is the sentinel of a binary DXF file.
-bool CopyHeaderForShapes(const PointProjection& projection, TextChannel& input, TextChannel& output,
+bool CopyHeaderForShapes(const PointProjection& projection, bool readBack, TextChannel& input, TextChannel& output,
                          long long& lineNumber, bool& binary, BlockTable& blocks, ExtentsInOutput& extents);
 
 /// The bounds (x, y, depth) of the model space written to the regular file

@@ -702,7 +702,7 @@ TEST_P(ShapesBlocks, BlocksBeyondTheMemoryBoundLeaveTheirReferencesAsPoints) {
     work_->summary.shapes = true;
     bool binary = false;
     ExtentsInOutput extents{};
-    ASSERT_TRUE(CopyHeaderForShapes(projection_, *input, *output, work_->pairs.line, binary, table, extents));
+    ASSERT_TRUE(CopyHeaderForShapes(projection_, true, *input, *output, work_->pairs.line, binary, table, extents));
     EXPECT_LE(table.bytes, limit);
     ASSERT_EQ(table.blocks.size(), 2u);
     if (limit == 0) {

@@ -3,6 +3,7 @@
 // run goes on to its end, the user's file left as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -91,6 +92,61 @@ TEST(ShapesBlocks, BadReferencesAreToldAndTheDrawingIsWrittenToItsEnd) {
   ASSERT_GE(out.size(), 20u);
   EXPECT_EQ(std::vector<std::string>(out.end() - 4, out.end()), (std::vector<std::string>{"  0", "ENDSEC", "  0", "EOF"}));
   EXPECT_EQ(out[out.size() - 19], "LINE");
+  std::filesystem::remove_all(folder);
+}
+
+// Written to standard output, the drawing cannot be read back to be
+// measured: the extents are the images of the eight corners of the input's
+// box, which hold the images of the corners themselves, drawn as POINTs (the
+// least depth 0, where the box meets the plane of depth 0); a box that is not
+// sane stays as it was.
+TEST(ShapesBlocks, ExtentsWrittenToStandardOutputAreTheImageOfTheInputsBox) {
+  const std::string folder = MakeScratchFolder();
+  for (const bool sane : {true, false}) {
+    SCOPED_TRACE(sane);
+    std::vector<std::string> lines = {"  0", "SECTION", "  2", "HEADER", "  9", "$EXTMIN", " 10", sane ? "-5" : "1e+20",
+                                      " 20", sane ? "-4" : "1e+20", " 30", sane ? "0" : "1e+20", "  9", "$EXTMAX",
+                                      " 10", sane ? "6" : "-1e+20", " 20", sane ? "5" : "-1e+20", " 30",
+                                      sane ? "3" : "-1e+20", "  0", "ENDSEC", "  0", "SECTION", "  2", "ENTITIES"};
+    for (int corner = 0; corner < 8; ++corner) {
+      for (const std::string& line :
+           {std::string("  0"), std::string("POINT"), std::string("  8"), std::string("0"), std::string(" 10"),
+            std::string(corner & 1 ? "6" : "-5"), std::string(" 20"), std::string(corner & 2 ? "5" : "-4"),
+            std::string(" 30"), std::string(corner & 4 ? "3" : "0")}) {
+        lines.push_back(line);
+      }
+    }
+    for (const char* line : {"  0", "ENDSEC", "  0", "EOF"}) lines.push_back(line);
+    const std::string input = JoinLf(lines);
+    WriteFileBytes(folder + "/box.dxf", input);
+    const ProgramRun run = RunProgramWithArguments(folder, {"--shapes"}, kDimetric + "box.dxf\n\n");
+    ASSERT_EQ(run.status, 0) << run.output << run.errors;
+    const std::vector<std::string> out = SplitLines(run.output.substr(run.output.find("  0\r\nSECTION")));
+    ASSERT_GT(out.size(), 20u);
+    if (!sane) {
+      EXPECT_EQ(std::vector<std::string>(out.begin(), out.begin() + 20),
+                std::vector<std::string>(lines.begin(), lines.begin() + 20));
+      continue;
+    }
+    double low[3] = {1e300, 1e300, 1e300}, high[3] = {-1e300, -1e300, -1e300};
+    for (std::size_t i = 0; i + 5 < out.size(); ++i) {
+      if (out[i] != "POINT") continue;
+      for (int a = 0; a < 3; ++a) {
+        const double v = std::stod(out[i + 4 + 2 * a]);
+        low[a] = std::min(low[a], v);
+        high[a] = std::max(high[a], v);
+      }
+    }
+    for (int a = 0; a < 3; ++a) {
+      const double lo = std::stod(out[7 + 2 * a]), hi = std::stod(out[15 + 2 * a]);
+      EXPECT_LE(lo, low[a]) << a;
+      EXPECT_GE(hi, high[a]) << a;
+      if (a < 2) {
+        EXPECT_LT(low[a] - lo, 1e-5) << a;
+      }
+      EXPECT_LT(hi - high[a], 1e-5) << a;
+    }
+  }
   std::filesystem::remove_all(folder);
 }
 
