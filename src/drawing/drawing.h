@@ -285,12 +285,12 @@ std::uint64_t TransformDxfFileWith(const ParallelSettings& settings, DxfRule rul
 /// view (drawing/shapes.h), LINE, POINT, 3DFACE, 3-D polylines, meshes,
 /// LEADER and MESH by the point rule, exactly as TransformEntities writes
 /// them; paper-space entities (67 = 1), ENDSEC and everything after it are
-/// copied as they are. Counts into the summary of work and keeps its line number.
-void TransformShapes(const ProjectionModel& model, const DrawingRecords& drawing, TextChannel& input,
-                     TextChannel& output, DxfTransformRecords& work);
-
-// The block definitions of a drawing, read with its header (drawing/shapes.h).
-struct BlockTable;
+/// copied as they are; INSERTs and dimensions are drawn from the blocks
+/// (drawing/shapes.h) read with the header. Counts into the summary of work
+/// and keeps its line number.
+struct BlockTable;  // the block definitions of a drawing, read with its header (drawing/shapes.h)
+void TransformShapes(const ProjectionModel& model, const DrawingRecords& drawing, const BlockTable& blocks,
+                     TextChannel& input, TextChannel& output, DxfTransformRecords& work);
 
 // The shapes pass as the pipeline's chunk work: the point chunks, which take
 // a chunk whose every entity the pass draws as the point rule does, the
@@ -319,8 +319,8 @@ void PrepareShapeChunks(const ProjectionModel& model, const DrawingRecords& draw
 /// output, the summary and the stop are those of the sequential pass.
 /// Returns the bytes of input the workers transformed.
 std::uint64_t TransformShapesInParallel(const ParallelSettings& settings, const ProjectionModel& model,
-                                        const DrawingRecords& drawing, TextChannel& input, TextChannel& output,
-                                        DxfTransformRecords& work);
+                                        const DrawingRecords& drawing, const BlockTable& blocks, TextChannel& input,
+                                        TextChannel& output, DxfTransformRecords& work);
 
 // --- The choice of the exact configuration ---
 

@@ -132,7 +132,16 @@ std::uint64_t TransformDxfFileWith(const ParallelSettings& settings, DxfRule rul
   // line is copied to its end.
   std::string line;
   bool entities = false;
-  while (!entities && !AtEndOfFile(input)) {
+  BlockTable blocks;
+  ExtentsInOutput extents{};
+  if (rule == DxfRule::Shapes) {
+    // The same copy, with the blocks read on the way and the extents kept a place to be measured into.
+    PointProjection projection;
+    PreparePointProjection(model, drawing, projection);
+    entities = CopyHeaderForShapes(projection, !outputName.empty(), input, output, work.pairs.line, summary.binary,
+                                   blocks, extents);
+  }
+  while (rule == DxfRule::Points && !entities && !AtEndOfFile(input)) {
     const std::string_view copied = CopyLine(input, output, line);
     ++work.pairs.line;
     if (work.pairs.line == 1 && copied == kBinarySentinel) summary.binary = true;
@@ -143,7 +152,8 @@ std::uint64_t TransformDxfFileWith(const ParallelSettings& settings, DxfRule rul
 
   std::uint64_t shared = 0;
   if (rule == DxfRule::Shapes) {
-    shared = TransformShapesInParallel(settings, model, drawing, input, output, work);
+    shared = TransformShapesInParallel(settings, model, drawing, blocks, input, output, work);
+    WriteMeasuredExtents(outputName, output, extents);
   } else {
     shared = TransformEntitiesInParallel(settings, model, drawing, input, output, work);
   }
@@ -256,11 +266,15 @@ std::vector<std::string> DxfSummaryLines(const DxfSummary& summary) {
     lines.push_back("Attenzione: manca la riga ENTITIES: nessun punto trasformato, file copiato com'era");
   }
   if (summary.endedInsidePoint) lines.push_back("Attenzione: il file finisce dentro un punto: file troncato?");
-  if (summary.inserts == 1) {
-    lines.push_back("Attenzione: 1 INSERT usa un blocco lasciato com'era: il suo contenuto non viene trasformato");
+  if (summary.shapes) {
+    // Drawn from their blocks; what could not be is told with the shapes.
+  } else if (summary.inserts == 1) {
+    lines.push_back("Attenzione: 1 INSERT usa un blocco lasciato com'era: il suo contenuto non viene trasformato; "
+                    "con --shapes e' disegnato dal suo blocco come lo mostra la vista");
   } else if (summary.inserts > 1) {
     lines.push_back("Attenzione: " + std::to_string(summary.inserts) +
-                    " INSERT usano blocchi lasciati come erano: il loro contenuto non viene trasformato");
+                    " INSERT usano blocchi lasciati come erano: il loro contenuto non viene trasformato; con "
+                    "--shapes sono disegnati dai loro blocchi come li mostra la vista");
   }
   if (summary.shapes) {
     AppendShapesSummaryLines(summary, lines);

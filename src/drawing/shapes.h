@@ -35,6 +35,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "drawing/drawing.h"
@@ -221,6 +222,8 @@ enum class ShapeKind : std::uint8_t {
   Image,
   Wipeout,
   Hatch,
+  Insert,     // an INSERT or MINSERT drawn from its block
+  Dimension,  // a dimension drawn from its block
   Count
 };
 static_assert(static_cast<std::size_t>(ShapeKind::Count) <= kShapeKindRoom);
@@ -233,6 +236,10 @@ enum class ShapeWarning : std::uint8_t {
   EdgeOn,        // a text seen edge on: its frame is flatter than a reader takes
   MtextShear,    // an MTEXT whose image frame is seen edge on: drawn upright, with the height and direction of the view
   MtextTilted,   // an MTEXT whose image frame is no similarity: tilted out of the sheet plane, its plan view that frame
+  MissingBlock,  // a reference to a block that is not defined: by the point rule
+  LargeBlock,    // a reference to a block beyond the memory bound of the blocks: by the point rule
+  SelfInsert,    // a block that inserts itself, or nested too deep: drawn to a fixed depth
+  LargeArray,    // an array of more than kArrayCopyLimit copies: its first copy
   Count
 };
 static_assert(static_cast<std::size_t>(ShapeWarning::Count) <= kShapeWarningRoom);
@@ -331,8 +338,8 @@ void AppendShapesSummaryLines(const DxfSummary& summary, std::vector<std::string
 /// preparation, over any channel (a worker's chunk in memory too). The pairs
 /// are read through pairs, whose count line holds (line.number is
 /// &pairs.line); counts into summary.
-void TransformShapeEntities(const PointProjection& projection, TextChannel& input, TextChannel& output,
-                            DxfPairReader& pairs, PassLine& line, DxfSummary& summary);
+void TransformShapeEntities(const PointProjection& projection, const BlockTable& blocks, TextChannel& input,
+                            TextChannel& output, DxfPairReader& pairs, PassLine& line, DxfSummary& summary);
 
 /// The entity, converted by its kind, or by the point rule when its kind is
 /// drawn as today or it lacks the codes it needs; copied for the kinds the
@@ -441,3 +448,137 @@ bool ArcOfBulge(Real x0, Real y0, Real x1, Real y1, Real bulge, BulgeArc& arc);
 inline constexpr Real kStraightBulge = 1e-9L;
 // A bulge this large is no drawing's: its segment is drawn straight.
 inline constexpr Real kLargestBulge = 1e9L;
+
+// --- Blocks ---
+
+// The memory the block definitions may take: the pairs of the blocks kept,
+// with their text. A block that does not fit is not kept, nor one with a line
+// longer than kBlockLineLimit; the references to it are written by the point rule.
+inline constexpr std::size_t kBlockMemoryLimit = std::size_t{256} << 20;
+inline constexpr std::size_t kBlockLineLimit = std::size_t{1} << 16;
+// References nested deeper than this are not drawn: a block that inserts
+// itself stops there, and within one entity of the model space it makes no
+// more than kSelfInsertCopyLimit copies of itself.
+inline constexpr int kBlockNestingLimit = 16;
+inline constexpr long long kSelfInsertCopyLimit = 1000;
+// An array (MINSERT, or arrays within arrays) of more copies than this is drawn as its first copy.
+inline constexpr long long kArrayCopyLimit = 1000000;
+
+// One block definition, as read in the blocks section.
+struct BlockDefinition {
+  DxfEntity head;                   // the BLOCK entity: name (2), flags (70), base point (10, 20, 30)
+  std::vector<DxfEntity> entities;  // its entities up to ENDBLK, as read; none when not kept
+  std::size_t bytes;                // the memory they take
+  bool kept;                        // false: beyond the memory bound, or a line too long
+};
+
+// What a layer gives the entities drawn by layer: its colour (62, made
+// positive: a negative one only turns the layer off), true colour and line type.
+struct LayerStyle {
+  long long colour;
+  std::string trueColour;  // 420, empty when it has none
+  std::string linetype;    // 6, empty when it has none
+};
+
+// The blocks and layers of a drawing, read while its header is copied. Names
+// are looked up in upper case, as readers do; a later block of a name takes
+// the place of an earlier one.
+struct BlockTable {
+  std::vector<BlockDefinition> blocks;
+  std::unordered_map<std::string, std::size_t> names;
+  std::unordered_map<std::string, LayerStyle> layers;
+  std::size_t bytes = 0;                    // the memory of the blocks kept
+  std::size_t limit = kBlockMemoryLimit;    // the memory bound (smaller in tests)
+};
+
+// Where the header's extents stand in the output: the six value lines of
+// $EXTMIN and $EXTMAX written as placeholders, blank-padded to a width that
+// the bounds of the drawing as written take once it is measured.
+struct ExtentsInOutput {
+  bool placed;                // the six value lines are placeholders in a regular file
+  std::uint64_t offsets[6];   // where each starts: $EXTMIN x, y, z, $EXTMAX x, y, z
+  int widths[6];              // its width, without the line end
+  std::uint64_t entities;     // where the line after the ENTITIES line starts
+};
+
+// The least width of a placeholder: room for any drawing's coordinate with 6 decimals.
+inline constexpr int kExtentsWidth = 24;
+
+/// The lines of a drawing up to and including its first line "ENTITIES",
+/// copied as TransformDxfFile copies them but for the values of $EXTMIN and
+/// $EXTMAX, when both are read and a line "ENTITIES" follows them in the
+/// input's regular file: written into a regular file that can be read back
+/// (readBack: it has a name), they become placeholders (extents) that
+/// WriteMeasuredExtents fills; either way, when
+/// they make a sane box (finite, the least corner below the greatest, not a
+/// single point, on the near side of the far centre) they are the bounds of
+/// the images of the box's eight corners (ImageOfBox), else they keep their
+/// values. The layers' styles and the block definitions are read into blocks
+/// on the way. True when the ENTITIES line was met; binary when the first
+/// line is the sentinel of a binary DXF file.
+bool CopyHeaderForShapes(const PointProjection& projection, bool readBack, TextChannel& input, TextChannel& output,
+                         long long& lineNumber, bool& binary, BlockTable& blocks, ExtentsInOutput& extents);
+
+/// The bounds (x, y, depth) of the model space written to the regular file
+/// outputName from extents.entities on, read back (curves by their extreme
+/// points, hatches by their boundary edges, texts by their insertion and
+/// alignment points, every other kind by its positions), widened by a unit
+/// of the sixth decimal, written over the placeholders of extents; nothing
+/// is written when the file cannot be read back, holds no point of the model
+/// space, or a bound is wider than its placeholder.
+void WriteMeasuredExtents(const std::string& outputName, TextChannel& output, const ExtentsInOutput& extents);
+
+/// The bounds (x, y, depth) of the model space of a drawing written by the
+/// shapes pass, read from the channel's regular file from the offset from on
+/// (the line after its ENTITIES line) to the end of its entities section, in
+/// pieces of piece bytes; false when it holds no point of the model space.
+inline constexpr std::size_t kMeasurePiece = std::size_t{1} << 20;
+bool MeasureWrittenModelSpace(const TextChannel& written, std::uint64_t from, std::size_t piece, Point3& least,
+                              Point3& greatest);
+
+/// The number of a value line, or false for a line that holds none (or one
+/// too long for any drawing's value), with nothing stopped: for values a run
+/// need not read, the header's and those of its own output.
+bool QuietValue(std::string_view line, Real& value);
+
+/// The bounds on the sheet (x, y, depth) of the images of every point of the
+/// box from least to greatest by the point rule; false when the box is not sane.
+bool ImageOfBox(const PointProjection& projection, const Point3& least, const Point3& greatest, Point3& imageLeast,
+                Point3& imageGreatest);
+
+// The working room of the references being drawn: the entities of one group
+// (an entity and the VERTEX, ATTRIB and SEQEND that follow it) for each level
+// of nesting, their layer and BYBLOCK properties taken from the reference, and
+// what the reference of the model space being drawn has met.
+struct ReferenceWork {
+  std::vector<std::vector<DxfEntity>> levels;
+  std::vector<std::size_t> chain;  // the blocks being drawn, outermost first
+  long long selfCopies;            // copies of blocks met again within themselves
+  const DxfEntity* handOver;       // the reference whose handle the next entity drawn takes
+  bool missing, large, selfInsert, largeArray;
+};
+
+/// True for the kinds drawn from a block: INSERT (MINSERT too) and the dimensions.
+bool IsBlockReference(std::string_view type);
+
+/// A reference of the model space, with the ATTRIBs and the SEQEND that
+/// follow an INSERT with 66 = 1 (read here from reader, and counted), drawn
+/// from its block: the block's content placed by the reference's own
+/// transform and then the view, recursively. An INSERT takes its object
+/// coordinates (210, 220, 230), insertion point, scales (41, 42, 43),
+/// rotation (50), the block's base point, and its columns and rows (70, 71,
+/// spacings 44, 45: a MINSERT, each copy moved along the rotated grid,
+/// unscaled); a dimension moves its geometry block (2) by its code 12 point.
+/// Entities on layer 0 take the reference's layer, BYBLOCK colour and line
+/// type the reference's; they get no handle, and the owner of the reference,
+/// but the first one drawn, which takes the reference's handle and
+/// application groups.
+/// ATTDEFs of the block are not drawn, the INSERT's ATTRIBs are (as TEXTs,
+/// in the INSERT's own world), and the SEQEND is dropped. A reference to a
+/// block that is missing or not kept is written by the point rule, whole.
+void WriteBlockReference(EntityReader& reader, DxfEntity& entity, const Placement& placement,
+                         const PointProjection& projection, const BlockTable& blocks, ReferenceWork& work,
+                         ShapeOutput& out);
+
+/// The warning lines of the references in the summary.
+void AppendReferenceSummaryLines(const DxfSummary& summary, std::vector<std::string>& lines);

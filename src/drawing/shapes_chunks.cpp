@@ -69,7 +69,8 @@ bool TransformShapesOfChunk(const ShapeChunks& chunks, ShapeWorker& worker, Chun
   worker.pairs.line = 0;
   PassLine line{&worker.pairs.line, true, false};
   DxfSummary summary{};
-  TransformShapeEntities(chunks.points.projection, worker.input, worker.output, worker.pairs, line, summary);
+  TransformShapeEntities(chunks.points.projection, *chunks.blocks, worker.input, worker.output, worker.pairs, line,
+                         summary);
   std::size_t size = 0;
   if (!EndMemoryOutput(worker.output, size) || line.refused || summary.endedInsidePoint) return false;
   chunk.outSize = size;
@@ -155,12 +156,12 @@ void PrepareShapeChunks(const ProjectionModel& model, const DrawingRecords& draw
 }
 
 std::uint64_t TransformShapesInParallel(const ParallelSettings& settings, const ProjectionModel& model,
-                                        const DrawingRecords& drawing, TextChannel& input, TextChannel& output,
-                                        DxfTransformRecords& work) {
+                                        const DrawingRecords& drawing, const BlockTable& blocks, TextChannel& input,
+                                        TextChannel& output, DxfTransformRecords& work) {
   ShapeChunks chunks;
-  PrepareShapeChunks(model, drawing, nullptr, work, chunks);
+  PrepareShapeChunks(model, drawing, &blocks, work, chunks);
   const std::uint64_t shared = ShareOut(settings, chunks.chunkWork, input, output);
   // The rest, from the first chunk the workers did not take, to the real end of the file.
-  TransformShapes(model, drawing, input, output, work);
+  TransformShapes(model, drawing, blocks, input, output, work);
   return shared;
 }

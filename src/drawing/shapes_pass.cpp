@@ -92,6 +92,8 @@ constexpr KindName kKindNames[] = {
     {ShapeKind::Image, "IMAGE"},
     {ShapeKind::Wipeout, "WIPEOUT"},
     {ShapeKind::Hatch, "HATCH"},
+    {ShapeKind::Insert, "INSERT"},
+    {ShapeKind::Dimension, "DIMENSION"},
 };
 
 long long CountOf(const DxfSummary& summary, ShapeWarning warning) {
@@ -143,16 +145,16 @@ void WriteEntityShape(const DxfEntity& entity, const Placement& placement, const
   }
 }
 
-void TransformShapes(const ProjectionModel& model, const DrawingRecords& drawing, TextChannel& input,
-                     TextChannel& output, DxfTransformRecords& work) {
+void TransformShapes(const ProjectionModel& model, const DrawingRecords& drawing, const BlockTable& blocks,
+                     TextChannel& input, TextChannel& output, DxfTransformRecords& work) {
   PointProjection projection;
   PreparePointProjection(model, drawing, projection);
   PassLine line{&work.pairs.line, false, false};
-  TransformShapeEntities(projection, input, output, work.pairs, line, work.summary);
+  TransformShapeEntities(projection, blocks, input, output, work.pairs, line, work.summary);
 }
 
-void TransformShapeEntities(const PointProjection& projection, TextChannel& input, TextChannel& output,
-                            DxfPairReader& pairs, PassLine& line, DxfSummary& summary) {
+void TransformShapeEntities(const PointProjection& projection, const BlockTable& blocks, TextChannel& input,
+                            TextChannel& output, DxfPairReader& pairs, PassLine& line, DxfSummary& summary) {
   Placement top;
   SetIdentityPlacement(top);
   ShapeOutput out{&output, &line, &summary};
@@ -162,6 +164,7 @@ void TransformShapeEntities(const PointProjection& projection, TextChannel& inpu
   std::vector<DxfEntity> group;  // a 2-D POLYLINE: its head, its vertices and its SEQEND
   bool pending = false;          // entity holds the entity read after a group, still to be written
   Followers followers = Followers::None;
+  ReferenceWork references{};
 
   while (pending || ReadEntity(reader, entity)) {
     pending = false;
@@ -229,6 +232,10 @@ void TransformShapeEntities(const PointProjection& projection, TextChannel& inpu
       continue;
     }
 
+    if (!paperSpace && IsBlockReference(type)) {
+      WriteBlockReference(reader, entity, top, projection, blocks, references, out);
+      continue;
+    }
     if (paperSpace) {
       WriteUnchanged(entity, out);
     } else {
@@ -279,4 +286,5 @@ void AppendShapesSummaryLines(const DxfSummary& summary, std::vector<std::string
     lines.push_back(Counted(n, "oggetto con spessore (codice 39): lo spessore non e' disegnato",
                             "oggetti con spessore (codice 39): lo spessore non e' disegnato"));
   }
+  AppendReferenceSummaryLines(summary, lines);
 }

@@ -63,6 +63,13 @@ void OpenForReading(const std::string& name, TextChannel& channel) {
   OpenChannel(fd, ChannelKind::FileInput, name, channel);
 }
 
+bool OpenWrittenFileForReading(const std::string& name, TextChannel& channel) {
+  int fd;
+  if (name.empty() || OpenFileForReading(name.c_str(), fd) != 0) return false;
+  OpenChannel(fd, ChannelKind::FileInput, name, channel);
+  return true;
+}
+
 void CreateForWriting(const std::string& name, TextChannel& channel) {
   SetUpOutputStops();
   if (name.empty()) {
@@ -160,4 +167,23 @@ void ReadOnFrom(std::uint64_t offset, TextChannel& input) {
 
 long long ReadFileBytesAt(const TextChannel& input, std::uint64_t offset, char* out, std::size_t count) {
   return ReadBytesAt(input.fd, offset, out, count);
+}
+
+bool WritesRegularFile(const TextChannel& output) {
+  RequireOutput(output);
+  std::uint64_t size = 0;
+  return IsRegularFileDescriptor(output.fd, size);
+}
+
+std::uint64_t WriteOffset(const TextChannel& output) {
+  RequireOutput(output);
+  const long long at = DescriptorOffset(output.fd);
+  if (at < 0) StopAtChannelError(FileOperation::Write, output, static_cast<int>(-at));
+  return static_cast<std::uint64_t>(at) + (output.end - output.begin);
+}
+
+void WriteFileBytesAt(TextChannel& output, std::uint64_t offset, const char* data, std::size_t count) {
+  FlushOutput(output);
+  const int error = WriteBytesAt(output.fd, offset, data, count);
+  if (error != 0) StopAtChannelError(FileOperation::Write, output, error);
 }

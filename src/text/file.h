@@ -38,6 +38,11 @@ bool NamesChannelFile(const std::string& name, const TextChannel& channel);
 /// Opens an existing file for reading. A folder fails with 21 (EISDIR).
 void OpenForReading(const std::string& name, TextChannel& channel);
 
+/// OpenForReading for a file this run writes, to read back what it wrote:
+/// false, with nothing stopped and the channel left closed, when it cannot be
+/// opened (or name is empty, for standard output).
+bool OpenWrittenFileForReading(const std::string& name, TextChannel& channel);
+
 /// True when name, opened for writing, would write into the file or pipe that
 /// standard input reads: the same device and inode. A character device (a
 /// terminal, /dev/null) holds no answers that writing could destroy, and is
@@ -81,3 +86,17 @@ void ReadOnFrom(std::uint64_t offset, TextChannel& input);
 /// file), or -1 when the system fails, which stops nothing: reading on from
 /// there with the channel meets the failure again. Safe in any thread.
 long long ReadFileBytesAt(const TextChannel& input, std::uint64_t offset, char* out, std::size_t count);
+
+// --- An output file written again where it was written before ---
+
+/// True when the output channel writes a regular file, which can be written
+/// at any offset; false for a pipe, a terminal or a device.
+bool WritesRegularFile(const TextChannel& output);
+
+/// The offset in its regular file of the next byte the output channel writes.
+std::uint64_t WriteOffset(const TextChannel& output);
+
+/// Writes count bytes over those at offset of the output channel's regular
+/// file, what is pending written out first; a failure stops the run as a
+/// failed write does.
+void WriteFileBytesAt(TextChannel& output, std::uint64_t offset, const char* data, std::size_t count);

@@ -123,6 +123,18 @@ int MoveDescriptorTo(int fd, std::uint64_t offset) {
   return lseek(fd, static_cast<off_t>(offset), SEEK_SET) < 0 ? errno : 0;
 }
 
+int WriteBytesAt(int fd, std::uint64_t offset, const char* data, std::size_t count) {
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t written = pwrite(fd, data + done, count - done, static_cast<off_t>(offset + done));
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0) return errno;
+    if (written == 0) return EIO;
+    done += static_cast<std::size_t>(written);
+  }
+  return 0;
+}
+
 long long ReadBytesAt(int fd, std::uint64_t offset, char* out, std::size_t count) {
   std::size_t have = 0;
   while (have < count) {

@@ -82,3 +82,7 @@ int MoveDescriptorTo(int fd, std::uint64_t offset);
 /// is: the number read (short only at the end of the file), or -1 when the
 /// system fails.
 long long ReadBytesAt(int fd, std::uint64_t offset, char* out, std::size_t count);
+
+/// Writes count bytes from data to fd's file at offset, fd's own offset left
+/// as it is: 0, or the error number of the first failure.
+int WriteBytesAt(int fd, std::uint64_t offset, const char* data, std::size_t count);

@@ -364,13 +364,15 @@ TEST(DxfSummaryLines, PointsFirstThenOneLineForEachWarning) {
        "Punti trasformati: 12 (3-D: 7, 2-D: 5)\r\n"
        "Attenzione: manca la riga ENTITIES: nessun punto trasformato, file copiato com'era\r\n"
        "Attenzione: il file finisce dentro un punto: file troncato?\r\n"
-       "Attenzione: 2 INSERT usano blocchi lasciati come erano: il loro contenuto non viene trasformato\r\n"
+       "Attenzione: 2 INSERT usano blocchi lasciati come erano: il loro contenuto non viene trasformato; con "
+       "--shapes sono disegnati dai loro blocchi come li mostra la vista\r\n"
        "Attenzione: 9 oggetti CIRCLE, ARC, TEXT e simili mantengono raggio, altezza e angolo: la vista non li "
        "scorcia; con --shapes sono disegnati come li mostra la vista\r\n"},
       {"one of each counted kind",
        {1, 0, 1, 1, false, false, false},
        "Punti trasformati: 1 (3-D: 1, 2-D: 0)\r\n"
-       "Attenzione: 1 INSERT usa un blocco lasciato com'era: il suo contenuto non viene trasformato\r\n"
+       "Attenzione: 1 INSERT usa un blocco lasciato com'era: il suo contenuto non viene trasformato; con "
+       "--shapes e' disegnato dal suo blocco come lo mostra la vista\r\n"
        "Attenzione: 1 oggetto CIRCLE, ARC, TEXT o simile mantiene raggio, altezza e angolo: la vista non lo "
        "scorcia; con --shapes e' disegnato come lo mostra la vista\r\n"},
       {"a binary drawing, which has no ENTITIES line either",

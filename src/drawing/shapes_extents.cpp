@@ -1,0 +1,597 @@
+// The extents of a drawing drawn as shapes: the image of the header's box by
+// the point rule, written while the header is copied, and the bounds of the
+// model space as written, read back from the output and written over the
+// header's placeholders once the entities are written.
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+#include "drawing/shapes.h"
+
+namespace {
+
+// Coordinates of an extents box beyond this are no drawing's: it stays as it is.
+constexpr Real kLargestExtent = 1e12L;
+
+// The distance of the far centre, as the point rule takes it for the depth.
+constexpr Real kFarDistance = 1e10L;
+
+// A token longer than this is no value of a drawing.
+constexpr std::size_t kLongestValueToken = 40;
+
+// The bounds of the points met: x, y and depth.
+struct SheetBox {
+  Real lo[3] = {INFINITY, INFINITY, INFINITY};
+  Real hi[3] = {-INFINITY, -INFINITY, -INFINITY};
+};
+
+void IncludeAxis(SheetBox& box, int axis, Real low, Real high) {
+  if (!std::isfinite(low) || !std::isfinite(high)) return;
+  if (low < box.lo[axis]) box.lo[axis] = low;
+  if (high > box.hi[axis]) box.hi[axis] = high;
+}
+
+void IncludePoint(SheetBox& box, Real x, Real y, Real z) {
+  IncludeAxis(box, 0, x, x);
+  IncludeAxis(box, 1, y, y);
+  IncludeAxis(box, 2, z, z);
+}
+
+// The sine and cosine of t, reduced by quarter turns to at most an eighth of
+// a turn first, where they need no reduction of their own.
+void SineCosine(Real t, Real& sine, Real& cosine) {
+  const Real quarter = kPi / 2.0L;
+  if (!(std::fabs(t) < 1e6L)) t = std::fmod(t, kTwoPi);  // no parameter of a drawing, but still a number
+  const Real q = std::floor(t / quarter + 0.5L);
+  const Real r = t - q * quarter;
+  const Real s = std::sin(r), c = std::cos(r);
+  switch (static_cast<long long>(q) & 3) {
+    case 0: sine = s, cosine = c; break;
+    case 1: sine = c, cosine = -s; break;
+    case 2: sine = -s, cosine = -c; break;
+    default: sine = -c, cosine = s; break;
+  }
+}
+
+// An arc of the unit circle from the direction (cs, ss) through span
+// (radians, counter-clockwise) to (ce, se).
+struct UnitArc {
+  Real cs, ss, ce, se, span;
+  bool whole;
+};
+
+UnitArc ArcBetween(Real start, Real end) {
+  Real span = std::fmod(end - start, kTwoPi);
+  if (span < 0.0L) span += kTwoPi;
+  UnitArc arc{1.0L, 0.0L, 1.0L, 0.0L, span, span <= 1e-15L * kTwoPi};
+  if (!arc.whole) {
+    SineCosine(start, arc.ss, arc.cs);
+    SineCosine(end, arc.se, arc.ce);
+  }
+  return arc;
+}
+
+// True when the direction (x, y) lies on the arc.
+bool OnArc(const UnitArc& arc, Real x, Real y) {
+  const Real fromStart = arc.cs * y - arc.ss * x;  // > 0: counter-clockwise of the start
+  const Real toEnd = x * arc.se - y * arc.ce;      // > 0: clockwise of the end
+  if (arc.span <= kPi) return fromStart >= 0.0L && toEnd >= 0.0L;
+  return fromStart >= 0.0L || toEnd >= 0.0L;
+}
+
+// The range of A cos t + B sin t over the arc: its ends, and its extremes
+// +-|(A, B)| where their directions +-(A, B) lie on it.
+void RangeOfHarmonic(Real a, Real b, const UnitArc& arc, Real& low, Real& high) {
+  const Real amplitude = std::sqrt(a * a + b * b);
+  if (arc.whole) {
+    low = -amplitude;
+    high = amplitude;
+    return;
+  }
+  low = high = a * arc.cs + b * arc.ss;
+  const Real last = a * arc.ce + b * arc.se;
+  if (last < low) low = last;
+  if (last > high) high = last;
+  if (OnArc(arc, a, b)) high = amplitude;
+  if (OnArc(arc, -a, -b)) low = -amplitude;
+}
+
+// The arc c + cos t u + sin t v of the sheet, t from start to end, at depth z.
+void IncludeArc(SheetBox& box, Real cx, Real cy, Real z, Real ux, Real uy, Real vx, Real vy, Real start, Real end) {
+  const UnitArc arc = ArcBetween(start, end);
+  Real low, high;
+  RangeOfHarmonic(ux, vx, arc, low, high);
+  IncludeAxis(box, 0, cx + low, cx + high);
+  RangeOfHarmonic(uy, vy, arc, low, high);
+  IncludeAxis(box, 1, cy + low, cy + high);
+  IncludeAxis(box, 2, z, z);
+}
+
+// A disc about (cx, cy) of this radius, at depth z: what a curve of that reach may cover.
+void IncludeDisc(SheetBox& box, Real cx, Real cy, Real z, Real radius) {
+  radius = std::fabs(radius);
+  IncludeAxis(box, 0, cx - radius, cx + radius);
+  IncludeAxis(box, 1, cy - radius, cy + radius);
+  IncludeAxis(box, 2, z, z);
+}
+
+// The arc of a bulged segment lies within this reach of the chord's middle:
+// half the chord and the sagitta up to a half circle, the diameter beyond.
+void IncludeBulge(SheetBox& box, Real x0, Real y0, Real x1, Real y1, Real bulge, Real z) {
+  const Real b = std::fabs(bulge);
+  if (!(b > 1e-12L) || !std::isfinite(b)) return;
+  const Real chord = std::hypot(x1 - x0, y1 - y0);
+  const Real reach = b <= 1.0L ? chord * (1.0L + b) / 2.0L : chord * (1.0L + b * b) / (2.0L * b);
+  IncludeDisc(box, (x0 + x1) / 2.0L, (y0 + y1) / 2.0L, z, reach);
+}
+
+// A polyline's vertices (x, y) and bulges in its plane.
+struct Vertices {
+  std::vector<Real> x, y, bulge;
+  void Clear() { x.clear(), y.clear(), bulge.clear(); }
+  void Add(Real vx) { x.push_back(vx), y.push_back(NAN), bulge.push_back(0.0L); }
+};
+
+void IncludeVertices(const Vertices& v, bool closed, Real z, SheetBox& box) {
+  const std::size_t n = v.x.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    IncludePoint(box, v.x[i], v.y[i], z);
+    if (i + 1 < n || closed) {
+      const std::size_t j = (i + 1) % n;
+      IncludeBulge(box, v.x[i], v.y[i], v.x[j], v.y[j], v.bulge[i], z);
+    }
+  }
+}
+
+// How an entity's pairs are measured.
+enum class Measured : std::uint8_t {
+  Positions,      // every point group of codes 10 to 18
+  FirstPosition,  // its code 10 point alone: an MTEXT, whose 11 is a direction
+  Spline,         // its control and fit points; 12 and 13 are tangents
+  Ellipse,
+  Circle,         // a CIRCLE or ARC left as it was: its centre and the disc of its radius
+  Image,          // IMAGE, WIPEOUT: the rectangle of their pixels
+  LightPolyline,
+  Polyline,       // its own point only carries the elevation: the vertices are the figure
+  Vertex,
+  Hatch,
+  Nothing,        // SEQEND
+};
+
+Measured MeasuredOf(std::string_view type) {
+  if (type == "ELLIPSE") return Measured::Ellipse;
+  if (type == "MTEXT") return Measured::FirstPosition;
+  if (type == "SPLINE") return Measured::Spline;
+  if (type == "CIRCLE" || type == "ARC") return Measured::Circle;
+  if (type == "IMAGE" || type == "WIPEOUT") return Measured::Image;
+  if (type == "LWPOLYLINE") return Measured::LightPolyline;
+  if (type == "POLYLINE") return Measured::Polyline;
+  if (type == "VERTEX") return Measured::Vertex;
+  if (type == "HATCH") return Measured::Hatch;
+  if (type == "SEQEND") return Measured::Nothing;
+  return Measured::Positions;
+}
+
+// The values an entity is measured by, the first of each code.
+enum Slot : std::uint8_t { X0, Y0, Z0, X1, Y1, Z1, X2, Y2, Z2, X3, Y3, Elevation, V40, V41, V42, Flags, SlotCount };
+
+int SlotOf(int code) {
+  switch (code) {
+    case 10: return X0;
+    case 20: return Y0;
+    case 30: return Z0;
+    case 11: return X1;
+    case 21: return Y1;
+    case 31: return Z1;
+    case 12: return X2;
+    case 22: return Y2;
+    case 32: return Z2;
+    case 13: return X3;
+    case 23: return Y3;
+    case 38: return Elevation;
+    case 40: return V40;
+    case 41: return V41;
+    case 42: return V42;
+    case 70: return Flags;
+    default: return -1;
+  }
+}
+
+// What a 2-D POLYLINE's VERTEX entities make, up to its SEQEND.
+struct PolylineState {
+  bool open = false;   // a POLYLINE's vertices follow
+  bool plane = false;  // a 2-D polyline: its vertices lie at its elevation
+  bool closed = false;
+  Real elevation = 0.0L;
+  Vertices vertices;
+};
+
+// The bounds of the model space, read pair by pair from the output.
+struct Measure {
+  SheetBox drawing;
+  // The entity being read.
+  Measured kind = Measured::Nothing;
+  bool paper = false;
+  bool ended = false;  // the end of the entities section was met
+  SheetBox box;
+  Real slots[SlotCount];
+  bool set[SlotCount];
+  int pointK = -1;  // a point group begun: its x (and y) read
+  bool pointY = false;
+  Real pointX = 0.0L, pointYValue = 0.0L;
+  Vertices vertices;
+  PolylineState polyline;
+  // A hatch's boundary, as its pairs come.
+  enum class Path : std::uint8_t { None, Polyline, Edges, Seeds } path = Path::None;
+  int edge = 0;
+  Real hatchZ = 0.0L, centreX = NAN, centreY = NAN, hatchX = NAN;
+  bool hatchElevation = false;
+};
+
+Real SlotValue(const Measure& m, Slot slot, Real fallback) { return m.set[slot] ? m.slots[slot] : fallback; }
+
+// A point group ends: with its z, or as a 2-D point at z = 0 as readers take it.
+void EndPoint(Measure& m, Real z) {
+  if (m.pointY) IncludePoint(m.box, m.pointX, m.pointYValue, z);
+  m.pointK = -1;
+  m.pointY = false;
+}
+
+bool TakesPointGroup(Measured kind, int k) {
+  switch (kind) {
+    case Measured::Positions: return true;
+    case Measured::FirstPosition:
+    case Measured::Vertex: return k == 0;
+    case Measured::Spline: return k == 0 || k == 1;
+    default: return false;
+  }
+}
+
+void EndHatchPath(Measure& m) {
+  if (m.path == Measure::Path::Polyline) IncludeVertices(m.vertices, true, m.hatchZ, m.box);
+  m.vertices.Clear();
+}
+
+// A pair of a hatch: its boundary paths edge by edge (lines and spline points
+// as positions, arcs and elliptic edges by the disc of their reach, polyline
+// paths with their bulges) and its seed points, at its elevation.
+void HatchPair(Measure& m, int code, Real value) {
+  using Path = Measure::Path;
+  if (code == 30 && !m.hatchElevation && m.path == Path::None) {
+    m.hatchZ = value;
+    m.hatchElevation = true;
+  } else if (code == 92) {
+    EndHatchPath(m);
+    m.path = (static_cast<long long>(value) & 2) != 0 ? Path::Polyline : Path::Edges;
+    m.edge = 0;
+  } else if (code == 72 && m.path == Path::Edges) {
+    m.edge = static_cast<int>(value);
+  } else if (code == 75 || code == 98) {
+    EndHatchPath(m);
+    m.path = code == 98 ? Path::Seeds : Path::None;
+  } else if (code == 10 || code == 11) {
+    m.hatchX = value;
+  } else if ((code == 20 || code == 21) && std::isfinite(m.hatchX)) {
+    const bool first = code == 20;
+    const Real x = m.hatchX;
+    if (m.path == Path::Polyline && first) {
+      m.vertices.Add(x);
+      m.vertices.y.back() = value;
+    } else if (m.path == Path::Seeds && first) {
+      IncludePoint(m.box, x, value, m.hatchZ);
+    } else if (m.path == Path::Edges && (m.edge == 2 || m.edge == 3) && first) {
+      m.centreX = x;  // the centre of an arc or an ellipse: its reach follows
+      m.centreY = value;
+    } else if (m.path == Path::Edges && m.edge == 3) {
+      IncludeDisc(m.box, m.centreX, m.centreY, m.hatchZ, std::hypot(x, value));  // the major axis, a vector
+    } else if (m.path == Path::Edges && (m.edge == 1 || m.edge == 4)) {
+      IncludePoint(m.box, x, value, m.hatchZ);  // a line's ends, a spline's control and fit points
+    }
+    m.hatchX = NAN;
+  } else if (code == 40 && m.path == Path::Edges && m.edge == 2) {
+    IncludeDisc(m.box, m.centreX, m.centreY, m.hatchZ, value);
+  } else if (code == 42 && m.path == Path::Polyline && !m.vertices.bulge.empty()) {
+    m.vertices.bulge.back() = value;
+  }
+}
+
+// The entity read ends: what it covers goes into the drawing's bounds.
+void EndEntity(Measure& m) {
+  EndPoint(m, 0.0L);
+  switch (m.kind) {
+    case Measured::Ellipse: {
+      const Real cx = SlotValue(m, X0, NAN), cy = SlotValue(m, Y0, NAN), z = SlotValue(m, Z0, 0.0L);
+      const Real ax = SlotValue(m, X1, NAN), ay = SlotValue(m, Y1, NAN), ratio = SlotValue(m, V40, 1.0L);
+      IncludeArc(m.box, cx, cy, z, ax, ay, -ratio * ay, ratio * ax, SlotValue(m, V41, 0.0L), SlotValue(m, V42, kTwoPi));
+      break;
+    }
+    case Measured::Circle:
+      IncludeDisc(m.box, SlotValue(m, X0, NAN), SlotValue(m, Y0, NAN), SlotValue(m, Z0, 0.0L), SlotValue(m, V40, 0.0L));
+      break;
+    case Measured::Image: {
+      // A pixel wider each side than its clipping can reach.
+      const Real px = SlotValue(m, X0, NAN), py = SlotValue(m, Y0, NAN), pz = SlotValue(m, Z0, 0.0L);
+      const Real ux = SlotValue(m, X1, 0.0L), uy = SlotValue(m, Y1, 0.0L), uz = SlotValue(m, Z1, 0.0L);
+      const Real vx = SlotValue(m, X2, 0.0L), vy = SlotValue(m, Y2, 0.0L), vz = SlotValue(m, Z2, 0.0L);
+      const Real w = SlotValue(m, X3, 1.0L), h = SlotValue(m, Y3, 1.0L);
+      for (const Real a : {-1.0L, w + 1.0L}) {
+        for (const Real b : {-1.0L, h + 1.0L}) {
+          IncludePoint(m.box, px + a * ux + b * vx, py + a * uy + b * vy, pz + a * uz + b * vz);
+        }
+      }
+      break;
+    }
+    case Measured::LightPolyline:
+      IncludeVertices(m.vertices, (static_cast<long long>(SlotValue(m, Flags, 0.0L)) & 1) != 0,
+                      SlotValue(m, Elevation, 0.0L), m.box);
+      break;
+    case Measured::Polyline: {
+      const long long flags = static_cast<long long>(SlotValue(m, Flags, 0.0L));
+      m.polyline.open = !m.paper;
+      m.polyline.plane = (flags & (8 | 16 | 64)) == 0;
+      m.polyline.closed = (flags & 1) != 0;
+      m.polyline.elevation = SlotValue(m, Z0, 0.0L);
+      m.polyline.vertices.Clear();
+      break;
+    }
+    case Measured::Vertex:
+      if (m.polyline.open && m.polyline.plane) {
+        // Also in the plane of the polyline's elevation, with its bulge.
+        m.polyline.vertices.Add(SlotValue(m, X0, NAN));
+        m.polyline.vertices.y.back() = SlotValue(m, Y0, NAN);
+        m.polyline.vertices.bulge.back() = SlotValue(m, V42, 0.0L);
+      }
+      break;
+    case Measured::Hatch:
+      EndHatchPath(m);
+      break;
+    default:
+      break;
+  }
+  if (!m.paper) {
+    for (int axis = 0; axis < 3; ++axis) IncludeAxis(m.drawing, axis, m.box.lo[axis], m.box.hi[axis]);
+  }
+}
+
+// A 0 pair: the entity before it ends, and one of this type begins.
+void BeginEntity(Measure& m, std::string_view type) {
+  EndEntity(m);
+  const Measured kind = MeasuredOf(type);
+  if (m.polyline.open && kind != Measured::Vertex) {
+    // Its SEQEND, or whatever ends it: the figure in its plane.
+    if (m.polyline.plane) IncludeVertices(m.polyline.vertices, m.polyline.closed, m.polyline.elevation, m.drawing);
+    m.polyline = PolylineState{};
+  }
+  m.ended = type == "ENDSEC" || type == "SECTION" || type == "EOF";
+  m.kind = kind;
+  m.paper = false;
+  m.box = SheetBox{};
+  for (bool& s : m.set) s = false;
+  m.vertices.Clear();
+  m.path = Measure::Path::None;
+  m.edge = 0;
+  m.hatchZ = 0.0L;
+  m.hatchElevation = false;
+  m.hatchX = NAN;
+}
+
+// Any other pair: value is its number, when it has one.
+void MeasurePair(Measure& m, int code, bool number, Real value) {
+  if (code == 67) m.paper = number && value == 1.0L;
+  if (!number || code >= 1000) {
+    EndPoint(m, 0.0L);
+    return;
+  }
+  if (m.kind == Measured::Hatch) {
+    HatchPair(m, code, value);
+    return;
+  }
+  const int slot = SlotOf(code);
+  if (slot >= 0 && !m.set[slot]) {
+    m.slots[slot] = value;
+    m.set[slot] = true;
+  }
+  if (m.kind == Measured::LightPolyline) {
+    if (code == 10) m.vertices.Add(value);
+    if (code == 20 && !m.vertices.y.empty()) m.vertices.y.back() = value;
+    if (code == 42 && !m.vertices.bulge.empty()) m.vertices.bulge.back() = value;
+    return;
+  }
+  // Point groups: x (10 + k), y (20 + k), and a z (30 + k) when the next pair has it.
+  if (m.pointK >= 0 && m.pointY && code == 30 + m.pointK) {
+    EndPoint(m, value);
+    return;
+  }
+  if (m.pointK >= 0 && !m.pointY && code == 20 + m.pointK) {
+    m.pointY = true;
+    m.pointYValue = value;
+    return;
+  }
+  EndPoint(m, 0.0L);
+  const int k = code - 10;
+  if (k >= 0 && k <= 8 && TakesPointGroup(m.kind, k)) {
+    m.pointK = k;
+    m.pointX = value;
+  }
+}
+
+// The value lines the measure converts for an entity of this kind: its
+// point groups, the paper space flag, and the few other values its figure
+// needs (radii, ratios, parameters, bulges, elevations, flags, a hatch's
+// path and edge codes).
+bool Converted(Measured kind, int code) {
+  if (code >= 10 && code <= 38 && code % 10 <= 8) return true;
+  if (code == 67) return true;
+  switch (kind) {
+    case Measured::Ellipse: return code == 40 || code == 41 || code == 42;
+    case Measured::Circle: return code == 40;
+    case Measured::LightPolyline: return code == 42 || code == 70;
+    case Measured::Polyline: return code == 70;
+    case Measured::Vertex: return code == 42;
+    case Measured::Hatch: return code == 40 || code == 42 || code == 72 || code == 75 || code == 92 || code == 98;
+    default: return false;
+  }
+}
+
+}  // namespace
+
+bool QuietValue(std::string_view line, Real& value) {
+  std::size_t start = 0;
+  while (start < line.size() && static_cast<unsigned char>(line[start]) <= 32) ++start;
+  std::size_t end = start;
+  while (end < line.size() && static_cast<unsigned char>(line[end]) > 32) ++end;
+  const std::string_view token = line.substr(start, end - start);
+  // A long token, or a long exponent, may lie beyond the range of Real, which stops a conversion.
+  if (token.empty() || token.size() > kLongestValueToken) return false;
+  const std::size_t e = token.find_first_of("eE");
+  if (e != std::string_view::npos && token.size() - e > 4) return false;
+  return ConvertNumberToken(token, NumberConversion::Automatic, value);
+}
+
+bool ImageOfBox(const PointProjection& projection, const Point3& least, const Point3& greatest, Point3& imageLeast,
+                Point3& imageGreatest) {
+  const Real lo[3] = {least.x, least.y, least.z};
+  const Real hi[3] = {greatest.x, greatest.y, greatest.z};
+  bool point = true;
+  for (int k = 0; k < 3; ++k) {
+    if (!(std::fabs(lo[k]) <= kLargestExtent) || !(std::fabs(hi[k]) <= kLargestExtent) || !(lo[k] <= hi[k])) {
+      return false;
+    }
+    point = point && lo[k] == hi[k];
+  }
+  if (point) return false;  // what writers put when they did not measure the drawing
+
+  // The central projection carries the box onto the hull of its corners'
+  // images while the whole box lies on one side of the plane through the far
+  // centre parallel to the construction plane.
+  const Point3& f = projection.farCentre;
+  const Plane& plane = projection.constructionPlane;
+  Real x[2] = {INFINITY, -INFINITY}, y[2] = {INFINITY, -INFINITY};
+  Real farthest = 0.0L;
+  int side = 0;
+  for (int corner = 0; corner < 8; ++corner) {
+    const Point3 p{(corner & 1) ? hi[0] : lo[0], (corner & 2) ? hi[1] : lo[1], (corner & 4) ? hi[2] : lo[2]};
+    const Point3 toCentre{f.x - p.x, f.y - p.y, f.z - p.z};
+    const Real g = plane.a * toCentre.x + plane.b * toCentre.y + plane.c * toCentre.z;
+    const Real distance = std::sqrt(toCentre.x * toCentre.x + toCentre.y * toCentre.y + toCentre.z * toCentre.z);
+    if (!(std::fabs(g) > 1e-7L * distance)) return false;
+    const int s = g > 0.0L ? 1 : -1;
+    if (side != 0 && s != side) return false;
+    side = s;
+    farthest = std::fmax(farthest, distance);
+    Real px, py, depth;
+    ProjectDrawingPoint(projection, p, true, px, py, depth);
+    x[0] = std::fmin(x[0], px);
+    x[1] = std::fmax(x[1], px);
+    y[0] = std::fmin(y[0], py);
+    y[1] = std::fmax(y[1], py);
+  }
+  // The depth, |distance from the far centre - 1e10|: the distance runs from
+  // that of the box's nearest point to that of its farthest corner.
+  const Real c[3] = {f.x, f.y, f.z};
+  Real nearest = 0.0L;
+  for (int k = 0; k < 3; ++k) {
+    const Real d = c[k] < lo[k] ? lo[k] - c[k] : c[k] > hi[k] ? c[k] - hi[k] : 0.0L;
+    nearest += d * d;
+  }
+  nearest = std::sqrt(nearest);
+  const Real depthA = std::fabs(nearest - kFarDistance), depthB = std::fabs(farthest - kFarDistance);
+  Real depth[2] = {std::fmin(depthA, depthB), std::fmax(depthA, depthB)};
+  if (nearest <= kFarDistance && kFarDistance <= farthest) depth[0] = 0.0L;
+
+  // Widened by a unit of the sixth decimal each side, for the rounding of the
+  // written values, and by the gap between the central projection and the
+  // linear images of curves and texts: about their size times their distance
+  // from the origin, over 1e10, taken here for the whole box.
+  const Real size = std::hypot(x[1] - x[0], y[1] - y[0]) + (depth[1] - depth[0]);
+  const Real reach = std::fmax(std::hypot(std::hypot(lo[0], lo[1]), lo[2]), std::hypot(std::hypot(hi[0], hi[1]), hi[2]));
+  const Real margin = 1e-6L + size * reach / kFarDistance;
+  imageLeast = Point3{x[0] - margin, y[0] - margin, std::fmax(0.0L, depth[0] - margin)};
+  imageGreatest = Point3{x[1] + margin, y[1] + margin, depth[1] + margin};
+  return true;
+}
+
+bool MeasureWrittenModelSpace(const TextChannel& written, std::uint64_t from, std::size_t piece, Point3& least,
+                              Point3& greatest) {
+  // The output read back in pieces, line by line where the lines lie: code
+  // lines and value lines in turn, as written.
+  constexpr std::size_t kSpare = 64;
+  std::vector<char> room(piece + kSpare);
+  std::size_t kept = 0;  // bytes of a line cut by the piece's end, moved to the front
+  std::uint64_t offset = from;
+  Measure m;
+  bool codeNext = true, longLine = false;
+  int code = -1;
+  while (!m.ended) {
+    const long long got = ReadFileBytesAt(written, offset, room.data() + kept, piece - kept);
+    if (got <= 0) break;
+    offset += static_cast<std::uint64_t>(got);
+    const std::size_t filled = kept + static_cast<std::size_t>(got);
+    const std::size_t lastLineFeed = std::string_view(room.data(), filled).rfind('\n');
+    if (lastLineFeed == std::string_view::npos) {
+      // Within a line longer than a piece: nothing of it is measured, its turn only is kept.
+      kept = 0;
+      longLine = true;
+      continue;
+    }
+    std::memset(room.data() + filled, 0, kSpare);
+    ChunkLines lines{room.data(), room.data() + lastLineFeed + 1, room.data() + filled + kSpare, 0};
+    while (!AtEndOfChunk(lines) && !m.ended) {
+      std::string_view text;
+      if (!NextPlainLine(lines, piece, text)) {
+        // A line with a lone CR, which the program does not write: taken as it is.
+        const char* stop = static_cast<const char*>(std::memchr(lines.at, '\n', lines.end - lines.at));
+        text = std::string_view(lines.at, static_cast<std::size_t>(stop - lines.at));
+        lines.at = stop + 1;
+      }
+      if (longLine) {
+        text = std::string_view();  // the end of a line longer than a piece
+        longLine = false;
+      }
+      if (codeNext) {
+        code = GroupCodeOf(text);
+      } else if (code == 0) {
+        BeginEntity(m, text);
+      } else if (Converted(m.kind, code)) {
+        Real value = 0.0L;
+        const bool number = ValueOfChunkLine(lines, text, value) || QuietValue(text, value);
+        MeasurePair(m, code, number, value);
+      } else {
+        MeasurePair(m, code, false, 0.0L);
+      }
+      codeNext = !codeNext;
+    }
+    kept = filled - static_cast<std::size_t>(lines.end - room.data());
+    std::memmove(room.data(), lines.end, kept);
+  }
+  if (!m.ended) BeginEntity(m, "EOF");
+  const SheetBox& box = m.drawing;
+  for (int axis = 0; axis < 3; ++axis) {
+    if (!(box.lo[axis] <= box.hi[axis])) return false;
+  }
+  least = Point3{box.lo[0], box.lo[1], box.lo[2]};
+  greatest = Point3{box.hi[0], box.hi[1], box.hi[2]};
+  return true;
+}
+
+void WriteMeasuredExtents(const std::string& outputName, TextChannel& output, const ExtentsInOutput& extents) {
+  if (!extents.placed) return;
+  FlushOutput(output);
+  auto written = std::make_unique<TextChannel>();
+  if (!OpenWrittenFileForReading(outputName, *written)) return;
+  Point3 least, greatest;
+  const bool measured = MeasureWrittenModelSpace(*written, extents.entities, kMeasurePiece, least, greatest);
+  CloseTextFile(*written);
+  if (!measured) return;  // no point of the model space
+
+  // A unit of the sixth decimal outwards, so that the rounding of the text never cuts into the drawing.
+  const Real values[6] = {least.x - 1e-6L,    least.y - 1e-6L,    least.z - 1e-6L,
+                          greatest.x + 1e-6L, greatest.y + 1e-6L, greatest.z + 1e-6L};
+  char texts[6][kFixedTextCapacity];
+  std::size_t lengths[6];
+  for (int slot = 0; slot < 6; ++slot) {
+    lengths[slot] = FormatFixed(values[slot], extents.widths[slot], 6, texts[slot]);
+    if (lengths[slot] != static_cast<std::size_t>(extents.widths[slot])) return;  // wider than its placeholder
+  }
+  for (int slot = 0; slot < 6; ++slot) WriteFileBytesAt(output, extents.offsets[slot], texts[slot], lengths[slot]);
+}
