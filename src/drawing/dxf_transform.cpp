@@ -152,8 +152,14 @@ std::uint64_t TransformDxfFileWith(const ParallelSettings& settings, DxfRule rul
 
   std::uint64_t shared = 0;
   if (rule == DxfRule::Shapes) {
+    work.measureDrawn = extents.placed;
+    for (int axis = 0; axis < 3; ++axis) {
+      work.drawnLeast[axis] = INFINITY;
+      work.drawnGreatest[axis] = -INFINITY;
+    }
+    work.sequentialFrom = 0;
     shared = TransformShapesInParallel(settings, model, drawing, blocks, input, output, work);
-    WriteMeasuredExtents(outputName, output, extents);
+    WriteMeasuredExtents(outputName, output, extents, work);
   } else {
     shared = TransformEntitiesInParallel(settings, model, drawing, input, output, work);
   }

@@ -519,22 +519,31 @@ inline constexpr int kExtentsWidth = 24;
 bool CopyHeaderForShapes(const PointProjection& projection, bool readBack, TextChannel& input, TextChannel& output,
                          long long& lineNumber, bool& binary, BlockTable& blocks, ExtentsInOutput& extents);
 
-/// The bounds (x, y, depth) of the model space written to the regular file
-/// outputName from extents.entities on, read back (curves by their extreme
-/// points, hatches by their boundary edges, texts by their insertion and
-/// alignment points, every other kind by its positions), widened by a unit
-/// of the sixth decimal, written over the placeholders of extents; nothing
-/// is written when the file cannot be read back, holds no point of the model
-/// space, or a bound is wider than its placeholder.
-void WriteMeasuredExtents(const std::string& outputName, TextChannel& output, const ExtentsInOutput& extents);
+/// The bounds (x, y, depth) of the model space as written (curves by their
+/// extreme points, hatches by their boundary edges, texts by their insertion
+/// and alignment points, every other kind by its positions), widened by a
+/// unit of the sixth decimal, written over the placeholders of extents: what
+/// the workers drew as work holds it, the rest read back from the regular
+/// file outputName from where the sequential pass took over (or from the
+/// entities section's start). Nothing is written when the file cannot be read
+/// back, holds no point of the model space, or a bound is wider than its
+/// placeholder.
+void WriteMeasuredExtents(const std::string& outputName, TextChannel& output, const ExtentsInOutput& extents,
+                          const DxfTransformRecords& work);
 
-/// The bounds (x, y, depth) of the model space of a drawing written by the
-/// shapes pass, read from the channel's regular file from the offset from on
-/// (the line after its ENTITIES line) to the end of its entities section, in
-/// pieces of piece bytes; false when it holds no point of the model space.
+/// The bounds (x, y, depth) of the model space in bytes the shapes pass
+/// wrote: whole pairs from an entity's 0 pair on, up to the end of the
+/// entities section; doubles rounded outwards, so that every way of measuring
+/// a drawing (whole, in pieces, chunk by chunk) gives the same bounds. False
+/// when they hold no point of the model space.
+bool MeasureWrittenBytes(const char* bytes, std::size_t length, double least[3], double greatest[3]);
+
+/// MeasureWrittenBytes over the channel's regular file from the offset from
+/// on (the line after its ENTITIES line, or the start of an entity), read in
+/// pieces of piece bytes.
 inline constexpr std::size_t kMeasurePiece = std::size_t{1} << 20;
-bool MeasureWrittenModelSpace(const TextChannel& written, std::uint64_t from, std::size_t piece, Point3& least,
-                              Point3& greatest);
+bool MeasureWrittenModelSpace(const TextChannel& written, std::uint64_t from, std::size_t piece, double least[3],
+                              double greatest[3]);
 
 /// The number of a value line, or false for a line that holds none (or one
 /// too long for any drawing's value), with nothing stopped: for values a run

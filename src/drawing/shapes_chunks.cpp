@@ -26,9 +26,10 @@ enum ShapeChunkCount : std::size_t {
   kUnscaledEntities,
   kConverted,                                    // kShapeKindRoom places
   kWarnings = kConverted + kShapeKindRoom,       // kShapeWarningRoom places
+  kBounds = kWarnings + kShapeWarningRoom,       // 6 places: the bounds of what it drew, the bits of doubles
   kTakenBy = kChunkCounts - 1,                   // 1: the point chunks, with counts of their own
 };
-static_assert(kWarnings + kShapeWarningRoom <= kTakenBy);
+static_assert(kBounds + 6 <= kTakenBy);
 
 // A worker's own: the point chunks' state, the channels over its chunk and the reader of its pairs.
 struct ShapeWorker {
@@ -108,6 +109,16 @@ void EndShapeWorker(void* context, void* state) {
   std::free(worker);
 }
 
+// The bounds of what the chunk drew, for the header's extents, in the chunk's counts.
+void MeasureShapeChunk(ChunkText& chunk) {
+  double least[3], greatest[3];
+  MeasureWrittenBytes(chunk.out, chunk.outSize, least, greatest);  // none: +inf and -inf
+  for (int axis = 0; axis < 3; ++axis) {
+    std::memcpy(&chunk.counts[kBounds + axis], &least[axis], sizeof least[axis]);
+    std::memcpy(&chunk.counts[kBounds + 3 + axis], &greatest[axis], sizeof greatest[axis]);
+  }
+}
+
 bool TransformShapeChunk(void* context, void* state, ChunkText& chunk) {
   const ShapeChunks& chunks = *static_cast<const ShapeChunks*>(context);
   ShapeWorker* const worker = static_cast<ShapeWorker*>(state);
@@ -118,23 +129,35 @@ bool TransformShapeChunk(void* context, void* state, ChunkText& chunk) {
   switch (TransformScreenedPointChunk(chunks.points, worker->points, DrawnAsToday, chunk)) {
     case PointChunkEnd::Taken:
       chunk.counts[kTakenBy] = 1;
+      if (chunks.work->measureDrawn) MeasureShapeChunk(chunk);
       return true;
     case PointChunkEnd::Refused:
       return false;
     case PointChunkEnd::Screened:
       break;
   }
-  return ShapesMayRead(chunk) && TransformShapesOfChunk(chunks, *worker, chunk);
+  if (!ShapesMayRead(chunk) || !TransformShapesOfChunk(chunks, *worker, chunk)) return false;
+  if (chunks.work->measureDrawn) MeasureShapeChunk(chunk);
+  return true;
 }
 
 // The summary and the line number as the sequential pass leaves them after the chunk's lines.
 void AccountShapeChunk(void* context, const ChunkText& chunk) {
   ShapeChunks& chunks = *static_cast<ShapeChunks*>(context);
+  DxfTransformRecords& work = *chunks.work;
+  if (work.measureDrawn) {
+    for (int axis = 0; axis < 3; ++axis) {
+      double low, high;
+      std::memcpy(&low, &chunk.counts[kBounds + axis], sizeof low);
+      std::memcpy(&high, &chunk.counts[kBounds + 3 + axis], sizeof high);
+      if (low < work.drawnLeast[axis]) work.drawnLeast[axis] = low;
+      if (high > work.drawnGreatest[axis]) work.drawnGreatest[axis] = high;
+    }
+  }
   if (chunk.counts[kTakenBy] == 1) {
     chunks.points.chunkWork.account(chunks.points.chunkWork.context, chunk);
     return;
   }
-  DxfTransformRecords& work = *chunks.work;
   work.summary.points3D += chunk.counts[kPoints3D];
   work.summary.points2D += chunk.counts[kPoints2D];
   work.summary.inserts += chunk.counts[kInserts];
@@ -162,6 +185,7 @@ std::uint64_t TransformShapesInParallel(const ParallelSettings& settings, const 
   PrepareShapeChunks(model, drawing, &blocks, work, chunks);
   const std::uint64_t shared = ShareOut(settings, chunks.chunkWork, input, output);
   // The rest, from the first chunk the workers did not take, to the real end of the file.
+  if (work.measureDrawn) work.sequentialFrom = WriteOffset(output);
   TransformShapes(model, drawing, blocks, input, output, work);
   return shared;
 }

@@ -226,6 +226,9 @@ struct Measure {
   int edge = 0;
   Real hatchZ = 0.0L, centreX = NAN, centreY = NAN, hatchX = NAN;
   bool hatchElevation = false;
+  // The lines: code lines and value lines in turn, as written.
+  bool codeNext = true;
+  int code = -1;
 };
 
 Real SlotValue(const Measure& m, Slot slot, Real fallback) { return m.set[slot] ? m.slots[slot] : fallback; }
@@ -511,82 +514,124 @@ bool ImageOfBox(const PointProjection& projection, const Point3& least, const Po
   return true;
 }
 
-bool MeasureWrittenModelSpace(const TextChannel& written, std::uint64_t from, std::size_t piece, Point3& least,
-                              Point3& greatest) {
-  // The output read back in pieces, line by line where the lines lie: code
-  // lines and value lines in turn, as written.
-  constexpr std::size_t kSpare = 64;
-  std::vector<char> room(piece + kSpare);
-  std::size_t kept = 0;  // bytes of a line cut by the piece's end, moved to the front
+namespace {
+
+// The next line of the output, a code line or a value line in turn; room is
+// how many bytes lie readable from the line's start on.
+void MeasureLine(Measure& m, std::string_view text, std::size_t room) {
+  if (m.codeNext) {
+    m.code = GroupCodeOf(text);
+  } else if (m.code == 0) {
+    BeginEntity(m, text);
+  } else if (Converted(m.kind, m.code)) {
+    Real value = 0.0L;
+    const bool number = ConvertValueLineQuickly(text, room, value) || QuietValue(text, value);
+    MeasurePair(m, m.code, number, value);
+  } else {
+    MeasurePair(m, m.code, false, 0.0L);
+  }
+  m.codeNext = !m.codeNext;
+}
+
+// The whole lines of [at, end), each ended by LF (a CR before it dropped);
+// the start of the line the range cuts, or end.
+const char* MeasureLines(Measure& m, const char* at, const char* end) {
+  while (at < end && !m.ended) {
+    const char* stop = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
+    if (stop == nullptr) return at;
+    const char* last = stop > at && stop[-1] == '\r' ? stop - 1 : stop;
+    MeasureLine(m, std::string_view(at, static_cast<std::size_t>(last - at)), static_cast<std::size_t>(end - at));
+    at = stop + 1;
+  }
+  return end;
+}
+
+// The bounds measured, as doubles rounded outwards: what every way of
+// measuring a drawing (in one piece, in pieces, chunk by chunk) gives alike.
+bool BoundsOf(Measure& m, double least[3], double greatest[3]) {
+  if (!m.ended) BeginEntity(m, "EOF");  // the last entity ends
+  bool drawn = true;
+  for (int axis = 0; axis < 3; ++axis) {
+    const Real lo = m.drawing.lo[axis], hi = m.drawing.hi[axis];
+    drawn = drawn && lo <= hi;
+    least[axis] = static_cast<double>(lo);
+    greatest[axis] = static_cast<double>(hi);
+    if (least[axis] > lo) least[axis] = std::nextafter(least[axis], -INFINITY);
+    if (greatest[axis] < hi) greatest[axis] = std::nextafter(greatest[axis], INFINITY);
+  }
+  return drawn;
+}
+
+}  // namespace
+
+bool MeasureWrittenBytes(const char* bytes, std::size_t length, double least[3], double greatest[3]) {
+  Measure m;
+  MeasureLines(m, bytes, bytes + length);
+  return BoundsOf(m, least, greatest);
+}
+
+bool MeasureWrittenModelSpace(const TextChannel& written, std::uint64_t from, std::size_t piece, double least[3],
+                              double greatest[3]) {
+  // The output read back in pieces; a line cut by a piece's end waits at the front of the next.
+  std::vector<char> room(piece);
+  std::size_t kept = 0;
   std::uint64_t offset = from;
   Measure m;
-  bool codeNext = true, longLine = false;
-  int code = -1;
+  bool longLine = false;  // within a line longer than a piece
   while (!m.ended) {
     const long long got = ReadFileBytesAt(written, offset, room.data() + kept, piece - kept);
     if (got <= 0) break;
     offset += static_cast<std::uint64_t>(got);
-    const std::size_t filled = kept + static_cast<std::size_t>(got);
-    const std::size_t lastLineFeed = std::string_view(room.data(), filled).rfind('\n');
-    if (lastLineFeed == std::string_view::npos) {
-      // Within a line longer than a piece: nothing of it is measured, its turn only is kept.
+    const char* const begin = room.data();
+    const char* const filled = begin + kept + static_cast<std::size_t>(got);
+    const char* at = begin;
+    if (longLine) {
+      // The end of a line longer than a piece: it counts as one line, of no number.
+      const char* stop = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(filled - at)));
+      if (stop == nullptr) continue;
+      MeasureLine(m, std::string_view(), 0);
+      at = stop + 1;
+      longLine = false;
+    }
+    const char* cut = MeasureLines(m, at, filled);
+    kept = static_cast<std::size_t>(filled - cut);
+    if (kept == piece) {
+      longLine = true;  // a line longer than a piece: its turn only is kept
       kept = 0;
-      longLine = true;
       continue;
     }
-    std::memset(room.data() + filled, 0, kSpare);
-    ChunkLines lines{room.data(), room.data() + lastLineFeed + 1, room.data() + filled + kSpare, 0};
-    while (!AtEndOfChunk(lines) && !m.ended) {
-      std::string_view text;
-      if (!NextPlainLine(lines, piece, text)) {
-        // A line with a lone CR, which the program does not write: taken as it is.
-        const char* stop = static_cast<const char*>(std::memchr(lines.at, '\n', lines.end - lines.at));
-        text = std::string_view(lines.at, static_cast<std::size_t>(stop - lines.at));
-        lines.at = stop + 1;
-      }
-      if (longLine) {
-        text = std::string_view();  // the end of a line longer than a piece
-        longLine = false;
-      }
-      if (codeNext) {
-        code = GroupCodeOf(text);
-      } else if (code == 0) {
-        BeginEntity(m, text);
-      } else if (Converted(m.kind, code)) {
-        Real value = 0.0L;
-        const bool number = ValueOfChunkLine(lines, text, value) || QuietValue(text, value);
-        MeasurePair(m, code, number, value);
-      } else {
-        MeasurePair(m, code, false, 0.0L);
-      }
-      codeNext = !codeNext;
-    }
-    kept = filled - static_cast<std::size_t>(lines.end - room.data());
-    std::memmove(room.data(), lines.end, kept);
+    std::memmove(room.data(), cut, kept);
   }
-  if (!m.ended) BeginEntity(m, "EOF");
-  const SheetBox& box = m.drawing;
-  for (int axis = 0; axis < 3; ++axis) {
-    if (!(box.lo[axis] <= box.hi[axis])) return false;
-  }
-  least = Point3{box.lo[0], box.lo[1], box.lo[2]};
-  greatest = Point3{box.hi[0], box.hi[1], box.hi[2]};
-  return true;
+  return BoundsOf(m, least, greatest);
 }
 
-void WriteMeasuredExtents(const std::string& outputName, TextChannel& output, const ExtentsInOutput& extents) {
+void WriteMeasuredExtents(const std::string& outputName, TextChannel& output, const ExtentsInOutput& extents,
+                          const DxfTransformRecords& work) {
   if (!extents.placed) return;
+  // What the workers drew, measured as they drew it; the rest read back from where the sequential pass took over.
+  double least[3], greatest[3];
+  for (int axis = 0; axis < 3; ++axis) {
+    least[axis] = work.drawnLeast[axis];
+    greatest[axis] = work.drawnGreatest[axis];
+  }
   FlushOutput(output);
   auto written = std::make_unique<TextChannel>();
   if (!OpenWrittenFileForReading(outputName, *written)) return;
-  Point3 least, greatest;
-  const bool measured = MeasureWrittenModelSpace(*written, extents.entities, kMeasurePiece, least, greatest);
+  const std::uint64_t from = work.sequentialFrom > extents.entities ? work.sequentialFrom : extents.entities;
+  double restLeast[3], restGreatest[3];
+  const bool rest = MeasureWrittenModelSpace(*written, from, kMeasurePiece, restLeast, restGreatest);
   CloseTextFile(*written);
-  if (!measured) return;  // no point of the model space
+  for (int axis = 0; axis < 3 && rest; ++axis) {
+    least[axis] = std::fmin(least[axis], restLeast[axis]);
+    greatest[axis] = std::fmax(greatest[axis], restGreatest[axis]);
+  }
+  for (int axis = 0; axis < 3; ++axis) {
+    if (!(least[axis] <= greatest[axis])) return;  // no point of the model space
+  }
 
   // A unit of the sixth decimal outwards, so that the rounding of the text never cuts into the drawing.
-  const Real values[6] = {least.x - 1e-6L,    least.y - 1e-6L,    least.z - 1e-6L,
-                          greatest.x + 1e-6L, greatest.y + 1e-6L, greatest.z + 1e-6L};
+  const Real values[6] = {least[0] - 1e-6L,    least[1] - 1e-6L,    least[2] - 1e-6L,
+                          greatest[0] + 1e-6L, greatest[1] + 1e-6L, greatest[2] + 1e-6L};
   char texts[6][kFixedTextCapacity];
   std::size_t lengths[6];
   for (int slot = 0; slot < 6; ++slot) {

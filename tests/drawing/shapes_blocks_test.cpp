@@ -25,10 +25,13 @@ const Configuration kConfigurations[] = {kOrthogonal, kOblique, kSteep};
 
 // --- Drawings built here ---
 
-// A number as a value line that reads back as the same Real.
+// A number as a value line that reads back as the same Real: its shortest such text.
 std::string Num(Real v) {
   char text[64];
-  std::snprintf(text, sizeof text, "%.21Lg", v);
+  for (int digits = 1; digits <= 21; ++digits) {
+    std::snprintf(text, sizeof text, "%.*Lg", digits, v);
+    if (std::strtold(text, nullptr) == v) break;
+  }
   return text;
 }
 
@@ -974,19 +977,61 @@ TEST_P(ShapesBlocks, AnyPieceMeasuresTheSameBounds) {
                           " 10", "4", " 20", "-9"}});
   const std::string out = Transform(Document(Extents("0 0 0", "0 0 0"), blocks, entities));
   const std::uint64_t from = out.find("\nENTITIES\r\n") + 11;
-  Point3 lo[2], hi[2];
+  double lo[2][3], hi[2][3];
   for (int n = 0; n < 2; ++n) {
     auto written = MakeChannel();
     OpenForReading("out.dxf", *written);
     ASSERT_TRUE(MeasureWrittenModelSpace(*written, from, n == 0 ? kMeasurePiece : 37, lo[n], hi[n]));
     CloseTextFile(*written);
   }
-  EXPECT_EQ(std::vector<Real>({lo[1].x, lo[1].y, lo[1].z, hi[1].x, hi[1].y, hi[1].z}),
-            std::vector<Real>({lo[0].x, lo[0].y, lo[0].z, hi[0].x, hi[0].y, hi[0].z}));
+  // And the bytes in memory, as a worker measures what it drew.
+  double memoryLo[3], memoryHi[3];
+  ASSERT_TRUE(MeasureWrittenBytes(out.data() + from, out.size() - from, memoryLo, memoryHi));
+  for (int a = 0; a < 3; ++a) {
+    EXPECT_EQ(lo[1][a], lo[0][a]) << a;
+    EXPECT_EQ(hi[1][a], hi[0][a]) << a;
+    EXPECT_EQ(memoryLo[a], lo[0][a]) << a;
+    EXPECT_EQ(memoryHi[a], hi[0][a]) << a;
+  }
   // And the header holds them, widened by a unit of the sixth decimal.
   const Lines written = SplitLines(BeforeEntities(out));
-  EXPECT_NEAR(static_cast<double>(std::strtold(written[11].c_str(), nullptr)), static_cast<double>(lo[0].x - 1e-6L), 1e-6);
-  EXPECT_NEAR(static_cast<double>(std::strtold(written[23].c_str(), nullptr)), static_cast<double>(hi[0].z + 1e-6L), 1e-6);
+  EXPECT_NEAR(static_cast<double>(std::strtold(written[11].c_str(), nullptr)), static_cast<double>(lo[0][0] - 1e-6L), 1e-6);
+  EXPECT_NEAR(static_cast<double>(std::strtold(written[23].c_str(), nullptr)), static_cast<double>(hi[0][2] + 1e-6L), 1e-6);
+}
+
+// Shared among threads, the drawing is measured chunk by chunk as the
+// workers draw it, and what the sequential pass writes after them is read
+// back: the same extents, and the same bytes, as the sequential pass alone.
+TEST_P(ShapesBlocks, ExtentsOfThePassSharedAmongThreadsAreThoseOfTheSequentialPass) {
+  const Lines blocks = BlockOf("B", {0, 0, 0}, Join({Circle({1, 1, 0}, 1), Circle({-1, 2, 1}, 0.5L)}));
+  // Values of six decimals, as the workers' quick conversions take them.
+  const auto six = [](Real v) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.6Lf", v);
+    return std::strtold(text, nullptr);
+  };
+  Lines entities;
+  for (int i = 0; i < 3000; ++i) {
+    const Real x = six(std::cos(i * 0.37L) * 40), y = six(std::sin(i * 0.23L) * 30), z = six((i % 11) * 0.3L);
+    Append(entities, i % 9 == 0 ? InsertOf("B", {.at = {x, y, z}, .rotation = (i % 50) * 7.0L})
+                                : Join({Circle({x, y, z}, 0.7L), {"  0", "LINE", "  8", "0", " 10", Num(x), " 20",
+                                                                  Num(y), " 30", Num(z), " 11", Num(six(x + 1)), " 21",
+                                                                  Num(six(y - 2)), " 31", Num(z)}}));
+  }
+  WriteBytes("in.dxf", Document(Extents("1e+20 1e+20 1e+20", "-1e+20 -1e+20 -1e+20"), blocks, entities));
+  std::string outputs[2];
+  for (int n = 0; n < 2; ++n) {
+    auto input = MakeChannel();
+    auto output = MakeChannel();
+    const ParallelSettings settings = n == 0 ? ParallelSettings{0, 256 * 1024, 0} : ParallelSettings{3, 4099, 0};
+    const std::uint64_t shared = TransformDxfFileWith(settings, DxfRule::Shapes, "in.dxf", "out.dxf", *model_, drawing_,
+                                                      *input, *output, *work_);
+    if (n == 1) EXPECT_GT(shared, 0u) << "the workers took chunks";
+    outputs[n] = ReadBytes("out.dxf");
+  }
+  EXPECT_TRUE(outputs[1] == outputs[0]);
+  const Lines written = SplitLines(BeforeEntities(outputs[0]));
+  EXPECT_TRUE(IsFixedText(written[11], 6)) << written[11];
 }
 
 INSTANTIATE_TEST_SUITE_P(Views, ShapesBlocks, testing::ValuesIn(kConfigurations));
