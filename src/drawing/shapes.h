@@ -534,8 +534,8 @@ void WriteMeasuredExtents(const std::string& outputName, TextChannel& output, co
 /// The bounds (x, y, depth) of the model space in bytes the shapes pass
 /// wrote: whole pairs from an entity's 0 pair on, up to the end of the
 /// entities section; doubles rounded outwards, so that every way of measuring
-/// a drawing (whole, in pieces, chunk by chunk) gives the same bounds. False
-/// when they hold no point of the model space.
+/// a drawing (whole, in pieces, chunk by chunk) gives the same bounds, an
+/// axis without points from +inf to -inf. False when an axis has no point.
 bool MeasureWrittenBytes(const char* bytes, std::size_t length, double least[3], double greatest[3]);
 
 /// MeasureWrittenBytes over the channel's regular file from the offset from

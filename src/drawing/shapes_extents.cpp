@@ -619,9 +619,9 @@ void WriteMeasuredExtents(const std::string& outputName, TextChannel& output, co
   if (!OpenWrittenFileForReading(outputName, *written)) return;
   const std::uint64_t from = work.sequentialFrom > extents.entities ? work.sequentialFrom : extents.entities;
   double restLeast[3], restGreatest[3];
-  const bool rest = MeasureWrittenModelSpace(*written, from, kMeasurePiece, restLeast, restGreatest);
+  MeasureWrittenModelSpace(*written, from, kMeasurePiece, restLeast, restGreatest);
   CloseTextFile(*written);
-  for (int axis = 0; axis < 3 && rest; ++axis) {
+  for (int axis = 0; axis < 3; ++axis) {  // an axis without points is +inf..-inf, which changes nothing
     least[axis] = std::fmin(least[axis], restLeast[axis]);
     greatest[axis] = std::fmax(greatest[axis], restGreatest[axis]);
   }

@@ -1018,6 +1018,9 @@ TEST_P(ShapesBlocks, ExtentsOfThePassSharedAmongThreadsAreThoseOfTheSequentialPa
                                                                   Num(y), " 30", Num(z), " 11", Num(six(x + 1)), " 21",
                                                                   Num(six(y - 2)), " 31", Num(z)}}));
   }
+  // Last, filling the chunk the sequential pass always takes, arcs with an x
+  // alone (the point rule writes them): what is read back may hold one axis only.
+  for (int i = 0; i < 400; ++i) Append(entities, {"  0", "ARC", "  8", "0", " 10", std::to_string(500 + i)});
   WriteBytes("in.dxf", Document(Extents("1e+20 1e+20 1e+20", "-1e+20 -1e+20 -1e+20"), blocks, entities));
   std::string outputs[2];
   for (int n = 0; n < 2; ++n) {
