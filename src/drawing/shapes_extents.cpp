@@ -19,6 +19,9 @@ constexpr Real kFarDistance = 1e10L;
 // A token longer than this is no value of a drawing.
 constexpr std::size_t kLongestValueToken = 40;
 
+// Values beyond this are left out of the measure.
+constexpr Real kLargestMeasured = 1e300L;
+
 // The bounds of the points met: x, y and depth.
 struct SheetBox {
   Real lo[3] = {INFINITY, INFINITY, INFINITY};
@@ -214,8 +217,8 @@ struct Measure {
   bool paper = false;
   bool ended = false;  // the end of the entities section was met
   SheetBox box;
-  Real slots[SlotCount];
-  bool set[SlotCount];
+  Real slots[SlotCount] = {};
+  bool set[SlotCount] = {};
   int pointK = -1;  // a point group begun: its x (and y) read
   bool pointY = false;
   Real pointX = 0.0L, pointYValue = 0.0L;
@@ -380,6 +383,7 @@ void BeginEntity(Measure& m, std::string_view type) {
 
 // Any other pair: value is its number, when it has one.
 void MeasurePair(Measure& m, int code, bool number, Real value) {
+  if (m.kind == Measured::Nothing) return;  // before the first entity, or in a SEQEND
   if (code == 67) m.paper = number && value == 1.0L;
   if (!number || code >= 1000) {
     EndPoint(m, 0.0L);
@@ -524,8 +528,11 @@ void MeasureLine(Measure& m, std::string_view text, std::size_t room) {
   } else if (m.code == 0) {
     BeginEntity(m, text);
   } else if (Converted(m.kind, m.code)) {
+    // A value beyond any drawing's (in an entity copied as it was) is no
+    // number here: the measure's own arithmetic stays far from overflowing.
     Real value = 0.0L;
-    const bool number = ConvertValueLineQuickly(text, room, value) || QuietValue(text, value);
+    const bool number = (ConvertValueLineQuickly(text, room, value) || QuietValue(text, value)) &&
+                        std::fabs(value) <= kLargestMeasured;
     MeasurePair(m, m.code, number, value);
   } else {
     MeasurePair(m, m.code, false, 0.0L);
