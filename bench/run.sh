@@ -37,7 +37,9 @@
 #   8. the transformation with --shapes: on the mesh against the point
 #      transformation of the same file, on a SIZE_MB drawing of circles,
 #      arcs, texts, bulged polylines and inserts (bench/gen_shapes_dxf.py)
-#      against `cat FILE > OUT`, its peak memory on 1, 4 and every core with
+#      against `cat FILE > OUT`, the writing of its output alone (`cat` of
+#      the output beside `cat` of the input: the floor of any program that
+#      writes those bytes), its peak memory on 1, 4 and every core with
 #      its outputs' checksums, and the ezdxf transformation that draws the
 #      same shapes (tools/ezdxf_faithful.py) on a PEER_MB drawing of shapes
 #      beside the program on the same file.
@@ -261,6 +263,19 @@ else
   whole_run "$build/clinaxis" "$shapes_file" "$work/out.dxf" "$all_cores" --shapes
   printf "%-44s output %d MB from %d MB\n" "$(basename "$shapes_file")" "$(($(stat -c %s "$work/out.dxf") / 1000000))" \
     "$(($(stat -c %s "$shapes_file") / 1000000))"
+  # What writing the output's bytes alone takes: the floor of any program
+  # that writes them, beside cat of the input in the same round.
+  floor=999999 floor_cat=999999
+  for _ in $(seq "$rounds"); do
+    start=$(date +%s.%N); cat "$shapes_file" >"$work/cat.out"; end=$(date +%s.%N)
+    floor_cat=$(echo "if ($end - $start < $floor_cat) $end - $start else $floor_cat" | bc)
+    rm -f "$work/cat.out"
+    start=$(date +%s.%N); cat "$work/out.dxf" >"$work/cat.out"; end=$(date +%s.%N)
+    floor=$(echo "if ($end - $start < $floor) $end - $start else $floor" | bc)
+    rm -f "$work/cat.out"
+  done
+  printf "%-44s %10.3f %10.3f %8.2fx %10s   (cat OUT > COPY beside cat FILE > OUT: the writing alone)\n" \
+    "$(basename "$shapes_file") output" "$floor" "$floor_cat" "$(echo "$floor / $floor_cat" | bc -l)" ""
   rm -f "$work/out.dxf"
 
   # The block definitions, which the pass may hold whole: the bytes of the BLOCKS section.
