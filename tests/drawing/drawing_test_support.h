@@ -1,23 +1,20 @@
 // Shared pieces of the drawing tests: a fitted configuration set up by hand,
-// a private working folder, file bytes, and an independent
-// parallel-projection view of the sheet to compare the program against; the
-// lines and small drawings come from the tests' support (dxf_texts.h).
+// an independent parallel-projection view of the sheet to compare the
+// program against, and a fixture that transforms drawings in a private
+// folder; the lines and small drawings, the files and the working folder, and
+// the vectors come from the tests' support (tests/support).
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <cmath>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "../support/dxf_sampling.h"
 #include "../support/dxf_texts.h"
+#include "../support/test_files.h"
 #include "text/text.h"
 #include "drawing/drawing.h"
 #include "geometry/geometry.h"
@@ -54,15 +51,10 @@ inline std::unique_ptr<ProjectionModel> MakeModel(const Configuration& c) {
 
 inline std::unique_ptr<TextChannel> MakeChannel() { return std::make_unique<TextChannel>(); }
 
-inline std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void WriteBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
-}
+// Files and the private working folder.
+using test_files::ReadBytes;
+using test_files::WorkingFolder;
+using test_files::WriteBytes;
 
 // The lines of a text and the text of lines, and small drawings.
 using dxf_texts::Concat;
@@ -88,32 +80,6 @@ inline bool IsFixedText(const std::string& text, std::size_t decimals) {
   return i == text.size() && i - point - 1 == decimals;
 }
 
-// A private working folder for the files a test makes; the test runs inside it.
-class WorkingFolder {
- public:
-  WorkingFolder() {
-    previous_ = std::filesystem::current_path();
-    char pattern[] = "/tmp/clinaxis_drawing_XXXXXX";
-    const char* made = mkdtemp(pattern);
-    if (made == nullptr) ADD_FAILURE() << "mkdtemp failed";
-    path_ = made == nullptr ? std::string() : std::string(made);
-    std::filesystem::current_path(path_);
-  }
-  ~WorkingFolder() {
-    std::filesystem::current_path(previous_);
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  WorkingFolder(const WorkingFolder&) = delete;
-  WorkingFolder& operator=(const WorkingFolder&) = delete;
-
-  const std::string& path() const { return path_; }
-
- private:
-  std::filesystem::path previous_;
-  std::string path_;
-};
-
 // The sheet view by the textbook formulas, with none of the program's steps:
 // parallel projection along u onto the plane n.x = offset, then sheet
 // coordinates in the plane basis whose y is the image of the Z axis and whose
@@ -124,11 +90,8 @@ struct ParallelView {
   Real s;
 };
 
-inline Real Dot(const Point3& a, const Point3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-
-inline Point3 Cross(const Point3& a, const Point3& b) {
-  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
+using dxf_sampling::Cross;
+using dxf_sampling::Dot;
 
 inline Point3 Direction(Real azimuth, Real zenith) {
   return {std::sin(zenith) * std::cos(azimuth), std::sin(zenith) * std::sin(azimuth), std::cos(zenith)};

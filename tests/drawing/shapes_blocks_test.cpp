@@ -11,17 +11,24 @@
 #include <string>
 #include <vector>
 
+#include "../support/dxf_entities.h"
+#include "../support/dxf_sampling.h"
+#include "../support/shapes_view.h"
 #include "drawing/shapes.h"
 #include "drawing_test_support.h"
 
 namespace {
 
 using namespace drawing_test;
+using namespace shapes_view;
+using dxf_entities::BeforeEntities;
+using dxf_entities::EntitiesOf;
+using dxf_entities::EntitiesSection;
+using dxf_entities::OfType;
+using dxf_entities::ParsedEntity;
+using dxf_sampling::EllipsePoint;
+using dxf_sampling::FromObject;
 using Lines = std::vector<std::string>;
-
-const Configuration kOblique{0.3L, 1.1L, 0.9L, 0.6L, 1.3L};
-const Configuration kSteep{2.2L, 0.4L, 1.9L, 0.2L, 0.7L};
-const Configuration kConfigurations[] = {kOrthogonal, kOblique, kSteep};
 
 // --- Drawings built here ---
 
@@ -133,18 +140,6 @@ Lines InsertOf(const std::string& block, const Reference& r, const Lines& common
   return lines;
 }
 
-// The world point of an object point, by the test's own arbitrary axis algorithm.
-Point3 FromObject(const Point3& n, const Point3& p) {
-  const Real l = std::sqrt(Dot(n, n));
-  const Point3 z{n.x / l, n.y / l, n.z / l};
-  const bool nearZ = std::fabs(z.x) < 1.0L / 64 && std::fabs(z.y) < 1.0L / 64;
-  Point3 x = Cross(nearZ ? Point3{0, 1, 0} : Point3{0, 0, 1}, z);
-  const Real lx = std::sqrt(Dot(x, x));
-  x = {x.x / lx, x.y / lx, x.z / lx};
-  const Point3 y = Cross(z, x);
-  return {p.x * x.x + p.y * y.x + p.z * z.x, p.x * x.y + p.y * y.y + p.z * z.y, p.x * x.z + p.y * y.z + p.z * z.z};
-}
-
 // A local point of copy (i, j) of a block with this base point, in the
 // reference's world: the scaled offset from the base point and the grid
 // offset, turned by the rotation, moved to the insertion point, all in the
@@ -159,56 +154,6 @@ Point3 PlaceByReference(const Reference& r, const Point3& base, int i, int j, co
 
 // --- The output, parsed ---
 
-struct OutEntity {
-  std::string type;
-  std::vector<std::pair<int, std::string>> pairs;
-  Real Value(int code, Real fallback = 0) const {
-    for (const auto& [c, v] : pairs) {
-      if (c == code) return std::strtold(v.c_str(), nullptr);
-    }
-    return fallback;
-  }
-  bool Has(int code) const {
-    for (const auto& [c, v] : pairs) {
-      if (c == code) return true;
-    }
-    return false;
-  }
-  std::string Text(int code) const {
-    for (const auto& [c, v] : pairs) {
-      if (c == code) return v;
-    }
-    return "";
-  }
-};
-
-std::vector<OutEntity> EntitiesOf(const std::string& bytes) {
-  const Lines lines = SplitLines(bytes);
-  std::vector<OutEntity> entities;
-  std::size_t i = 0;
-  while (i < lines.size() && lines[i] != "ENTITIES") ++i;
-  for (++i; i + 1 < lines.size(); i += 2) {
-    const int code = std::stoi(lines[i]);
-    if (code == 0) {
-      if (lines[i + 1] == "ENDSEC") break;
-      entities.push_back({lines[i + 1], {}});
-    } else if (!entities.empty()) {
-      entities.back().pairs.emplace_back(code, lines[i + 1]);
-    }
-  }
-  return entities;
-}
-
-std::vector<OutEntity> OfType(const std::vector<OutEntity>& entities, const std::string& type) {
-  std::vector<OutEntity> found;
-  for (const OutEntity& e : entities) {
-    if (e.type == type) found.push_back(e);
-  }
-  return found;
-}
-
-std::string BeforeEntities(const std::string& bytes) { return bytes.substr(0, bytes.find("\nENTITIES\r\n")); }
-
 // The lines up to the ENTITIES line, whatever their line ends, but the
 // values of $EXTMIN and $EXTMAX, which the shapes make those of the drawing.
 Lines HeaderLines(const std::string& bytes) {
@@ -221,11 +166,6 @@ Lines HeaderLines(const std::string& bytes) {
     for (std::size_t k = 2; k <= 6; k += 2) lines[i + k] = "(extent)";
   }
   return lines;
-}
-
-std::string EntitiesSection(const std::string& bytes) {
-  const std::size_t start = bytes.find("\nENTITIES\r\n");
-  return bytes.substr(start, bytes.find("\nENDSEC\r\n", start) - start);
 }
 
 // The references in the summary: the INSERTs and dimensions drawn, then a
@@ -256,47 +196,12 @@ TEST(ShapesBlocksSummary, CountsTheReferencesDrawnThenWhatCouldNotBe) {
 
 // --- The fixture ---
 
-class ShapesBlocks : public testing::TestWithParam<Configuration> {
- public:
-  void SetUp() override {
-    model_ = MakeModel(GetParam());
-    BuildSheetMatrix(*model_, drawing_);
-    auto file = MakeChannel();
-    WriteConstructionDrawing(*model_, drawing_, *file);
-    PreparePointProjection(*model_, drawing_, projection_);
-  }
-
-  std::string Transform(const std::string& bytes, DxfRule rule = DxfRule::Shapes) {
-    WriteBytes("in.dxf", bytes);
-    auto input = MakeChannel();
-    auto output = MakeChannel();
-    TransformDxfFile("in.dxf", "out.dxf", rule, *model_, drawing_, *input, *output, *work_);
-    return ReadBytes("out.dxf");
-  }
-
-  void Project(const Point3& p, Real& x, Real& y) const {
-    Real depth;
-    ProjectDrawingPoint(projection_, p, true, x, y, depth);
-  }
-
- protected:
-  std::string Summary() const {
-    std::string text;
-    for (const std::string& line : DxfSummaryLines(work_->summary)) text += line + "\n";
-    return text;
-  }
-
-  WorkingFolder folder_;
-  std::unique_ptr<ProjectionModel> model_;
-  DrawingRecords drawing_{};
-  PointProjection projection_{};
-  std::unique_ptr<DxfTransformRecords> work_ = std::make_unique<DxfTransformRecords>();
-};
+class ShapesBlocks : public ShapesFixture {};
 
 // Every projected sample of the original circle lies on the written ellipse
 // (its equation in the frame of its axes): a closed curve on an ellipse that
 // is the one-to-one image of a circle covers all of it.
-void ExpectCircleImage(const ShapesBlocks& test, const OutEntity& e, const std::function<Point3(const Point3&)>& place,
+void ExpectCircleImage(const ShapesBlocks& test, const ParsedEntity& e, const std::function<Point3(const Point3&)>& place,
                        const BlockCircle& c) {
   ASSERT_EQ(e.type, "ELLIPSE");
   EXPECT_EQ(e.Value(41), 0);
@@ -382,13 +287,13 @@ TEST_P(ShapesBlocks, BlockCirclesBecomeTheImagesOfTheirPlacedCircles) {
       }
       places = next;
     }
-    const std::vector<OutEntity> entities = EntitiesOf(out);
+    const std::vector<ParsedEntity> entities = EntitiesOf(out);
     ASSERT_EQ(entities.size(), places.size() * 4);
     for (std::size_t n = 0; n < places.size(); ++n) {
       for (std::size_t k = 0; k < 2; ++k) {
         SCOPED_TRACE(testing::Message() << "copy " << n << " circle " << k);
-        const OutEntity& ellipse = entities[4 * n + 2 * k];
-        const OutEntity& point = entities[4 * n + 2 * k + 1];
+        const ParsedEntity& ellipse = entities[4 * n + 2 * k];
+        const ParsedEntity& point = entities[4 * n + 2 * k + 1];
         ExpectCircleImage(*this, ellipse, places[n], kLeafCircles[k]);
         // The centre is the point rule's image of the same placed point, to the byte.
         ASSERT_EQ(point.type, "POINT");
@@ -432,7 +337,7 @@ TEST_P(ShapesBlocks, DimensionsDrawTheirGeometryBlockMovedByTheirPoint12) {
     SCOPED_TRACE(c.name);
     Lines dimension = {"  0", "DIMENSION", "  8", "0", "  2", "*D1", " 10", "0", " 20", "0", " 30", "0", " 70", "32"};
     Append(dimension, c.moved);
-    const std::vector<OutEntity> out = EntitiesOf(Transform(Document({}, blocks, dimension)));
+    const std::vector<ParsedEntity> out = EntitiesOf(Transform(Document({}, blocks, dimension)));
     ASSERT_EQ(out.size(), 4u);
     for (std::size_t k = 0; k < 2; ++k) {
       const Point3 shift = c.shift;
@@ -484,7 +389,7 @@ TEST_P(ShapesBlocks, Layer0AndByBlockTakeTheReferencesLayerColourAndLineType) {
     const std::string bytes = Document({}, BlockOf("B", {0, 0, 0}, line), InsertOf("B", {}, c.reference));
     Lines withTables = SplitLines(bytes);
     withTables.insert(withTables.begin(), tables.begin(), tables.end());
-    const std::vector<OutEntity> out = EntitiesOf(Transform(JoinCrLf(withTables)));
+    const std::vector<ParsedEntity> out = EntitiesOf(Transform(JoinCrLf(withTables)));
     ASSERT_EQ(out.size(), 1u);
     Lines written;
     for (const auto& [code, value] : out[0].pairs) {
@@ -496,7 +401,7 @@ TEST_P(ShapesBlocks, Layer0AndByBlockTakeTheReferencesLayerColourAndLineType) {
   const Lines inner = {"  0", "LINE", "  8", "0", " 62", "     0", " 10", "0", " 20", "0", " 11", "1", " 21", "1"};
   Lines blocks = BlockOf("INNER", {0, 0, 0}, inner);
   Append(blocks, BlockOf("OUTER", {0, 0, 0}, InsertOf("INNER", {}, {"  8", "0", " 62", "     0"})));
-  const std::vector<OutEntity> out =
+  const std::vector<ParsedEntity> out =
       EntitiesOf(Transform(Document({}, blocks, InsertOf("OUTER", {}, {"  8", "ROOF", " 62", "     2"}))));
   ASSERT_EQ(out.size(), 1u);
   EXPECT_EQ(out[0].Text(8), "ROOF");
@@ -530,11 +435,11 @@ TEST_P(ShapesBlocks, WhatABlockMakesHasTheOwnerOfItsReferenceAndOnlyTheFirstItsH
   Append(insert, AttribAt("52", attribAt, "first"));
   Append(insert, {"  0", "SEQEND", "  5", "53", "330", "50", "100", "AcDbEntity", "  8", "0"});
   const std::string drawing = Document({}, blocks, insert);
-  const std::vector<OutEntity> out = EntitiesOf(Transform(drawing));
+  const std::vector<ParsedEntity> out = EntitiesOf(Transform(drawing));
   // Copy by copy: the LINE, then the ATTRIB as a TEXT; no ATTDEF, INSERT nor SEQEND.
   ASSERT_EQ(out.size(), 4u);
   for (std::size_t n = 0; n < 2; ++n) {
-    const OutEntity& drawn = out[2 * n];
+    const ParsedEntity& drawn = out[2 * n];
     EXPECT_EQ(drawn.type, "LINE");
     // The first takes the INSERT's handle and extension dictionary, none its own reactors.
     using Pairs = std::vector<std::pair<int, std::string>>;
@@ -542,7 +447,7 @@ TEST_P(ShapesBlocks, WhatABlockMakesHasTheOwnerOfItsReferenceAndOnlyTheFirstItsH
                                   : Pairs{{330, "1F"}};
     EXPECT_EQ(Pairs(drawn.pairs.begin(), drawn.pairs.begin() + static_cast<long>(expected.size())), expected);
     EXPECT_EQ(drawn.Text(330), "1F");
-    const OutEntity& text = out[2 * n + 1];
+    const ParsedEntity& text = out[2 * n + 1];
     EXPECT_EQ(text.type, "TEXT");
     EXPECT_EQ(text.Text(1), "first");
     EXPECT_EQ(text.Text(330), "1F");
@@ -559,7 +464,7 @@ TEST_P(ShapesBlocks, WhatABlockMakesHasTheOwnerOfItsReferenceAndOnlyTheFirstItsH
   // The first copy's attribute is the TEXT the pass makes of the same ATTRIB on its own, but for its owner.
   Lines alone = AttribAt("52", attribAt, "first");
   alone[5] = "1F";
-  const std::vector<OutEntity> single = EntitiesOf(Transform(Document({}, {}, alone)));
+  const std::vector<ParsedEntity> single = EntitiesOf(Transform(Document({}, {}, alone)));
   ASSERT_EQ(single.size(), 1u);
   EXPECT_EQ(single[0].pairs, out[1].pairs);
 }
@@ -574,7 +479,7 @@ TEST_P(ShapesBlocks, FixturesDrawEveryReferenceFromItsBlock) {
     ASSERT_FALSE(bytes.empty());
     const std::string out = Transform(bytes);
     EXPECT_EQ(HeaderLines(out), HeaderLines(bytes));
-    for (const OutEntity& e : EntitiesOf(out)) {
+    for (const ParsedEntity& e : EntitiesOf(out)) {
       EXPECT_TRUE(e.type != "INSERT" && e.type != "DIMENSION" && e.type != "ATTDEF" && e.type != "SEQEND") << e.type;
     }
     EXPECT_NE(Summary().find(" INSERT"), std::string::npos) << Summary();
@@ -654,7 +559,7 @@ TEST_P(ShapesBlocks, BadReferencesAreToldAndTheRunGoesOn) {
     const std::string drawing = Document({}, c.blocks, entities);
     const std::string out = Transform(drawing);
     EXPECT_NE(Summary().find(c.warning), std::string::npos) << Summary();
-    const std::vector<OutEntity> written = EntitiesOf(out);
+    const std::vector<ParsedEntity> written = EntitiesOf(out);
     EXPECT_EQ(OfType(written, "ELLIPSE").size(), c.ellipses + 1);
     if (c.pointRule) {
       // The reference, its ATTRIBs and SEQEND as the point rule writes them; the circle after it as a shape.
@@ -705,7 +610,7 @@ TEST_P(ShapesBlocks, BlocksBeyondTheMemoryBoundLeaveTheirReferencesAsPoints) {
     work_->summary.shapes = true;
     bool binary = false;
     ExtentsInOutput extents{};
-    ASSERT_TRUE(CopyHeaderForShapes(projection_, true, *input, *output, work_->pairs.line, binary, table, extents));
+    ASSERT_TRUE(CopyHeaderForShapes(view_->projection, true, *input, *output, work_->pairs.line, binary, table, extents));
     EXPECT_LE(table.bytes, limit);
     ASSERT_EQ(table.blocks.size(), 2u);
     if (limit == 0) {
@@ -714,7 +619,7 @@ TEST_P(ShapesBlocks, BlocksBeyondTheMemoryBoundLeaveTheirReferencesAsPoints) {
     if (limit == kBlockMemoryLimit) {
       EXPECT_TRUE(table.blocks[0].kept && table.blocks[1].kept);
     }
-    TransformShapes(*model_, drawing_, table, *input, *output, *work_);
+    TransformShapes(*view_->model, view_->drawing, table, *input, *output, *work_);
     CloseTextFile(*input);
     CloseTextFile(*output);
     const std::string out = ReadBytes("out.dxf");
@@ -745,7 +650,7 @@ TEST_P(ShapesBlocks, ImageOfBoxHoldsTheImageOfEveryPointOfTheBox) {
   const Point3 boxes[][2] = {{{-10, -5, 0}, {20, 15, 8}}, {{100, 200, -50}, {100.5L, 260, 50}}, {{0, 0, 0}, {1, 1, 0}}};
   for (const auto& box : boxes) {
     Point3 lo, hi;
-    ASSERT_TRUE(ImageOfBox(projection_, box[0], box[1], lo, hi));
+    ASSERT_TRUE(ImageOfBox(view_->projection, box[0], box[1], lo, hi));
     Real least[3] = {INFINITY, INFINITY, INFINITY}, most[3] = {-INFINITY, -INFINITY, -INFINITY};
     for (int i = 0; i <= 8; ++i) {
       for (int j = 0; j <= 8; ++j) {
@@ -753,7 +658,7 @@ TEST_P(ShapesBlocks, ImageOfBoxHoldsTheImageOfEveryPointOfTheBox) {
           const Point3 p{box[0].x + (box[1].x - box[0].x) * i / 8, box[0].y + (box[1].y - box[0].y) * j / 8,
                          box[0].z + (box[1].z - box[0].z) * k / 8};
           Real v[3];
-          ProjectDrawingPoint(projection_, p, true, v[0], v[1], v[2]);
+          ProjectDrawingPoint(view_->projection, p, true, v[0], v[1], v[2]);
           const Real l[3] = {lo.x, lo.y, lo.z}, h[3] = {hi.x, hi.y, hi.z};
           for (int a = 0; a < 3; ++a) {
             EXPECT_GE(v[a], l[a]);
@@ -781,7 +686,7 @@ TEST_P(ShapesBlocks, ImageOfBoxHoldsTheImageOfEveryPointOfTheBox) {
                               {{-2e10L, -2e10L, -2e10L}, {2e10L, 2e10L, 2e10L}}};
   for (const auto& box : insane) {
     Point3 lo, hi;
-    EXPECT_FALSE(ImageOfBox(projection_, box[0], box[1], lo, hi));
+    EXPECT_FALSE(ImageOfBox(view_->projection, box[0], box[1], lo, hi));
   }
 }
 
@@ -802,16 +707,16 @@ Lines Extents(const std::string& least, const std::string& greatest) {
 }
 
 // The points of a written entity of the model space that its extents must hold.
-std::vector<std::array<Real, 3>> PointsOf(const OutEntity& e, int samples = 3600) {
+std::vector<std::array<Real, 3>> PointsOf(const ParsedEntity& e, int samples = 3600) {
   std::vector<std::array<Real, 3>> points;
   if (e.type == "ELLIPSE") {
     // Its arc, densely: the extents touch it at its extreme points.
     Real span = std::fmod(e.Value(42, kTwoPi) - e.Value(41), kTwoPi);
     if (span <= 0) span += kTwoPi;
     for (int k = 0; k <= samples; ++k) {
-      const Real t = e.Value(41) + span * k / samples, ax = e.Value(11), ay = e.Value(21), r = e.Value(40);
-      points.push_back({e.Value(10) + std::cos(t) * ax - std::sin(t) * r * ay,
-                        e.Value(20) + std::cos(t) * ay + std::sin(t) * r * ax, e.Value(30)});
+      Real x, y;
+      EllipsePoint(e, e.Value(41) + span * k / samples, x, y);
+      points.push_back({x, y, e.Value(30)});
     }
     return points;
   }
@@ -895,7 +800,7 @@ TEST_P(ShapesBlocks, ExtentsBoundTheModelSpaceAsWritten) {
       lo[a] = std::strtold(written[11 + 2 * a].c_str(), nullptr);
       hi[a] = std::strtold(written[19 + 2 * a].c_str(), nullptr);
     }
-    for (const OutEntity& e : EntitiesOf(out)) {
+    for (const ParsedEntity& e : EntitiesOf(out)) {
       if (e.Text(67) == "     1") continue;
       for (const auto& p : PointsOf(e)) {
         for (int a = 0; a < 3; ++a) {
@@ -943,10 +848,10 @@ TEST_P(ShapesBlocks, ExtentsAreMeasuredAcrossPiecesAndLinesLongerThanThem) {
     hi[a] = std::strtold(written[19 + 2 * a].c_str(), nullptr);
   }
   // Ellipses sampled coarsely here: within 1e-3 of their extreme points.
-  const std::vector<OutEntity> drawn = EntitiesOf(out);
+  const std::vector<ParsedEntity> drawn = EntitiesOf(out);
   ASSERT_GT(out.size(), std::size_t{3} << 20);
   ASSERT_EQ(drawn.size(), 8002u);
-  for (const OutEntity& e : drawn) {
+  for (const ParsedEntity& e : drawn) {
     for (const auto& p : PointsOf(e, 90)) {
       for (int a = 0; a < 3; ++a) {
         least[a] = std::fmin(least[a], p[a]);
@@ -1027,7 +932,7 @@ TEST_P(ShapesBlocks, ExtentsOfThePassSharedAmongThreadsAreThoseOfTheSequentialPa
     auto input = MakeChannel();
     auto output = MakeChannel();
     const ParallelSettings settings = n == 0 ? ParallelSettings{0, 256 * 1024, 0} : ParallelSettings{3, 4099, 0};
-    const std::uint64_t shared = TransformDxfFileWith(settings, DxfRule::Shapes, "in.dxf", "out.dxf", *model_, drawing_,
+    const std::uint64_t shared = TransformDxfFileWith(settings, DxfRule::Shapes, "in.dxf", "out.dxf", *view_->model, view_->drawing,
                                                       *input, *output, *work_);
     if (n == 1) EXPECT_GT(shared, 0u) << "the workers took chunks";
     outputs[n] = ReadBytes("out.dxf");

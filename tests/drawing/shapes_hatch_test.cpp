@@ -13,16 +13,21 @@
 #include <utility>
 #include <vector>
 
+#include "../support/dxf_entities.h"
+#include "../support/dxf_sampling.h"
+#include "../support/shapes_view.h"
 #include "drawing/shapes.h"
 #include "drawing_test_support.h"
 
 namespace {
 
 using namespace drawing_test;
-
-const Configuration kOblique{0.3L, 1.1L, 0.9L, 0.6L, 1.3L};
-const Configuration kSteep{2.2L, 0.4L, 1.9L, 0.2L, 0.7L};
-const Configuration kConfigurations[] = {kOrthogonal, kOblique, kSteep};
+using namespace shapes_view;
+using dxf_entities::EntitiesOf;
+using dxf_entities::ParsedEntity;
+using dxf_sampling::DistanceToPolyline;
+using dxf_sampling::DistanceToSegment;
+using dxf_sampling::FromObject;
 
 // Written coordinates carry 6 decimals; the view's curvature over these
 // drawings (about 20 units across, near the origin) is far below that.
@@ -32,50 +37,6 @@ std::string Number(Real value) {
   char text[64];
   std::snprintf(text, sizeof text, "%.17Lg", value);
   return text;
-}
-
-// --- Entities of a file, as pairs ---
-
-struct Pairs {
-  std::string type;
-  std::vector<std::pair<int, std::string>> pairs;
-  Real Value(int code, Real fallback = 0) const {
-    for (const auto& [c, v] : pairs) {
-      if (c == code) return std::strtold(v.c_str(), nullptr);
-    }
-    return fallback;
-  }
-  std::size_t Find(int code, std::size_t from = 0) const {
-    for (std::size_t i = from; i < pairs.size(); ++i) {
-      if (pairs[i].first == code) return i;
-    }
-    return pairs.size();
-  }
-};
-
-// The entities between the ENTITIES line and the ENDSEC pair.
-std::vector<Pairs> EntitiesOf(const std::string& bytes) {
-  const std::vector<std::string> lines = SplitLines(bytes);
-  std::vector<Pairs> entities;
-  std::size_t i = 0;
-  while (i < lines.size() && lines[i] != "ENTITIES") ++i;
-  for (++i; i + 1 < lines.size(); i += 2) {
-    const int code = std::stoi(lines[i]);
-    if (code == 0) {
-      if (lines[i + 1] == "ENDSEC") break;
-      entities.push_back({lines[i + 1], {}});
-    } else if (!entities.empty()) {
-      entities.back().pairs.emplace_back(code, lines[i + 1]);
-    }
-  }
-  return entities;
-}
-
-std::string Drawing(const std::vector<std::string>& entityLines) {
-  std::vector<std::string> lines = {"  0", "SECTION", "  2", "ENTITIES"};
-  lines.insert(lines.end(), entityLines.begin(), entityLines.end());
-  for (const char* line : {"  0", "ENDSEC", "  0", "EOF"}) lines.push_back(line);
-  return JoinCrLf(lines);
 }
 
 // --- Boundaries by the DXF rules ---
@@ -181,7 +142,7 @@ Curve BulgeCurve(Real x0, Real y0, Real x1, Real y1, Real bulge) {
 
 // Reads the pairs of a hatch in order from index i.
 struct Walker {
-  const Pairs& e;
+  const ParsedEntity& e;
   std::size_t i;
   bool Is(int code) const { return i < e.pairs.size() && e.pairs[i].first == code; }
   Real Take(int code) {
@@ -202,7 +163,7 @@ struct Boundary {
 // The boundary paths of a hatch, read by the DXF rules as readers take them:
 // a clockwise arc or elliptic edge counts its angles clockwise; the angles of
 // an elliptic edge are those of its end points from the major axis.
-Boundary ReadBoundary(const Pairs& e) {
+Boundary ReadBoundary(const ParsedEntity& e) {
   Boundary b;
   Walker w{e, e.Find(91)};
   const int paths = static_cast<int>(w.Take(91));
@@ -452,26 +413,7 @@ const HatchSpec kHatches[] = {
      {{false, true, {}, {LineEdge(0, 0, 5, 0), ArcEdge(5, 2, 2, 270, 90, true), LineEdge(5, 4, 0, 0)}, {"81", "82"}}}},
 };
 
-// The world point of a point of an object's plane, by the test's own arbitrary axis algorithm.
-Point3 FromObject(const Point3& n, Real x, Real y, Real z) {
-  const Real l = std::sqrt(Dot(n, n));
-  const Point3 nz{n.x / l, n.y / l, n.z / l};
-  const bool nearZ = std::fabs(nz.x) < 1.0L / 64 && std::fabs(nz.y) < 1.0L / 64;
-  Point3 ax = Cross(nearZ ? Point3{0, 1, 0} : Point3{0, 0, 1}, nz);
-  const Real lx = std::sqrt(Dot(ax, ax));
-  ax = {ax.x / lx, ax.y / lx, ax.z / lx};
-  const Point3 ay = Cross(nz, ax);
-  return {x * ax.x + y * ay.x + z * nz.x, x * ax.y + y * ay.y + z * nz.y, x * ax.z + y * ay.z + z * nz.z};
-}
-
 // --- Lying on a curve ---
-
-Real DistanceToSegment(Real x, Real y, Real ax, Real ay, Real bx, Real by) {
-  const Real dx = bx - ax, dy = by - ay, len = dx * dx + dy * dy;
-  Real t = len > 0 ? ((x - ax) * dx + (y - ay) * dy) / len : 0;
-  t = std::fmax(0, std::fmin(1, t));
-  return std::hypot(x - ax - t * dx, y - ay - t * dy);
-}
 
 // How far (x, y) lies from the conic, and whether its parameter lies within
 // the arc, short of the parameters that kTolerance moves an end by.
@@ -486,52 +428,26 @@ Real OffConic(const Curve& c, Real x, Real y, bool& within) {
   return std::fabs(std::hypot(a, b) - 1) * std::fmax(std::hypot(c.ux, c.uy), std::hypot(c.vx, c.vy));
 }
 
-Real DistanceToPolyline(Real x, Real y, const std::vector<std::pair<Real, Real>>& points) {
-  Real best = INFINITY;
-  for (std::size_t i = 0; i + 1 < points.size(); ++i) {
-    best = std::fmin(best, DistanceToSegment(x, y, points[i].first, points[i].second, points[i + 1].first,
-                                             points[i + 1].second));
-  }
-  return best;
-}
-
 // --- The view ---
 
-struct PreparedView {
-  std::unique_ptr<ProjectionModel> model;
-  DrawingRecords drawing{};
-  PointProjection projection{};
-};
-
-class HatchShapes : public testing::TestWithParam<Configuration> {
+class HatchShapes : public ShapesFixture {
  protected:
-  void SetUp() override {
-    view_.model = MakeModel(GetParam());
-    BuildSheetMatrix(*view_.model, view_.drawing);
-    auto file = MakeChannel();
-    WriteConstructionDrawing(*view_.model, view_.drawing, *file);
-    PreparePointProjection(*view_.model, view_.drawing, view_.projection);
-  }
-
+  // Each transformation with records of its own.
   std::string Transform(const std::string& bytes, DxfRule rule) {
-    WriteBytes("in.dxf", bytes);
-    auto input = MakeChannel();
-    auto output = MakeChannel();
     work_ = std::make_unique<DxfTransformRecords>();
-    TransformDxfFile("in.dxf", "out.dxf", rule, *view_.model, view_.drawing, *input, *output, *work_);
-    return ReadBytes("out.dxf");
+    return ShapesFixture::Transform(bytes, rule);
   }
 
   // A point of a hatch's plane on the sheet: from its plane to its block's
   // coordinates, placed in the world by the test's own product, then by the
   // point procedure.
   void Project(const HatchSpec& h, Real x, Real y, Real& sx, Real& sy, Real& depth) const {
-    const Point3 local = FromObject(h.normal, x, y, h.elevation);
+    const Point3 local = FromObject(h.normal, {x, y, h.elevation});
     const auto& m = placement_.m;
     const Point3 world{m[0][0] * local.x + m[0][1] * local.y + m[0][2] * local.z + placement_.origin.x,
                        m[1][0] * local.x + m[1][1] * local.y + m[1][2] * local.z + placement_.origin.y,
                        m[2][0] * local.x + m[2][1] * local.y + m[2][2] * local.z + placement_.origin.z};
-    ProjectDrawingPoint(view_.projection, world, true, sx, sy, depth);
+    ProjectDrawingPoint(view_->projection, world, true, sx, sy, depth);
   }
   void Project(const HatchSpec& h, Real x, Real y, Real& sx, Real& sy) const {
     Real depth;
@@ -656,16 +572,13 @@ class HatchShapes : public testing::TestWithParam<Configuration> {
     DxfSummary summary{};
     PassLine passLine{&line, false, false};
     ShapeOutput out{output.get(), &passLine, &summary};
-    WriteEntityShape(entity, placement_, view_.projection, out);
+    WriteEntityShape(entity, placement_, view_->projection, out);
     CloseTextFile(*output);
     CloseTextFile(*input);
     EXPECT_EQ(summary.shapesConverted[static_cast<std::size_t>(ShapeKind::Hatch)], 1);
     return "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n" + ReadBytes("placed.dxf") + "  0\r\nENDSEC\r\n";
   }
 
-  WorkingFolder folder_;
-  PreparedView view_;
-  std::unique_ptr<DxfTransformRecords> work_;
   Placement placement_ = [] {
     Placement identity;
     SetIdentityPlacement(identity);
@@ -678,10 +591,10 @@ TEST_P(HatchShapes, BoundaryIsTheImageOfTheOriginalEdgeByEdge) {
   for (const HatchSpec& h : kHatches) {
     SCOPED_TRACE(h.name);
     const std::vector<std::string> lines = HatchLines(h);
-    const Pairs original = EntitiesOf(Drawing(lines))[0];
-    const std::vector<Pairs> out = EntitiesOf(Transform(Drawing(lines), DxfRule::Shapes));
+    const ParsedEntity original = EntitiesOf(EntitiesDrawing(lines, "\r\n"))[0];
+    const std::vector<ParsedEntity> out = EntitiesOf(Transform(EntitiesDrawing(lines, "\r\n"), DxfRule::Shapes));
     ASSERT_EQ(out.size(), 1u);
-    const Pairs& e = out[0];
+    const ParsedEntity& e = out[0];
     ASSERT_EQ(e.type, "HATCH");
     EXPECT_EQ(work_->summary.shapesConverted[static_cast<std::size_t>(ShapeKind::Hatch)], 1);
     EXPECT_EQ(e.pairs[e.Find(5)].second, "3C");
@@ -753,8 +666,8 @@ TEST_P(HatchShapes, PlacedHatchIsTheImageOfThePlacedOriginal) {
   for (const HatchSpec& h : {kHatches[0], kHatches[2]}) {
     SCOPED_TRACE(h.name);
     const std::vector<std::string> lines = HatchLines(h);
-    const Pairs original = EntitiesOf(Drawing(lines))[0];
-    const std::vector<Pairs> out = EntitiesOf(WritePlaced(lines));
+    const ParsedEntity original = EntitiesOf(EntitiesDrawing(lines, "\r\n"))[0];
+    const std::vector<ParsedEntity> out = EntitiesOf(WritePlaced(lines));
     ASSERT_EQ(out.size(), 1u);
     ASSERT_EQ(out[0].type, "HATCH");
     const bool mirrors = Mirrors(h);
@@ -809,9 +722,9 @@ TEST_P(HatchShapes, PatternLinesAreTheImagesOfTheOriginalFamilies) {
       }
     }
     for (const char* s : {"47", "0.0123", "98", "0"}) l.push_back(s);
-    const std::vector<Pairs> out = EntitiesOf(Transform(Drawing(l), DxfRule::Shapes));
+    const std::vector<ParsedEntity> out = EntitiesOf(Transform(EntitiesDrawing(l, "\r\n"), DxfRule::Shapes));
     ASSERT_EQ(out.size(), 1u);
-    const Pairs& e = out[0];
+    const ParsedEntity& e = out[0];
     ASSERT_EQ(e.type, "HATCH");
     EXPECT_EQ(e.pairs[e.Find(47)].second, "0.0123");
     // The view's stretch of the plane and its turn of the pattern's own direction, from projected points.
@@ -874,7 +787,7 @@ TEST_P(HatchShapes, SplineOfFitPointsAloneRunsThroughTheirImages) {
   for (const char* s : {"72", "1", "10", "10", "20", "4", "11", "0", "21", "0", "97", "0", "75", "1", "76", "1"}) {
     l.push_back(s);
   }
-  const std::vector<Pairs> out = EntitiesOf(Transform(Drawing(l), DxfRule::Shapes));
+  const std::vector<ParsedEntity> out = EntitiesOf(Transform(EntitiesDrawing(l, "\r\n"), DxfRule::Shapes));
   ASSERT_EQ(out.size(), 1u);
   ASSERT_EQ(out[0].type, "HATCH");
   const Boundary b = ReadBoundary(out[0]);
@@ -930,7 +843,7 @@ TEST_P(HatchShapes, HatchWithoutWhatItNeedsKeepsThePointRule) {
   };
   for (const Broken& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string drawing = Drawing(c.lines);
+    const std::string drawing = EntitiesDrawing(c.lines, "\r\n");
     const std::string shapes = Transform(drawing, DxfRule::Shapes);
     EXPECT_EQ(work_->summary.shapeWarnings[static_cast<std::size_t>(ShapeWarning::MissingCodes)], 1);
     EXPECT_EQ(work_->summary.shapesConverted[static_cast<std::size_t>(ShapeKind::Hatch)], 0);
@@ -946,8 +859,8 @@ TEST_P(HatchShapesDeathTest, AValueThatIsNoNumberStopsWith106) {
   const std::vector<std::string> lines = {"  0", "POINT", "  8", "0", " 10", "1", " 20", "2", " 30", "3", "  0",
                                           "HATCH", "  8", "0", " 91", "1", " 92", "2", " 72", "0", " 73", "1", " 93",
                                           "1", " 10", "1,5", " 20", "2"};
-  WriteBytes("in.dxf", Drawing(lines));
-  EXPECT_EXIT(Transform(Drawing(lines), DxfRule::Shapes), testing::ExitedWithCode(106), "riga 30\\)");
+  WriteBytes("in.dxf", EntitiesDrawing(lines, "\r\n"));
+  EXPECT_EXIT(Transform(EntitiesDrawing(lines, "\r\n"), DxfRule::Shapes), testing::ExitedWithCode(106), "riga 30\\)");
   const std::string out = ReadBytes("out.dxf");
   EXPECT_NE(out.find("POINT"), std::string::npos);
   EXPECT_EQ(out.find("HATCH"), std::string::npos);

@@ -9,39 +9,22 @@
 #include <string>
 #include <vector>
 
+#include "../support/dxf_entities.h"
+#include "../support/dxf_sampling.h"
+#include "../support/shapes_view.h"
 #include "drawing/shapes.h"
 #include "drawing_test_support.h"
 
 namespace {
 
 using namespace drawing_test;
-
-// An oblique configuration, a steep one and the orthogonal one.
-const Configuration kOblique{0.3L, 1.1L, 0.9L, 0.6L, 1.3L};
-const Configuration kSteep{2.2L, 0.4L, 1.9L, 0.2L, 0.7L};
-const Configuration kConfigurations[] = {kOrthogonal, kOblique, kSteep};
-
-struct PreparedView {
-  std::unique_ptr<ProjectionModel> model;
-  DrawingRecords drawing{};
-  PointProjection projection{};
-};
-
-// The view of a configuration, with the construction plane the construction drawing sets.
-std::unique_ptr<PreparedView> PrepareView(const Configuration& c, WorkingFolder&) {
-  auto view = std::make_unique<PreparedView>();
-  view->model = MakeModel(c);
-  BuildSheetMatrix(*view->model, view->drawing);
-  auto file = MakeChannel();
-  WriteConstructionDrawing(*view->model, view->drawing, *file);
-  PreparePointProjection(*view->model, view->drawing, view->projection);
-  return view;
-}
-
-void Project(const PointProjection& projection, const Point3& p, Real& x, Real& y) {
-  Real depth;
-  ProjectDrawingPoint(projection, p, true, x, y, depth);
-}
+using namespace shapes_view;
+using dxf_entities::BeforeEndOfEntities;
+using dxf_entities::EntitiesOf;
+using dxf_entities::ParsedEntity;
+using dxf_sampling::DistanceToPolyline;
+using dxf_sampling::EllipsePoint;
+using dxf_sampling::FromObject;
 
 TEST(SheetJacobian, IsTheDerivativeOfThePointProcedure) {
   WorkingFolder folder;
@@ -311,55 +294,6 @@ TEST(ShapesSummary, CountsByKindThenAWarningForEachThingNotDrawn) {
 
 // --- The pass, on drawings built here ---
 
-// A parsed entity of the output: its type and its pairs in order.
-struct OutEntity {
-  std::string type;
-  std::vector<std::pair<int, std::string>> pairs;
-  Real Value(int code, Real fallback = 0) const {
-    for (const auto& [c, v] : pairs) {
-      if (c == code) return std::strtold(v.c_str(), nullptr);
-    }
-    return fallback;
-  }
-  bool Has(int code) const {
-    for (const auto& [c, v] : pairs) {
-      if (c == code) return true;
-    }
-    return false;
-  }
-  std::string Text(int code) const {
-    for (const auto& [c, v] : pairs) {
-      if (c == code) return v;
-    }
-    return "";
-  }
-};
-
-// The entities between the ENTITIES line and the ENDSEC pair.
-std::vector<OutEntity> EntitiesOf(const std::string& bytes) {
-  const std::vector<std::string> lines = SplitLines(bytes);
-  std::vector<OutEntity> entities;
-  std::size_t i = 0;
-  while (i < lines.size() && lines[i] != "ENTITIES") ++i;
-  for (++i; i + 1 < lines.size(); i += 2) {
-    const int code = std::stoi(lines[i]);
-    if (code == 0) {
-      if (lines[i + 1] == "ENDSEC") break;
-      entities.push_back({lines[i + 1], {}});
-    } else if (!entities.empty()) {
-      entities.back().pairs.emplace_back(code, lines[i + 1]);
-    }
-  }
-  return entities;
-}
-
-// The bytes up to the ENDSEC pair of the entities section.
-std::string BeforeEndOfEntities(const std::string& bytes) {
-  const std::size_t entities = bytes.find("\nENTITIES\r\n");
-  const std::size_t end = bytes.find("\nENDSEC\r\n", entities);
-  return end == std::string::npos ? bytes : bytes.substr(0, end + 1);
-}
-
 std::string Drawing(const std::vector<std::string>& entityLines) {
   std::vector<std::string> lines = {"  0", "SECTION", "  2", "ENTITIES"};
   lines.insert(lines.end(), entityLines.begin(), entityLines.end());
@@ -370,34 +304,7 @@ std::string Drawing(const std::vector<std::string>& entityLines) {
   return JoinCrLf(lines);
 }
 
-class ShapesPass : public testing::TestWithParam<Configuration> {
- protected:
-  void SetUp() override { view_ = PrepareView(GetParam(), folder_); }
-
-  std::string Transform(const std::string& bytes, DxfRule rule) {
-    WriteBytes("in.dxf", bytes);
-    auto input = MakeChannel();
-    auto output = MakeChannel();
-    TransformDxfFile("in.dxf", "out.dxf", rule, *view_->model, view_->drawing, *input, *output, *work_);
-    return ReadBytes("out.dxf");
-  }
-
-  WorkingFolder folder_;
-  std::unique_ptr<PreparedView> view_;
-  std::unique_ptr<DxfTransformRecords> work_ = std::make_unique<DxfTransformRecords>();
-};
-
-// The world point of an OCS point, by the test's own arbitrary axis algorithm.
-Point3 FromObject(const Point3& n, const Point3& p) {
-  const Real l = std::sqrt(Dot(n, n));
-  const Point3 z{n.x / l, n.y / l, n.z / l};
-  const bool nearZ = std::fabs(z.x) < 1.0L / 64 && std::fabs(z.y) < 1.0L / 64;
-  Point3 x = Cross(nearZ ? Point3{0, 1, 0} : Point3{0, 0, 1}, z);
-  const Real lx = std::sqrt(Dot(x, x));
-  x = {x.x / lx, x.y / lx, x.z / lx};
-  const Point3 y = Cross(z, x);
-  return {p.x * x.x + p.y * y.x + p.z * z.x, p.x * x.y + p.y * y.y + p.z * z.y, p.x * x.z + p.y * y.z + p.z * z.z};
-}
+class ShapesPass : public ShapesFixture {};
 
 struct CurveCase {
   const char* name;
@@ -464,34 +371,12 @@ const CurveCase kCurves[] = {
      DownEllipseSample, false},
 };
 
-// A point of a written ELLIPSE at parameter tau.
-void EllipsePoint(const OutEntity& e, Real tau, Real& x, Real& y) {
-  const Real ax = e.Value(11), ay = e.Value(21), r = e.Value(40);
-  x = e.Value(10) + std::cos(tau) * ax - std::sin(tau) * r * ay;
-  y = e.Value(20) + std::cos(tau) * ay + std::sin(tau) * r * ax;
-}
-
-// The distance from (x, y) to the polyline of points.
-Real DistanceToPolyline(Real x, Real y, const std::vector<std::pair<Real, Real>>& points) {
-  Real best = INFINITY;
-  for (std::size_t i = 0; i + 1 < points.size(); ++i) {
-    const auto [ax, ay] = points[i];
-    const auto [bx, by] = points[i + 1];
-    const Real dx = bx - ax, dy = by - ay;
-    const Real len = dx * dx + dy * dy;
-    Real t = len > 0 ? ((x - ax) * dx + (y - ay) * dy) / len : 0;
-    t = std::fmax(0, std::fmin(1, t));
-    best = std::fmin(best, std::hypot(x - ax - t * dx, y - ay - t * dy));
-  }
-  return best;
-}
-
 TEST_P(ShapesPass, CurvesBecomeEllipsesThroughTheProjectedOriginal) {
   for (const CurveCase& c : kCurves) {
     SCOPED_TRACE(c.name);
-    const std::vector<OutEntity> out = EntitiesOf(Transform(Drawing(c.lines), DxfRule::Shapes));
+    const std::vector<ParsedEntity> out = EntitiesOf(Transform(Drawing(c.lines), DxfRule::Shapes));
     ASSERT_EQ(out.size(), 1u);
-    const OutEntity& e = out[0];
+    const ParsedEntity& e = out[0];
     ASSERT_EQ(e.type, "ELLIPSE");
     EXPECT_EQ(e.Value(210), 0);
     EXPECT_EQ(e.Value(220), 0);
@@ -504,7 +389,7 @@ TEST_P(ShapesPass, CurvesBecomeEllipsesThroughTheProjectedOriginal) {
     const int n = 20000;
     for (int i = 0; i <= n; ++i) {
       Real x, y;
-      Project(view_->projection, c.sample(static_cast<Real>(i) / n), x, y);
+      Project(c.sample(static_cast<Real>(i) / n), x, y);
       projected.emplace_back(x, y);
     }
     // The written centre carries the rounding of 6 decimals; chords of the samples are closer than that.
@@ -533,9 +418,9 @@ TEST_P(ShapesPass, ConvertedCurveKeepsItsHandleAndCommonPairsAndItsCentreIsAPoin
   const std::vector<std::string> point = {"  0", "POINT", "  8", "0", " 10", "10", " 20", "-3", " 30", "2"};
   std::vector<std::string> lines = kCurves[0].lines;
   lines.insert(lines.end(), point.begin(), point.end());
-  const std::vector<OutEntity> out = EntitiesOf(Transform(Drawing(lines), DxfRule::Shapes));
+  const std::vector<ParsedEntity> out = EntitiesOf(Transform(Drawing(lines), DxfRule::Shapes));
   ASSERT_EQ(out.size(), 2u);
-  const OutEntity& ellipse = out[0];
+  const ParsedEntity& ellipse = out[0];
   EXPECT_EQ(ellipse.Text(5), "2A");
   EXPECT_EQ(ellipse.Text(330), "1F");
   EXPECT_EQ(ellipse.Text(8), "walls");
@@ -596,7 +481,7 @@ struct TextCase {
 // The frame points of a text as the fidelity judge defines them, in world
 // coordinates: the insertion point, the end of the baseline, the top of the
 // first character's box, and the alignment point when it is aligned.
-std::vector<Point3> TextFrame(const OutEntity& e, const Point3& extrusion) {
+std::vector<Point3> TextFrame(const ParsedEntity& e, const Point3& extrusion) {
   const Real h = e.Value(40), w = e.Value(41, 1), th = e.Value(50) * kDegreesToRadians;
   const Real ob = e.Value(51) * kDegreesToRadians;
   const int flags = static_cast<int>(e.Value(71));
@@ -637,10 +522,10 @@ TEST_P(ShapesPass, TextsBecomeTextsWhoseFrameIsTheImageOfTheOriginal) {
   };
   for (const TextCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::vector<OutEntity> original = EntitiesOf(Drawing(c.lines));
-    const std::vector<OutEntity> out = EntitiesOf(Transform(Drawing(c.lines), DxfRule::Shapes));
+    const std::vector<ParsedEntity> original = EntitiesOf(Drawing(c.lines));
+    const std::vector<ParsedEntity> out = EntitiesOf(Transform(Drawing(c.lines), DxfRule::Shapes));
     ASSERT_EQ(out.size(), 1u);
-    const OutEntity& e = out[0];
+    const ParsedEntity& e = out[0];
     ASSERT_EQ(e.type, "TEXT");
     EXPECT_EQ(e.Value(230), 1);
     EXPECT_EQ(e.Text(1), original[0].Text(1));
@@ -649,13 +534,13 @@ TEST_P(ShapesPass, TextsBecomeTextsWhoseFrameIsTheImageOfTheOriginal) {
     const std::vector<Point3> got = TextFrame(e, {0, 0, 1});
     ASSERT_EQ(got.size(), want.size());
     Real x0, y0;
-    Project(view_->projection, want[0], x0, y0);
+    Project(want[0], x0, y0);
     EXPECT_NEAR(static_cast<double>(got[0].x), static_cast<double>(x0), 6e-7);
     EXPECT_NEAR(static_cast<double>(got[0].y), static_cast<double>(y0), 6e-7);
     // The frame's vectors: the image of the original's, to 1e-9 of the text's size.
     for (std::size_t i = 1; i < want.size(); ++i) {
       Real x, y;
-      Project(view_->projection, want[i], x, y);
+      Project(want[i], x, y);
       EXPECT_NEAR(static_cast<double>(got[i].x - got[0].x), static_cast<double>(x - x0), i == 3 ? 1.2e-6 : 1e-9) << i;
       EXPECT_NEAR(static_cast<double>(got[i].y - got[0].y), static_cast<double>(y - y0), i == 3 ? 1.2e-6 : 1e-9) << i;
     }
@@ -672,7 +557,7 @@ struct MtextCase {
 // The frame points of an MTEXT as the fidelity judge defines them, in world
 // coordinates: P0, P0 + h d, P0 + h u, with d the direction (11, 21, 31) made
 // perpendicular to the extrusion n, or the rotation (50) in the OCS, and u = n x d.
-std::vector<Point3> MtextFrame(const OutEntity& e) {
+std::vector<Point3> MtextFrame(const ParsedEntity& e) {
   Point3 n{e.Value(210, 0), e.Value(220, 0), e.Value(230, 1)};
   const Real ln = std::sqrt(Dot(n, n));
   n = {n.x / ln, n.y / ln, n.z / ln};
@@ -730,17 +615,17 @@ TEST_P(ShapesPass, MtextsShowTheImageOfTheirFrameInPlan) {
   };
   for (const MtextCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::vector<OutEntity> original = EntitiesOf(Drawing(c.lines));
-    const std::vector<OutEntity> out = EntitiesOf(Transform(Drawing(c.lines), DxfRule::Shapes));
+    const std::vector<ParsedEntity> original = EntitiesOf(Drawing(c.lines));
+    const std::vector<ParsedEntity> out = EntitiesOf(Transform(Drawing(c.lines), DxfRule::Shapes));
     ASSERT_EQ(out.size(), 1u);
-    const OutEntity& e = out[0];
+    const ParsedEntity& e = out[0];
     ASSERT_EQ(e.type, "MTEXT");
     EXPECT_EQ(e.Text(1), "abc");
     EXPECT_FALSE(e.Has(50));
     // The image of the original frame, by the point procedure.
     const std::vector<Point3> want = MtextFrame(original[0]);
     Real x[3], y[3];
-    for (int i = 0; i < 3; ++i) Project(view_->projection, want[i], x[i], y[i]);
+    for (int i = 0; i < 3; ++i) Project(want[i], x[i], y[i]);
     const Real bx = x[1] - x[0], by = y[1] - y[0], cx = x[2] - x[0], cy = y[2] - y[0];
     const Real bb = bx * bx + by * by, cc = cx * cx + cy * cy, turn = bx * cy - by * cx;
     const bool similar = turn > 0 && std::fabs(bb - cc) <= 1e-12L * (bb + cc) &&
@@ -796,7 +681,7 @@ TEST_P(ShapesPass, MtextsShowTheImageOfTheirFrameInPlan) {
     lines.push_back(code);
     lines.push_back(text.str());
   }
-  const std::vector<OutEntity> out = EntitiesOf(Transform(Drawing(lines), DxfRule::Shapes));
+  const std::vector<ParsedEntity> out = EntitiesOf(Transform(Drawing(lines), DxfRule::Shapes));
   ASSERT_EQ(out.size(), 1u);
   EXPECT_EQ(out[0].Value(230), 1);
   EXPECT_EQ(work_->summary.shapeWarnings[static_cast<std::size_t>(ShapeWarning::MtextShear)], 1);
@@ -804,7 +689,7 @@ TEST_P(ShapesPass, MtextsShowTheImageOfTheirFrameInPlan) {
 }
 
 // The start and end points of a written ELLIPSE arc, and its middle.
-void ArcEnds(const OutEntity& e, Real& sx, Real& sy, Real& mx, Real& my, Real& ex, Real& ey) {
+void ArcEnds(const ParsedEntity& e, Real& sx, Real& sy, Real& mx, Real& my, Real& ex, Real& ey) {
   Real span = e.Value(42) - e.Value(41);
   if (span <= 0) span += kTwoPi;
   EllipsePoint(e, e.Value(41), sx, sy);
@@ -829,7 +714,7 @@ TEST_P(ShapesPass, BulgedPolylinesBecomeRunsAndEllipticArcsInOrder) {
       "  0", "LWPOLYLINE", "  5", "3C", "100", "AcDbEntity", "  8", "0", "100", "AcDbPolyline", " 90", "4", " 70",
       "1", " 38", "4", " 10", "0", " 20", "0", " 42", "0.5", " 10", "10", " 20", "0", " 42", "-1", " 10", "10", " 20",
       "10", " 10", "0", " 20", "10", "210", "0.5", "220", "0.5", "230", "0.7"};
-  const std::vector<OutEntity> out = EntitiesOf(Transform(Drawing(light), DxfRule::Shapes));
+  const std::vector<ParsedEntity> out = EntitiesOf(Transform(Drawing(light), DxfRule::Shapes));
   // The closed polyline starts after its first arc: the arc 1-2, the run 2-3-0, the arc 0-1.
   ASSERT_EQ(out.size(), 3u);
   EXPECT_EQ(out[0].type, "ELLIPSE");
@@ -840,7 +725,7 @@ TEST_P(ShapesPass, BulgedPolylinesBecomeRunsAndEllipticArcsInOrder) {
   EXPECT_FALSE(out[2].Has(5));
   const Real vx[4] = {0, 10, 10, 0}, vy[4] = {0, 0, 10, 10}, bulge[2] = {0.5L, -1};
   struct ArcCheck {
-    const OutEntity* e;
+    const ParsedEntity* e;
     int from, to;
   };
   for (const ArcCheck& a : {ArcCheck{&out[0], 1, 2}, ArcCheck{&out[2], 0, 1}}) {
@@ -850,7 +735,7 @@ TEST_P(ShapesPass, BulgedPolylinesBecomeRunsAndEllipticArcsInOrder) {
     // A clockwise bulge runs from its end: the written arc is counter-clockwise on the sheet, either way round.
     Real px[3], py[3];
     for (int k = 0; k < 3; ++k) {
-      Project(view_->projection, FromObject(n, BulgePoint(vx[a.from], vy[a.from], vx[a.to], vy[a.to], b, k / 2.0L, z)),
+      Project(FromObject(n, BulgePoint(vx[a.from], vy[a.from], vx[a.to], vy[a.to], b, k / 2.0L, z)),
               px[k], py[k]);
     }
     const bool forward = std::hypot(sx - px[0], sy - py[0]) < 1e-5L;
@@ -872,7 +757,7 @@ TEST_P(ShapesPass, BulgedPolylinesBecomeRunsAndEllipticArcsInOrder) {
   for (int k = 0; k < 3; ++k) {
     const int v = (2 + k) % 4;
     Real x, y;
-    Project(view_->projection, FromObject(n, {vx[v], vy[v], z}), x, y);
+    Project(FromObject(n, {vx[v], vy[v], z}), x, y);
     EXPECT_NEAR(std::stod(xs[2 * k].second), static_cast<double>(x), 6e-7) << v;
     EXPECT_NEAR(std::stod(xs[2 * k + 1].second), static_cast<double>(y), 6e-7) << v;
   }
@@ -886,7 +771,7 @@ TEST_P(ShapesPass, BulgedPolylinesBecomeRunsAndEllipticArcsInOrder) {
       "  0", "VERTEX", "  8", "0", " 10", "3", " 20", "3", " 30", "1.5",
       "  0", "SEQEND", "  8", "0"};
   std::vector<std::string> types;
-  for (const OutEntity& e : EntitiesOf(Transform(Drawing(heavy), DxfRule::Shapes))) types.push_back(e.type);
+  for (const ParsedEntity& e : EntitiesOf(Transform(Drawing(heavy), DxfRule::Shapes))) types.push_back(e.type);
   EXPECT_EQ(types, (std::vector<std::string>{"ELLIPSE", "POLYLINE", "VERTEX", "VERTEX", "SEQEND"}));
 }
 
@@ -922,8 +807,7 @@ TEST_P(ShapesPass, EntitiesItCannotDrawAreCopiedAndTold) {
     SCOPED_TRACE(c.name);
     const std::string drawing = Drawing(c.lines);
     const std::string shapes = Transform(drawing, DxfRule::Shapes);
-    std::string summary;
-    for (const std::string& line : DxfSummaryLines(work_->summary)) summary += line + "\n";
+    const std::string summary = Summary();
     EXPECT_NE(summary.find(c.warning), std::string::npos) << summary;
     const std::string expected = c.copied ? drawing : Transform(drawing, DxfRule::Points);
     EXPECT_EQ(BeforeEndOfEntities(shapes), BeforeEndOfEntities(expected));
