@@ -3,10 +3,8 @@
 // generated drawings, with chunks down to a few hundred bytes, so that the
 // chunk sizes fall inside point groups, lines and CR LF pairs, each kind of
 // stop deep in a file, and a drawing that grows while it is transformed.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -17,33 +15,14 @@
 #include <string>
 #include <vector>
 
+#include "../support/chunk_runner.h"
 #include "drawing_test_support.h"
 
 namespace {
 
 using namespace drawing_test;
-
-// How a run ended: its exit status, the output drawing, standard output and
-// the summary for the user; and, apart from them, the bytes of input the
-// workers transformed.
-struct Outcome {
-  int status;
-  std::string output;
-  std::string console;
-  std::string summary;
-  long long shared;
-};
-
-bool operator==(const Outcome& a, const Outcome& b) {
-  return a.status == b.status && a.output == b.output && a.console == b.console && a.summary == b.summary;
-}
-
-std::ostream& operator<<(std::ostream& out, const Outcome& o) {
-  return out << "status " << o.status << ", " << o.output.size() << " bytes of output, console \"" << o.console.substr(0, 200)
-             << "\", summary \"" << o.summary << "\"";
-}
-
-const ParallelSettings kSequential{0, 256 * 1024, 0};
+using chunk_runner::kSequential;
+using chunk_runner::Outcome;
 
 class DxfParallel : public TransformFixture {
  protected:
@@ -64,17 +43,7 @@ class DxfParallel : public TransformFixture {
 
   Outcome RunInChild(const ParallelSettings& settings, const std::string& inputName, const std::string& outputName,
                      const Limits& limits) {
-    std::remove("out.dxf");
-    std::remove("shared.txt");
-    std::remove("summary.txt");
-    std::fflush(nullptr);
-    const pid_t child = fork();
-    if (child == 0) {
-      const int console = open("console.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (console < 0 || dup2(console, STDOUT_FILENO) < 0) _exit(125);
-      const int errors = open("errors.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (errors < 0 || dup2(errors, STDERR_FILENO) < 0) _exit(125);
-      alarm(60);
+    return chunk_runner::RunInChild([&] {
       if (limits.fileSize > 0) {
         const rlimit limit{limits.fileSize, limits.fileSize};
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
@@ -96,29 +65,20 @@ class DxfParallel : public TransformFixture {
           TransformDxfFileWith(settings, inputName, outputName, *model_, drawing_, *input, *output, *work);
       std::string summary;
       for (const std::string& line : DxfSummaryLines(work->summary)) summary += line + "\n";
-      WriteBytes("summary.txt", summary);
-      WriteBytes("shared.txt", std::to_string(shared));
-      _exit(0);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
-    const std::string shared = ReadBytes("shared.txt");
-    return Outcome{code, outputName == "out.dxf" ? ReadBytes("out.dxf") : std::string(), ReadBytes("console.txt"),
-                   ReadBytes("summary.txt") + ReadBytes("errors.txt"), shared.empty() ? -1 : std::stoll(shared)};
+      return chunk_runner::ChildReport{summary, shared};
+    });
   }
 
   // Every way of sharing the pass against the sequential one; the sequential
   // outcome, with the least the workers transformed in any of the ways.
   Outcome ExpectSameEverywhere(const std::string& inputName, const std::string& outputName = "out.dxf") {
-    Outcome sequential = RunInChild(kSequential, inputName, outputName);
+    std::vector<Outcome> shared;
+    Outcome sequential = chunk_runner::ExpectSharedAsSequential(
+        [&](const ParallelSettings& settings) { return RunInChild(settings, inputName, outputName); },
+        {std::size_t{200}, std::size_t{333}, std::size_t{1024}, std::size_t{4099}}, inputName, shared);
     long long leastShared = -1;
-    for (const std::size_t chunk : {std::size_t{200}, std::size_t{333}, std::size_t{1024}, std::size_t{4099}}) {
-      for (const int workers : {1, 3}) {
-        const Outcome shared = RunInChild(ParallelSettings{workers, chunk, 0}, inputName, outputName);
-        EXPECT_EQ(shared, sequential) << inputName << ": " << workers << " workers, chunks of " << chunk;
-        if (leastShared < 0 || shared.shared < leastShared) leastShared = shared.shared;
-      }
+    for (const Outcome& o : shared) {
+      if (leastShared < 0 || o.shared < leastShared) leastShared = o.shared;
     }
     sequential.shared = leastShared;
     return sequential;

@@ -3,43 +3,21 @@
 // drawings of every kind the pass converts, with chunks down to a few
 // hundred bytes, so that the cuts fall right before and after POLYLINE and
 // INSERT groups, and the stops deep in a file of many chunks.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <random>
 #include <string>
 
+#include "../support/chunk_runner.h"
 #include "drawing_test_support.h"
 
 namespace {
 
 using namespace drawing_test;
-
-// How a run ended: its exit status, the output drawing, standard output, the
-// summary for the user with standard error; apart from them, the bytes of
-// input the workers transformed.
-struct Outcome {
-  int status;
-  std::string output;
-  std::string console;
-  std::string summary;
-  long long shared;
-};
-
-bool operator==(const Outcome& a, const Outcome& b) {
-  return a.status == b.status && a.output == b.output && a.console == b.console && a.summary == b.summary;
-}
-
-std::ostream& operator<<(std::ostream& out, const Outcome& o) {
-  return out << "status " << o.status << ", " << o.output.size() << " bytes of output, console \""
-             << o.console.substr(0, 200) << "\", summary \"" << o.summary << "\"";
-}
-
-const ParallelSettings kSequential{0, 256 * 1024, 0};
+using chunk_runner::kSequential;
+using chunk_runner::Outcome;
 
 class ShapeChunksTest : public TransformFixture {
  protected:
@@ -47,17 +25,7 @@ class ShapeChunksTest : public TransformFixture {
 
   // The transformation with --shapes in a child process, which a stop ends as it ends the program.
   Outcome RunInChild(const ParallelSettings& settings, const std::string& inputName) {
-    std::remove("out.dxf");
-    std::remove("shared.txt");
-    std::remove("summary.txt");
-    std::fflush(nullptr);
-    const pid_t child = fork();
-    if (child == 0) {
-      const int console = open("console.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (console < 0 || dup2(console, STDOUT_FILENO) < 0) _exit(125);
-      const int errors = open("errors.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (errors < 0 || dup2(errors, STDERR_FILENO) < 0) _exit(125);
-      alarm(60);
+    return chunk_runner::RunInChild([&] {
       auto work = std::make_unique<DxfTransformRecords>();
       SetUpFloatingPoint();
       auto input = MakeChannel();
@@ -67,29 +35,20 @@ class ShapeChunksTest : public TransformFixture {
       std::string summary;
       for (const std::string& line : DxfSummaryLines(work->summary)) summary += line + "\n";
       summary += "lines " + std::to_string(work->pairs.line) + "\n";
-      WriteBytes("summary.txt", summary);
-      WriteBytes("shared.txt", std::to_string(shared));
-      _exit(0);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
-    const std::string shared = ReadBytes("shared.txt");
-    return Outcome{code, ReadBytes("out.dxf"), ReadBytes("console.txt"), ReadBytes("summary.txt") + ReadBytes("errors.txt"),
-                   shared.empty() ? -1 : std::stoll(shared)};
+      return chunk_runner::ChildReport{summary, shared};
+    });
   }
 
   // Every way of sharing the pass against the sequential one; the sequential
   // outcome, with the most the workers transformed in any of the ways.
   Outcome ExpectSameEverywhere(const std::string& inputName) {
-    Outcome sequential = RunInChild(kSequential, inputName);
+    std::vector<Outcome> shared;
+    Outcome sequential = chunk_runner::ExpectSharedAsSequential(
+        [&](const ParallelSettings& settings) { return RunInChild(settings, inputName); },
+        {std::size_t{200}, std::size_t{777}, std::size_t{4099}}, inputName, shared);
     long long mostShared = 0;
-    for (const std::size_t chunk : {std::size_t{200}, std::size_t{777}, std::size_t{4099}}) {
-      for (const int workers : {1, 3}) {
-        const Outcome shared = RunInChild(ParallelSettings{workers, chunk, 0}, inputName);
-        EXPECT_EQ(shared, sequential) << inputName << ": " << workers << " workers, chunks of " << chunk;
-        if (shared.shared > mostShared) mostShared = shared.shared;
-      }
+    for (const Outcome& o : shared) {
+      if (o.shared > mostShared) mostShared = o.shared;
     }
     sequential.shared = mostShared;
     return sequential;
