@@ -932,9 +932,11 @@ TEST_P(ShapesBlocks, ExtentsOfThePassSharedAmongThreadsAreThoseOfTheSequentialPa
     auto input = MakeChannel();
     auto output = MakeChannel();
     const ParallelSettings settings = n == 0 ? ParallelSettings{0, 256 * 1024, 0} : ParallelSettings{3, 4099, 0};
-    const std::uint64_t shared = TransformDxfFileWith(settings, DxfRule::Shapes, "in.dxf", "out.dxf", *view_->model, view_->drawing,
-                                                      *input, *output, *work_);
-    if (n == 1) EXPECT_GT(shared, 0u) << "the workers took chunks";
+    const std::uint64_t shared = TransformDxfFileWith(settings, DxfRule::Shapes, "in.dxf", "out.dxf", *view_->model,
+                                                      view_->drawing, *input, *output, *work_);
+    if (n == 1) {
+      EXPECT_GT(shared, 0u) << "the workers took chunks";
+    }
     outputs[n] = ReadBytes("out.dxf");
   }
   EXPECT_TRUE(outputs[1] == outputs[0]);

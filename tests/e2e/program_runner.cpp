@@ -1,5 +1,7 @@
 #include "program_runner.h"
 
+#include "../support/test_files.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -19,10 +21,9 @@
 #include <thread>
 
 std::string MakeScratchFolder() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base && *base ? base : "/tmp") + "/clinaxis-e2e-XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  return pattern;
+  const std::string folder = test_files::MakeFolderRemovedAtExit("clinaxis-e2e-");
+  if (folder.empty()) throw std::runtime_error("mkdtemp failed");
+  return folder;
 }
 
 std::string ReadFileBytes(const std::string& path) {

@@ -54,7 +54,8 @@ struct RunOptions {
   std::string tag;  // tells apart the files of runs that share a folder
 };
 
-/// A fresh empty folder under the system's temporary folder.
+/// A fresh empty folder under the temporary folder (TMPDIR, else /tmp),
+/// removed when the test process ends if the test has not removed it.
 std::string MakeScratchFolder();
 
 /// The bytes of a file, or the empty string when it cannot be read.

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 
+#include "../support/test_files.h"
 #include "text/channel.h"
 #include "text/file.h"
 #include "text/real.h"
@@ -39,20 +40,19 @@ inline void SendStandardOutputTo(const std::string& path) {
   close(fd);
 }
 
-// A fresh folder under TMPDIR (or /tmp).
+// A fresh folder under TMPDIR (or /tmp), removed when the test process ends
+// if the test has not removed it.
 inline std::string ScratchFolder() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base && *base ? base : "/tmp") + "/clinaxis-console-XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-  return pattern;
+  const std::string folder = test_files::MakeFolderRemovedAtExit("clinaxis-console-");
+  if (folder.empty()) ADD_FAILURE() << "mkdtemp failed";
+  return folder;
 }
 
 // A fresh file, removed when the test leaves, also by a failed assertion.
 struct TemporaryFile {
   std::string path;
   TemporaryFile() {
-    const char* base = std::getenv("TMPDIR");
-    path = std::string(base && *base ? base : "/tmp") + "/clinaxis-fast-path-XXXXXX";
+    path = test_files::TemporaryFolder() + "/clinaxis-fast-path-XXXXXX";
     const int fd = mkstemp(path.data());
     EXPECT_GE(fd, 0);
     close(fd);
@@ -65,8 +65,7 @@ struct InputFile {
   std::string path;
   std::unique_ptr<TextChannel> channel = std::make_unique<TextChannel>();
   explicit InputFile(const std::string& bytes) {
-    const char* base = std::getenv("TMPDIR");
-    path = std::string(base && *base ? base : "/tmp") + "/clinaxis-input-XXXXXX";
+    path = test_files::TemporaryFolder() + "/clinaxis-input-XXXXXX";
     const int fd = mkstemp(path.data());
     EXPECT_GE(fd, 0);
     EXPECT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
