@@ -172,11 +172,10 @@ struct DxfTransformRecords {
   HeldLine<kGroupCodeLineLimit> pointCodes[2];  // a point's y and z code lines, read by the pass itself
   DxfSummary summary;
   // With --shapes and the header's extents to be measured: the bounds (x, y,
-  // depth) of what the workers drew, doubles rounded outwards, and where in
-  // the output the sequential pass took over.
+  // depth) of the model space as the pass wrote it (the workers and the
+  // sequential pass), doubles rounded outwards.
   bool measureDrawn;
   double drawnLeast[3], drawnGreatest[3];
-  std::uint64_t sequentialFrom;
 };
 
 /// Copies the DXF file inputName to outputName (standard output when empty),

@@ -157,9 +157,8 @@ std::uint64_t TransformDxfFileWith(const ParallelSettings& settings, DxfRule rul
       work.drawnLeast[axis] = INFINITY;
       work.drawnGreatest[axis] = -INFINITY;
     }
-    work.sequentialFrom = 0;
     shared = TransformShapesInParallel(settings, model, drawing, blocks, input, output, work);
-    WriteMeasuredExtents(outputName, output, extents, work);
+    WriteMeasuredExtents(output, extents, work);
   } else {
     shared = TransformEntitiesInParallel(settings, model, drawing, input, output, work);
   }

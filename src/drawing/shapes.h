@@ -25,6 +25,9 @@
 // - Pairs are written with their codes right-aligned in 3 characters; new
 //   values with enough decimals for 16 significant digits of the size they
 //   belong to (WriteScaledReal), so that a shape holds to 1e-9 of its size.
+// - Every pair is written through the writing procedures below, which
+//   measure what they write of the model space (the bounds of the header's
+//   extents) when the output has a measure: see the measure's section.
 // - A converted entity keeps its handle (5) and its common pairs; the second
 //   and later entities that one entity becomes get no handle: a reader gives
 //   them one of its own.
@@ -247,35 +250,37 @@ static_assert(static_cast<std::size_t>(ShapeWarning::Count) <= kShapeWarningRoom
 // --- Writing ---
 
 // Where the pass writes, and what it tells.
+struct ModelSpaceMeasure;
 struct ShapeOutput {
   TextChannel* output;
   PassLine* lineNumber;  // the reader's count; a value's line while it is converted
   DxfSummary* summary;
+  ModelSpaceMeasure* measure = nullptr;  // the bounds of what is written, when they are measured
 };
 
 /// A pair: the code right-aligned in 3 characters, then the text.
-void WritePair(TextChannel& output, int code, std::string_view text);
+void WritePair(ShapeOutput& out, int code, std::string_view text);
 
 /// A pair of an integer, right-aligned in 6 characters as the program writes them.
-void WriteIntegerPair(TextChannel& output, int code, long long value);
+void WriteIntegerPair(ShapeOutput& out, int code, long long value);
 
 /// A pair of a new value: as many decimals as give 16 significant digits of
 /// size (at least 6): a component of a vector of that length, a parameter of
 /// a turn (size 2 pi), a ratio (size 1).
-void WriteScaledReal(TextChannel& output, int code, Real value, Real size);
+void WriteScaledReal(ShapeOutput& out, int code, Real value, Real size);
 
 /// One pair of a sheet coordinate, as the point rule writes it (WriteFixed 7, 6).
-void WriteSheetCoordinate(TextChannel& output, int code, Real value);
+void WriteSheetCoordinate(ShapeOutput& out, int code, Real value);
 
 /// The three pairs of a sheet position, codes 10+k, 20+k, 30+k: x, y, depth as the point rule writes them.
-void WriteSheetPosition(TextChannel& output, int k, Real x, Real y, Real depth);
+void WriteSheetPosition(ShapeOutput& out, int k, Real x, Real y, Real depth);
 
 /// The three pairs of a local position, codes 10+k..: placed, projected, written as the point rule writes it.
-void WriteProjectedPosition(TextChannel& output, const PointProjection& projection, const Placement& placement,
+void WriteProjectedPosition(ShapeOutput& out, const PointProjection& projection, const Placement& placement,
                             int k, const Point3& local);
 
 /// The extrusion of the sheet plane, (0, 0, 1).
-void WriteSheetExtrusion(TextChannel& output);
+void WriteSheetExtrusion(ShapeOutput& out);
 
 /// The common pairs of a converted entity: every pair of its AcDbEntity part
 /// (handle, owner, layer, line type, colour, ...) but the proxy graphics, the
@@ -283,7 +288,7 @@ void WriteSheetExtrusion(TextChannel& output);
 /// what the entity does not hold in its own part; the 0 pair is written
 /// first with the new type. Returns the index of the pair after them. With
 /// markers, the AcDbEntity marker is written as it was.
-std::size_t WriteCommonPairs(const DxfEntity& entity, std::string_view type, bool handle, TextChannel& output);
+std::size_t WriteCommonPairs(const DxfEntity& entity, std::string_view type, bool handle, ShapeOutput& out);
 
 // The entity's own part: its pairs after the AcDbEntity part (with markers),
 // or all its pairs but the common ones (without), up to its extended data.
@@ -298,7 +303,7 @@ OwnPart FindOwnPart(const DxfEntity& entity);
 bool IsOwnPair(const DxfEntity& entity, const OwnPart& part, std::size_t index);
 
 /// The pairs of extended data (codes 1000 and up, from the first 1001), as they were.
-void WriteExtendedData(const DxfEntity& entity, TextChannel& output);
+void WriteExtendedData(const DxfEntity& entity, ShapeOutput& out);
 
 /// True when the entity has subclass markers (100): a drawing of DXF R13 or later.
 bool HasMarkers(const DxfEntity& entity);
@@ -337,9 +342,11 @@ void AppendShapesSummaryLines(const DxfSummary& summary, std::vector<std::string
 /// end of the input, as TransformShapes writes them: the whole pass but its
 /// preparation, over any channel (a worker's chunk in memory too). The pairs
 /// are read through pairs, whose count line holds (line.number is
-/// &pairs.line); counts into summary.
+/// &pairs.line); counts into summary, and measures what it writes of the
+/// model space into measure, when there is one.
 void TransformShapeEntities(const PointProjection& projection, const BlockTable& blocks, TextChannel& input,
-                            TextChannel& output, DxfPairReader& pairs, PassLine& line, DxfSummary& summary);
+                            TextChannel& output, DxfPairReader& pairs, PassLine& line, DxfSummary& summary,
+                            ModelSpaceMeasure* measure = nullptr);
 
 /// The entity, converted by its kind, or by the point rule when its kind is
 /// drawn as today or it lacks the codes it needs; copied for the kinds the
@@ -498,7 +505,6 @@ struct ExtentsInOutput {
   bool placed;                // the six value lines are placeholders in a regular file
   std::uint64_t offsets[6];   // where each starts: $EXTMIN x, y, z, $EXTMAX x, y, z
   int widths[6];              // its width, without the line end
-  std::uint64_t entities;     // where the line after the ENTITIES line starts
 };
 
 // The least width of a placeholder: room for any drawing's coordinate with 6 decimals.
@@ -507,8 +513,8 @@ inline constexpr int kExtentsWidth = 24;
 /// The lines of a drawing up to and including its first line "ENTITIES",
 /// copied as TransformDxfFile copies them but for the values of $EXTMIN and
 /// $EXTMAX, when both are read and a line "ENTITIES" follows them in the
-/// input's regular file: written into a regular file that can be read back
-/// (readBack: it has a name), they become placeholders (extents) that
+/// input's regular file: written into a regular file that has a name (named:
+/// not standard output), they become placeholders (extents) that
 /// WriteMeasuredExtents fills; either way, when
 /// they make a sane box (finite, the least corner below the greatest, not a
 /// single point, on the near side of the far centre) they are the bounds of
@@ -516,34 +522,139 @@ inline constexpr int kExtentsWidth = 24;
 /// values. The layers' styles and the block definitions are read into blocks
 /// on the way. True when the ENTITIES line was met; binary when the first
 /// line is the sentinel of a binary DXF file.
-bool CopyHeaderForShapes(const PointProjection& projection, bool readBack, TextChannel& input, TextChannel& output,
+bool CopyHeaderForShapes(const PointProjection& projection, bool named, TextChannel& input, TextChannel& output,
                          long long& lineNumber, bool& binary, BlockTable& blocks, ExtentsInOutput& extents);
 
-/// The bounds (x, y, depth) of the model space as written (curves by their
-/// extreme points, hatches by their boundary edges, texts by their insertion
-/// and alignment points, every other kind by its positions), widened by a
-/// unit of the sixth decimal, written over the placeholders of extents: what
-/// the workers drew as work holds it, the rest read back from the regular
-/// file outputName from where the sequential pass took over (or from the
-/// entities section's start). Nothing is written when the file cannot be read
-/// back, holds no point of the model space, or a bound is wider than its
-/// placeholder.
-void WriteMeasuredExtents(const std::string& outputName, TextChannel& output, const ExtentsInOutput& extents,
-                          const DxfTransformRecords& work);
+/// The bounds (x, y, depth) of the model space as written, that the pass
+/// measured while it wrote (work.drawnLeast, work.drawnGreatest: the
+/// workers' and the sequential pass's), widened by a unit of the sixth
+/// decimal, written over the placeholders of extents. Nothing is written when
+/// the model space holds no point, or a bound is wider than its placeholder.
+void WriteMeasuredExtents(TextChannel& output, const ExtentsInOutput& extents, const DxfTransformRecords& work);
 
-/// The bounds (x, y, depth) of the model space in bytes the shapes pass
-/// wrote: whole pairs from an entity's 0 pair on, up to the end of the
-/// entities section; doubles rounded outwards, so that every way of measuring
-/// a drawing (whole, in pieces, chunk by chunk) gives the same bounds, an
-/// axis without points from +inf to -inf. False when an axis has no point.
+// --- The measure of the model space as written ---
+//
+// The bounds of the model space are taken pair by pair as the entities are
+// written, by one set of rules whichever way the pairs come: curves by their
+// extreme points (an ELLIPSE by its arc, a CIRCLE or ARC left as it was by
+// the disc of its radius, a bulge by the disc of its reach), hatches by their
+// boundary edges and seed points, texts by their insertion and alignment
+// points, images by their corners, every other kind by its point groups; not
+// the paper space (67 = 1), nor anything after the entities section.
+// - A coordinate the pass writes as the point rule writes it (WriteFixed 7,
+//   6) counts by its value as written: the text converted back. That
+//   conversion is non-decreasing, so the least and greatest of the values as
+//   written are the values as written of the least and greatest Reals; these
+//   are kept while writing and converted once, at the end. Point chunks
+//   measure their text (MeasureWrittenBytes) and so give the same doubles.
+// - A new value (WriteScaledReal, WriteIntegerPair) counts by its Real.
+// - Where a figure is reckoned from its values (an ellipse's arc about its
+//   centre, a disc, the corners of an image), it is reckoned from the Reals
+//   and widened by kWrittenRounding: more than its written centre may lie
+//   from the Real.
+// - A copied value line counts by its number, converted as the text is.
+// - The bounds are doubles rounded outwards, so that measures of pieces of a
+//   drawing (chunks) join into the measure of the whole.
+
+// The bounds of the points met: x, y and depth; apart in rawLo and rawHi,
+// coordinates that are Reals yet to be taken as written.
+struct SheetBox {
+  Real lo[3], hi[3];
+  Real rawLo[3], rawHi[3];
+};
+
+inline constexpr Real kWrittenRounding = 6e-7L;
+
+// How a written entity's pairs are measured.
+enum class Measured : std::uint8_t {
+  Positions,      // every point group of codes 10 to 18
+  FirstPosition,  // its code 10 point alone: an MTEXT, whose 11 is a direction
+  Spline,         // its control and fit points; 12 and 13 are tangents
+  Ellipse,
+  Circle,         // a CIRCLE or ARC left as it was: its centre and the disc of its radius
+  Image,          // IMAGE, WIPEOUT: the rectangle of their pixels
+  LightPolyline,
+  Polyline,       // its own point only carries the elevation: the vertices are the figure
+  Vertex,
+  Hatch,
+  Nothing,        // SEQEND, and anything before the first entity
+};
+
+// The values an entity is measured by, the first of each code.
+enum MeasureSlot : std::uint8_t { X0, Y0, Z0, X1, Y1, Z1, X2, Y2, Z2, X3, Y3, Elevation, V40, V41, V42, Flags, SlotCount };
+
+// A value met: a number, or a coordinate yet to be taken as written (raw).
+struct MeasuredValue {
+  Real value;
+  bool raw;
+};
+
+// A polyline's vertices (x, y) and bulges in its plane.
+struct MeasuredVertices {
+  std::vector<MeasuredValue> x, y;
+  std::vector<Real> bulge;
+};
+
+// The bounds of the model space, pair by pair as it is written, or as its
+// text is read (MeasureWrittenBytes).
+struct ModelSpaceMeasure {
+  SheetBox drawing;
+  Real reckoning;  // the widening of figures reckoned from values: kWrittenRounding from the writer, else 0
+  // The entity being written.
+  Measured kind;
+  bool paper;
+  bool ended;      // the end of the entities section was met
+  SheetBox box;
+  MeasuredValue slots[SlotCount];
+  bool set[SlotCount];
+  int pointK;      // a point group begun: its x (and y) met
+  bool pointY;
+  MeasuredValue pointX, pointYValue;
+  MeasuredVertices vertices;
+  // What a 2-D POLYLINE's VERTEX entities make, up to its SEQEND.
+  bool polylineOpen, polylinePlane, polylineClosed;
+  MeasuredValue polylineElevation;
+  MeasuredVertices polylineVertices;
+  // A hatch's boundary, as its pairs come.
+  enum class Path : std::uint8_t { None, Polyline, Edges, Seeds } path;
+  int edge;
+  MeasuredValue hatchZ, centreX, centreY, hatchX;
+  bool hatchElevation;
+};
+
+/// A measure with nothing met; written: fed by the writer (the Measure...
+/// procedures below), else by text.
+void StartModelSpaceMeasure(bool written, ModelSpaceMeasure& m);
+
+/// A 0 pair written: the entity before it ends, and one of this type begins.
+void MeasureEntityStart(ModelSpaceMeasure& m, std::string_view type);
+
+/// A pair written with a copied value line (any code but 0).
+void MeasureCopiedPair(ModelSpaceMeasure& m, int code, std::string_view value);
+
+/// A pair of a new value, counted by its Real.
+void MeasureNewPair(ModelSpaceMeasure& m, int code, Real value);
+
+/// False for a pair that changes nothing in the measure: outside a point
+/// group, of a code that no kind measures (nor the paper space flag).
+inline bool PairCounts(const ModelSpaceMeasure& m, int code) {
+  if (m.pointK >= 0 || (code >= 10 && code <= 42) || code == 67) return true;
+  return code == 70 || code == 72 || code == 75 || code == 92 || code == 98;
+}
+
+/// A pair of a coordinate written as the point rule writes it (WriteFixed 7, 6).
+void MeasureSheetCoordinate(ModelSpaceMeasure& m, int code, Real value);
+
+/// The bounds measured (x, y, depth), doubles rounded outwards, an axis
+/// without points from +inf to -inf; the last entity ends. False when an
+/// axis has no point.
+bool EndModelSpaceMeasure(ModelSpaceMeasure& m, double least[3], double greatest[3]);
+
+/// The bounds of the model space in bytes the shapes pass wrote: whole pairs
+/// from an entity's 0 pair on, up to the end of the entities section, by the
+/// rules of the measure, each value as its text reads; as
+/// EndModelSpaceMeasure gives them. A point chunk's output is measured so.
 bool MeasureWrittenBytes(const char* bytes, std::size_t length, double least[3], double greatest[3]);
-
-/// MeasureWrittenBytes over the channel's regular file from the offset from
-/// on (the line after its ENTITIES line, or the start of an entity), read in
-/// pieces of piece bytes.
-inline constexpr std::size_t kMeasurePiece = std::size_t{1} << 20;
-bool MeasureWrittenModelSpace(const TextChannel& written, std::uint64_t from, std::size_t piece, double least[3],
-                              double greatest[3]);
 
 /// The number of a value line, or false for a line that holds none (or one
 /// too long for any drawing's value), with nothing stopped: for values a run

@@ -31,7 +31,7 @@ struct HeaderReading {
   const TextChannel* input;
   TextChannel* output;
   ExtentsInOutput* extents;
-  bool readBack;  // the output can be read back, to be measured
+  bool named;  // the output is a file of a name, not standard output
   long long* lineNumber;
   BlockTable* blocks;
   // The pair being read: its code line, then its value line.
@@ -147,7 +147,7 @@ void RewriteExtents(HeaderReading& r) {
   Point3 imageLo, imageHi;
   const bool sane = ImageOfBox(*r.projection, Point3{lo.value[0], lo.value[1], lo.value[2]},
                                Point3{hi.value[0], hi.value[1], hi.value[2]}, imageLo, imageHi);
-  const bool placed = r.readBack && WritesRegularFile(*r.output);
+  const bool placed = r.named && WritesRegularFile(*r.output);
   const Real values[6] = {imageLo.x, imageLo.y, imageLo.z, imageHi.x, imageHi.y, imageHi.z};
   char text[kFixedTextCapacity];
   for (int slot = 0; slot < 6; ++slot) {
@@ -361,12 +361,12 @@ void ObserveLine(HeaderReading& r, std::string_view line, bool whole) {
 
 }  // namespace
 
-bool CopyHeaderForShapes(const PointProjection& projection, bool readBack, TextChannel& input, TextChannel& output,
+bool CopyHeaderForShapes(const PointProjection& projection, bool named, TextChannel& input, TextChannel& output,
                          long long& lineNumber, bool& binary, BlockTable& blocks, ExtentsInOutput& extents) {
   extents = ExtentsInOutput{};
   HeaderReading r;
   r.extents = &extents;
-  r.readBack = readBack;
+  r.named = named;
   r.projection = &projection;
   r.input = &input;
   r.output = &output;
@@ -387,7 +387,6 @@ bool CopyHeaderForShapes(const PointProjection& projection, bool readBack, TextC
     ObserveLine(r, line, whole);
   }
   if (r.holding) LeaveExtents(r);
-  if (extents.placed) extents.entities = WriteOffset(output);
   extents.placed = extents.placed && entities;
   return entities;
 }

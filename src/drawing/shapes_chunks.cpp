@@ -63,6 +63,14 @@ bool ShapesMayRead(const ChunkText& chunk) {
   return true;
 }
 
+// The bounds of what the chunk drew, for the header's extents, in the chunk's counts.
+void KeepChunkBounds(const double least[3], const double greatest[3], ChunkText& chunk) {
+  for (int axis = 0; axis < 3; ++axis) {
+    std::memcpy(&chunk.counts[kBounds + axis], &least[axis], sizeof least[axis]);
+    std::memcpy(&chunk.counts[kBounds + 3 + axis], &greatest[axis], sizeof greatest[axis]);
+  }
+}
+
 // The chunk through TransformShapeEntities, over channels in memory.
 bool TransformShapesOfChunk(const ShapeChunks& chunks, ShapeWorker& worker, ChunkText& chunk) {
   OpenMemoryInput(chunk.bytes, chunk.length, worker.input);
@@ -70,10 +78,18 @@ bool TransformShapesOfChunk(const ShapeChunks& chunks, ShapeWorker& worker, Chun
   worker.pairs.line = 0;
   PassLine line{&worker.pairs.line, true, false};
   DxfSummary summary{};
+  const bool measured = chunks.work->measureDrawn;
+  ModelSpaceMeasure measure;
+  StartModelSpaceMeasure(true, measure);
   TransformShapeEntities(chunks.points.projection, *chunks.blocks, worker.input, worker.output, worker.pairs, line,
-                         summary);
+                         summary, measured ? &measure : nullptr);
   std::size_t size = 0;
   if (!EndMemoryOutput(worker.output, size) || line.refused || summary.endedInsidePoint) return false;
+  if (measured) {
+    double least[3], greatest[3];
+    EndModelSpaceMeasure(measure, least, greatest);  // none: +inf and -inf
+    KeepChunkBounds(least, greatest, chunk);
+  }
   chunk.outSize = size;
   chunk.lines = worker.pairs.line;
   chunk.counts[kPoints3D] = summary.points3D;
@@ -109,16 +125,6 @@ void EndShapeWorker(void* context, void* state) {
   std::free(worker);
 }
 
-// The bounds of what the chunk drew, for the header's extents, in the chunk's counts.
-void MeasureShapeChunk(ChunkText& chunk) {
-  double least[3], greatest[3];
-  MeasureWrittenBytes(chunk.out, chunk.outSize, least, greatest);  // none: +inf and -inf
-  for (int axis = 0; axis < 3; ++axis) {
-    std::memcpy(&chunk.counts[kBounds + axis], &least[axis], sizeof least[axis]);
-    std::memcpy(&chunk.counts[kBounds + 3 + axis], &greatest[axis], sizeof greatest[axis]);
-  }
-}
-
 bool TransformShapeChunk(void* context, void* state, ChunkText& chunk) {
   const ShapeChunks& chunks = *static_cast<const ShapeChunks*>(context);
   ShapeWorker* const worker = static_cast<ShapeWorker*>(state);
@@ -129,16 +135,19 @@ bool TransformShapeChunk(void* context, void* state, ChunkText& chunk) {
   switch (TransformScreenedPointChunk(chunks.points, worker->points, DrawnAsToday, chunk)) {
     case PointChunkEnd::Taken:
       chunk.counts[kTakenBy] = 1;
-      if (chunks.work->measureDrawn) MeasureShapeChunk(chunk);
+      if (chunks.work->measureDrawn) {
+        // Positions alone, measured by their text: the values as written.
+        double least[3], greatest[3];
+        MeasureWrittenBytes(chunk.out, chunk.outSize, least, greatest);  // none: +inf and -inf
+        KeepChunkBounds(least, greatest, chunk);
+      }
       return true;
     case PointChunkEnd::Refused:
       return false;
     case PointChunkEnd::Screened:
       break;
   }
-  if (!ShapesMayRead(chunk) || !TransformShapesOfChunk(chunks, *worker, chunk)) return false;
-  if (chunks.work->measureDrawn) MeasureShapeChunk(chunk);
-  return true;
+  return ShapesMayRead(chunk) && TransformShapesOfChunk(chunks, *worker, chunk);
 }
 
 // The summary and the line number as the sequential pass leaves them after the chunk's lines.
@@ -185,7 +194,6 @@ std::uint64_t TransformShapesInParallel(const ParallelSettings& settings, const 
   PrepareShapeChunks(model, drawing, &blocks, work, chunks);
   const std::uint64_t shared = ShareOut(settings, chunks.chunkWork, input, output);
   // The rest, from the first chunk the workers did not take, to the real end of the file.
-  if (work.measureDrawn) work.sequentialFrom = WriteOffset(output);
   TransformShapes(model, drawing, blocks, input, output, work);
   return shared;
 }

@@ -42,7 +42,7 @@ void WriteFlattenedConic(const DxfEntity& entity, bool handle, Real cx, Real cy,
       }
     }
   }
-  TextChannel& output = *out.output;
+  ShapeOutput& output = out;
   WriteCommonPairs(entity, "LINE", handle, output);
   if (HasMarkers(entity)) WritePair(output, 100, "AcDbLine");
   WriteSheetPosition(output, 0, cx + low * dx, cy + low * dy, depth);
@@ -59,7 +59,7 @@ void WriteSheetConic(const DxfEntity& entity, bool handle, Real cx, Real cy, Rea
     WriteFlattenedConic(entity, handle, cx, cy, depth, ux, uy, vx, vy, start, end, out);
     return;
   }
-  TextChannel& output = *out.output;
+  ShapeOutput& output = out;
   WriteCommonPairs(entity, "ELLIPSE", handle, output);
   if (HasMarkers(entity)) WritePair(output, 100, "AcDbEllipse");
   WriteSheetPosition(output, 0, cx, cy, depth);

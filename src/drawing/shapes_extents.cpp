@@ -1,10 +1,10 @@
 // The extents of a drawing drawn as shapes: the image of the header's box by
 // the point rule, written while the header is copied, and the bounds of the
-// model space as written, read back from the output and written over the
-// header's placeholders once the entities are written.
+// model space, measured pair by pair as the entities are written (or as a
+// point chunk's text reads), written over the header's placeholders once the
+// entities are written.
 #include <cmath>
 #include <cstring>
-#include <memory>
 
 #include "drawing/shapes.h"
 
@@ -22,23 +22,57 @@ constexpr std::size_t kLongestValueToken = 40;
 // Values beyond this are left out of the measure.
 constexpr Real kLargestMeasured = 1e300L;
 
-// The bounds of the points met: x, y and depth.
-struct SheetBox {
-  Real lo[3] = {INFINITY, INFINITY, INFINITY};
-  Real hi[3] = {-INFINITY, -INFINITY, -INFINITY};
-};
+// A coordinate within this is kept as its Real and taken as written at the
+// end; the text of WriteFixed 7, 6 of one beyond it is converted at once, as
+// a reader of the text would (which may leave it out: too long a token).
+constexpr Real kKeptRaw = 1e15L;
 
-void IncludeAxis(SheetBox& box, int axis, Real low, Real high) {
+SheetBox EmptyBox() {
+  SheetBox box;
+  for (int axis = 0; axis < 3; ++axis) {
+    box.lo[axis] = box.rawLo[axis] = INFINITY;
+    box.hi[axis] = box.rawHi[axis] = -INFINITY;
+  }
+  return box;
+}
+
+// A range of a figure reckoned from its values, widened by widen.
+void IncludeAxis(SheetBox& box, int axis, Real low, Real high, Real widen) {
   if (!std::isfinite(low) || !std::isfinite(high)) return;
+  low -= widen;
+  high += widen;
   if (low < box.lo[axis]) box.lo[axis] = low;
   if (high > box.hi[axis]) box.hi[axis] = high;
 }
 
-void IncludePoint(SheetBox& box, Real x, Real y, Real z) {
-  IncludeAxis(box, 0, x, x);
-  IncludeAxis(box, 1, y, y);
-  IncludeAxis(box, 2, z, z);
+// A coordinate: a number, or a Real yet to be taken as written.
+void IncludeCoordinate(SheetBox& box, int axis, const MeasuredValue& v) {
+  if (!v.raw) {
+    IncludeAxis(box, axis, v.value, v.value, 0.0L);
+    return;
+  }
+  if (!std::isfinite(v.value)) return;
+  if (v.value < box.rawLo[axis]) box.rawLo[axis] = v.value;
+  if (v.value > box.rawHi[axis]) box.rawHi[axis] = v.value;
 }
+
+void IncludePoint(SheetBox& box, const MeasuredValue& x, const MeasuredValue& y, const MeasuredValue& z) {
+  IncludeCoordinate(box, 0, x);
+  IncludeCoordinate(box, 1, y);
+  IncludeCoordinate(box, 2, z);
+}
+
+// An entity's box into the drawing's.
+void JoinBox(SheetBox& drawing, const SheetBox& box) {
+  for (int axis = 0; axis < 3; ++axis) {
+    IncludeAxis(drawing, axis, box.lo[axis], box.hi[axis], 0.0L);
+    if (box.rawLo[axis] < drawing.rawLo[axis]) drawing.rawLo[axis] = box.rawLo[axis];
+    if (box.rawHi[axis] > drawing.rawHi[axis]) drawing.rawHi[axis] = box.rawHi[axis];
+  }
+}
+
+constexpr MeasuredValue kNoValue{NAN, false};
+constexpr MeasuredValue kZero{0.0L, false};
 
 // The sine and cosine of t, reduced by quarter turns to at most an eighth of
 // a turn first, where they need no reduction of their own.
@@ -99,67 +133,53 @@ void RangeOfHarmonic(Real a, Real b, const UnitArc& arc, Real& low, Real& high) 
   if (OnArc(arc, -a, -b)) low = -amplitude;
 }
 
+
 // The arc c + cos t u + sin t v of the sheet, t from start to end, at depth z.
-void IncludeArc(SheetBox& box, Real cx, Real cy, Real z, Real ux, Real uy, Real vx, Real vy, Real start, Real end) {
+void IncludeArc(SheetBox& box, Real widen, Real cx, Real cy, const MeasuredValue& z, Real ux, Real uy, Real vx, Real vy,
+                Real start, Real end) {
   const UnitArc arc = ArcBetween(start, end);
   Real low, high;
   RangeOfHarmonic(ux, vx, arc, low, high);
-  IncludeAxis(box, 0, cx + low, cx + high);
+  IncludeAxis(box, 0, cx + low, cx + high, widen);
   RangeOfHarmonic(uy, vy, arc, low, high);
-  IncludeAxis(box, 1, cy + low, cy + high);
-  IncludeAxis(box, 2, z, z);
+  IncludeAxis(box, 1, cy + low, cy + high, widen);
+  IncludeCoordinate(box, 2, z);
 }
 
 // A disc about (cx, cy) of this radius, at depth z: what a curve of that reach may cover.
-void IncludeDisc(SheetBox& box, Real cx, Real cy, Real z, Real radius) {
+void IncludeDisc(SheetBox& box, Real widen, Real cx, Real cy, const MeasuredValue& z, Real radius) {
   radius = std::fabs(radius);
-  IncludeAxis(box, 0, cx - radius, cx + radius);
-  IncludeAxis(box, 1, cy - radius, cy + radius);
-  IncludeAxis(box, 2, z, z);
+  IncludeAxis(box, 0, cx - radius, cx + radius, widen);
+  IncludeAxis(box, 1, cy - radius, cy + radius, widen);
+  IncludeCoordinate(box, 2, z);
 }
 
 // The arc of a bulged segment lies within this reach of the chord's middle:
 // half the chord and the sagitta up to a half circle, the diameter beyond.
-void IncludeBulge(SheetBox& box, Real x0, Real y0, Real x1, Real y1, Real bulge, Real z) {
+void IncludeBulge(SheetBox& box, Real widen, Real x0, Real y0, Real x1, Real y1, Real bulge, const MeasuredValue& z) {
   const Real b = std::fabs(bulge);
   if (!(b > 1e-12L) || !std::isfinite(b)) return;
   const Real chord = std::hypot(x1 - x0, y1 - y0);
   const Real reach = b <= 1.0L ? chord * (1.0L + b) / 2.0L : chord * (1.0L + b * b) / (2.0L * b);
-  IncludeDisc(box, (x0 + x1) / 2.0L, (y0 + y1) / 2.0L, z, reach);
+  IncludeDisc(box, widen, (x0 + x1) / 2.0L, (y0 + y1) / 2.0L, z, reach);
 }
 
-// A polyline's vertices (x, y) and bulges in its plane.
-struct Vertices {
-  std::vector<Real> x, y, bulge;
-  void Clear() { x.clear(), y.clear(), bulge.clear(); }
-  void Add(Real vx) { x.push_back(vx), y.push_back(NAN), bulge.push_back(0.0L); }
-};
+void ClearVertices(MeasuredVertices& v) { v.x.clear(), v.y.clear(), v.bulge.clear(); }
 
-void IncludeVertices(const Vertices& v, bool closed, Real z, SheetBox& box) {
+void AddVertex(MeasuredVertices& v, const MeasuredValue& x) {
+  v.x.push_back(x), v.y.push_back(kNoValue), v.bulge.push_back(0.0L);
+}
+
+void IncludeVertices(const MeasuredVertices& v, bool closed, const MeasuredValue& z, Real widen, SheetBox& box) {
   const std::size_t n = v.x.size();
   for (std::size_t i = 0; i < n; ++i) {
     IncludePoint(box, v.x[i], v.y[i], z);
     if (i + 1 < n || closed) {
       const std::size_t j = (i + 1) % n;
-      IncludeBulge(box, v.x[i], v.y[i], v.x[j], v.y[j], v.bulge[i], z);
+      IncludeBulge(box, widen, v.x[i].value, v.y[i].value, v.x[j].value, v.y[j].value, v.bulge[i], z);
     }
   }
 }
-
-// How an entity's pairs are measured.
-enum class Measured : std::uint8_t {
-  Positions,      // every point group of codes 10 to 18
-  FirstPosition,  // its code 10 point alone: an MTEXT, whose 11 is a direction
-  Spline,         // its control and fit points; 12 and 13 are tangents
-  Ellipse,
-  Circle,         // a CIRCLE or ARC left as it was: its centre and the disc of its radius
-  Image,          // IMAGE, WIPEOUT: the rectangle of their pixels
-  LightPolyline,
-  Polyline,       // its own point only carries the elevation: the vertices are the figure
-  Vertex,
-  Hatch,
-  Nothing,        // SEQEND
-};
 
 Measured MeasuredOf(std::string_view type) {
   if (type == "ELLIPSE") return Measured::Ellipse;
@@ -174,9 +194,6 @@ Measured MeasuredOf(std::string_view type) {
   if (type == "SEQEND") return Measured::Nothing;
   return Measured::Positions;
 }
-
-// The values an entity is measured by, the first of each code.
-enum Slot : std::uint8_t { X0, Y0, Z0, X1, Y1, Z1, X2, Y2, Z2, X3, Y3, Elevation, V40, V41, V42, Flags, SlotCount };
 
 int SlotOf(int code) {
   switch (code) {
@@ -200,44 +217,14 @@ int SlotOf(int code) {
   }
 }
 
-// What a 2-D POLYLINE's VERTEX entities make, up to its SEQEND.
-struct PolylineState {
-  bool open = false;   // a POLYLINE's vertices follow
-  bool plane = false;  // a 2-D polyline: its vertices lie at its elevation
-  bool closed = false;
-  Real elevation = 0.0L;
-  Vertices vertices;
-};
+using Measure = ModelSpaceMeasure;
 
-// The bounds of the model space, read pair by pair from the output.
-struct Measure {
-  SheetBox drawing;
-  // The entity being read.
-  Measured kind = Measured::Nothing;
-  bool paper = false;
-  bool ended = false;  // the end of the entities section was met
-  SheetBox box;
-  Real slots[SlotCount] = {};
-  bool set[SlotCount] = {};
-  int pointK = -1;  // a point group begun: its x (and y) read
-  bool pointY = false;
-  Real pointX = 0.0L, pointYValue = 0.0L;
-  Vertices vertices;
-  PolylineState polyline;
-  // A hatch's boundary, as its pairs come.
-  enum class Path : std::uint8_t { None, Polyline, Edges, Seeds } path = Path::None;
-  int edge = 0;
-  Real hatchZ = 0.0L, centreX = NAN, centreY = NAN, hatchX = NAN;
-  bool hatchElevation = false;
-  // The lines: code lines and value lines in turn, as written.
-  bool codeNext = true;
-  int code = -1;
-};
-
-Real SlotValue(const Measure& m, Slot slot, Real fallback) { return m.set[slot] ? m.slots[slot] : fallback; }
+MeasuredValue SlotValue(const Measure& m, MeasureSlot slot, Real fallback) {
+  return m.set[slot] ? m.slots[slot] : MeasuredValue{fallback, false};
+}
 
 // A point group ends: with its z, or as a 2-D point at z = 0 as readers take it.
-void EndPoint(Measure& m, Real z) {
+void EndPoint(Measure& m, const MeasuredValue& z) {
   if (m.pointY) IncludePoint(m.box, m.pointX, m.pointYValue, z);
   m.pointK = -1;
   m.pointY = false;
@@ -254,17 +241,18 @@ bool TakesPointGroup(Measured kind, int k) {
 }
 
 void EndHatchPath(Measure& m) {
-  if (m.path == Measure::Path::Polyline) IncludeVertices(m.vertices, true, m.hatchZ, m.box);
-  m.vertices.Clear();
+  if (m.path == Measure::Path::Polyline) IncludeVertices(m.vertices, true, m.hatchZ, m.reckoning, m.box);
+  ClearVertices(m.vertices);
 }
 
 // A pair of a hatch: its boundary paths edge by edge (lines and spline points
 // as positions, arcs and elliptic edges by the disc of their reach, polyline
 // paths with their bulges) and its seed points, at its elevation.
-void HatchPair(Measure& m, int code, Real value) {
+void HatchPair(Measure& m, int code, const MeasuredValue& v) {
   using Path = Measure::Path;
+  const Real value = v.value;
   if (code == 30 && !m.hatchElevation && m.path == Path::None) {
-    m.hatchZ = value;
+    m.hatchZ = v;
     m.hatchElevation = true;
   } else if (code == 92) {
     EndHatchPath(m);
@@ -276,76 +264,82 @@ void HatchPair(Measure& m, int code, Real value) {
     EndHatchPath(m);
     m.path = code == 98 ? Path::Seeds : Path::None;
   } else if (code == 10 || code == 11) {
-    m.hatchX = value;
-  } else if ((code == 20 || code == 21) && std::isfinite(m.hatchX)) {
+    m.hatchX = v;
+  } else if ((code == 20 || code == 21) && std::isfinite(m.hatchX.value)) {
     const bool first = code == 20;
-    const Real x = m.hatchX;
+    const MeasuredValue x = m.hatchX;
     if (m.path == Path::Polyline && first) {
-      m.vertices.Add(x);
-      m.vertices.y.back() = value;
+      AddVertex(m.vertices, x);
+      m.vertices.y.back() = v;
     } else if (m.path == Path::Seeds && first) {
-      IncludePoint(m.box, x, value, m.hatchZ);
+      IncludePoint(m.box, x, v, m.hatchZ);
     } else if (m.path == Path::Edges && (m.edge == 2 || m.edge == 3) && first) {
       m.centreX = x;  // the centre of an arc or an ellipse: its reach follows
-      m.centreY = value;
+      m.centreY = v;
     } else if (m.path == Path::Edges && m.edge == 3) {
-      IncludeDisc(m.box, m.centreX, m.centreY, m.hatchZ, std::hypot(x, value));  // the major axis, a vector
+      // The major axis, a vector.
+      IncludeDisc(m.box, m.reckoning, m.centreX.value, m.centreY.value, m.hatchZ, std::hypot(x.value, value));
     } else if (m.path == Path::Edges && (m.edge == 1 || m.edge == 4)) {
-      IncludePoint(m.box, x, value, m.hatchZ);  // a line's ends, a spline's control and fit points
+      IncludePoint(m.box, x, v, m.hatchZ);  // a line's ends, a spline's control and fit points
     }
-    m.hatchX = NAN;
+    m.hatchX = kNoValue;
   } else if (code == 40 && m.path == Path::Edges && m.edge == 2) {
-    IncludeDisc(m.box, m.centreX, m.centreY, m.hatchZ, value);
+    IncludeDisc(m.box, m.reckoning, m.centreX.value, m.centreY.value, m.hatchZ, value);
   } else if (code == 42 && m.path == Path::Polyline && !m.vertices.bulge.empty()) {
     m.vertices.bulge.back() = value;
   }
 }
 
-// The entity read ends: what it covers goes into the drawing's bounds.
+// The entity met ends: what it covers goes into the drawing's bounds.
 void EndEntity(Measure& m) {
-  EndPoint(m, 0.0L);
+  EndPoint(m, kZero);
+  const Real widen = m.reckoning;
   switch (m.kind) {
     case Measured::Ellipse: {
-      const Real cx = SlotValue(m, X0, NAN), cy = SlotValue(m, Y0, NAN), z = SlotValue(m, Z0, 0.0L);
-      const Real ax = SlotValue(m, X1, NAN), ay = SlotValue(m, Y1, NAN), ratio = SlotValue(m, V40, 1.0L);
-      IncludeArc(m.box, cx, cy, z, ax, ay, -ratio * ay, ratio * ax, SlotValue(m, V41, 0.0L), SlotValue(m, V42, kTwoPi));
+      const Real cx = SlotValue(m, X0, NAN).value, cy = SlotValue(m, Y0, NAN).value;
+      const Real ax = SlotValue(m, X1, NAN).value, ay = SlotValue(m, Y1, NAN).value;
+      const Real ratio = SlotValue(m, V40, 1.0L).value;
+      IncludeArc(m.box, widen, cx, cy, SlotValue(m, Z0, 0.0L), ax, ay, -ratio * ay, ratio * ax,
+                 SlotValue(m, V41, 0.0L).value, SlotValue(m, V42, kTwoPi).value);
       break;
     }
     case Measured::Circle:
-      IncludeDisc(m.box, SlotValue(m, X0, NAN), SlotValue(m, Y0, NAN), SlotValue(m, Z0, 0.0L), SlotValue(m, V40, 0.0L));
+      IncludeDisc(m.box, widen, SlotValue(m, X0, NAN).value, SlotValue(m, Y0, NAN).value, SlotValue(m, Z0, 0.0L),
+                  SlotValue(m, V40, 0.0L).value);
       break;
     case Measured::Image: {
       // A pixel wider each side than its clipping can reach.
-      const Real px = SlotValue(m, X0, NAN), py = SlotValue(m, Y0, NAN), pz = SlotValue(m, Z0, 0.0L);
-      const Real ux = SlotValue(m, X1, 0.0L), uy = SlotValue(m, Y1, 0.0L), uz = SlotValue(m, Z1, 0.0L);
-      const Real vx = SlotValue(m, X2, 0.0L), vy = SlotValue(m, Y2, 0.0L), vz = SlotValue(m, Z2, 0.0L);
-      const Real w = SlotValue(m, X3, 1.0L), h = SlotValue(m, Y3, 1.0L);
+      const Real px = SlotValue(m, X0, NAN).value, py = SlotValue(m, Y0, NAN).value, pz = SlotValue(m, Z0, 0.0L).value;
+      const Real ux = SlotValue(m, X1, 0.0L).value, uy = SlotValue(m, Y1, 0.0L).value, uz = SlotValue(m, Z1, 0.0L).value;
+      const Real vx = SlotValue(m, X2, 0.0L).value, vy = SlotValue(m, Y2, 0.0L).value, vz = SlotValue(m, Z2, 0.0L).value;
+      const Real w = SlotValue(m, X3, 1.0L).value, h = SlotValue(m, Y3, 1.0L).value;
       for (const Real a : {-1.0L, w + 1.0L}) {
         for (const Real b : {-1.0L, h + 1.0L}) {
-          IncludePoint(m.box, px + a * ux + b * vx, py + a * uy + b * vy, pz + a * uz + b * vz);
+          const Real corner[3] = {px + a * ux + b * vx, py + a * uy + b * vy, pz + a * uz + b * vz};
+          for (int axis = 0; axis < 3; ++axis) IncludeAxis(m.box, axis, corner[axis], corner[axis], widen);
         }
       }
       break;
     }
     case Measured::LightPolyline:
-      IncludeVertices(m.vertices, (static_cast<long long>(SlotValue(m, Flags, 0.0L)) & 1) != 0,
-                      SlotValue(m, Elevation, 0.0L), m.box);
+      IncludeVertices(m.vertices, (static_cast<long long>(SlotValue(m, Flags, 0.0L).value) & 1) != 0,
+                      SlotValue(m, Elevation, 0.0L), widen, m.box);
       break;
     case Measured::Polyline: {
-      const long long flags = static_cast<long long>(SlotValue(m, Flags, 0.0L));
-      m.polyline.open = !m.paper;
-      m.polyline.plane = (flags & (8 | 16 | 64)) == 0;
-      m.polyline.closed = (flags & 1) != 0;
-      m.polyline.elevation = SlotValue(m, Z0, 0.0L);
-      m.polyline.vertices.Clear();
+      const long long flags = static_cast<long long>(SlotValue(m, Flags, 0.0L).value);
+      m.polylineOpen = !m.paper;
+      m.polylinePlane = (flags & (8 | 16 | 64)) == 0;
+      m.polylineClosed = (flags & 1) != 0;
+      m.polylineElevation = SlotValue(m, Z0, 0.0L);
+      ClearVertices(m.polylineVertices);
       break;
     }
     case Measured::Vertex:
-      if (m.polyline.open && m.polyline.plane) {
+      if (m.polylineOpen && m.polylinePlane) {
         // Also in the plane of the polyline's elevation, with its bulge.
-        m.polyline.vertices.Add(SlotValue(m, X0, NAN));
-        m.polyline.vertices.y.back() = SlotValue(m, Y0, NAN);
-        m.polyline.vertices.bulge.back() = SlotValue(m, V42, 0.0L);
+        AddVertex(m.polylineVertices, SlotValue(m, X0, NAN));
+        m.polylineVertices.y.back() = SlotValue(m, Y0, NAN);
+        m.polylineVertices.bulge.back() = SlotValue(m, V42, 0.0L).value;
       }
       break;
     case Measured::Hatch:
@@ -354,71 +348,73 @@ void EndEntity(Measure& m) {
     default:
       break;
   }
-  if (!m.paper) {
-    for (int axis = 0; axis < 3; ++axis) IncludeAxis(m.drawing, axis, m.box.lo[axis], m.box.hi[axis]);
-  }
+  if (!m.paper) JoinBox(m.drawing, m.box);
 }
 
 // A 0 pair: the entity before it ends, and one of this type begins.
 void BeginEntity(Measure& m, std::string_view type) {
   EndEntity(m);
   const Measured kind = MeasuredOf(type);
-  if (m.polyline.open && kind != Measured::Vertex) {
+  if (m.polylineOpen && kind != Measured::Vertex) {
     // Its SEQEND, or whatever ends it: the figure in its plane.
-    if (m.polyline.plane) IncludeVertices(m.polyline.vertices, m.polyline.closed, m.polyline.elevation, m.drawing);
-    m.polyline = PolylineState{};
+    if (m.polylinePlane) {
+      IncludeVertices(m.polylineVertices, m.polylineClosed, m.polylineElevation, m.reckoning, m.drawing);
+    }
+    m.polylineOpen = m.polylinePlane = m.polylineClosed = false;
+    m.polylineElevation = kZero;
+    ClearVertices(m.polylineVertices);
   }
   m.ended = type == "ENDSEC" || type == "SECTION" || type == "EOF";
   m.kind = kind;
   m.paper = false;
-  m.box = SheetBox{};
+  m.box = EmptyBox();
   for (bool& s : m.set) s = false;
-  m.vertices.Clear();
+  ClearVertices(m.vertices);
   m.path = Measure::Path::None;
   m.edge = 0;
-  m.hatchZ = 0.0L;
+  m.hatchZ = kZero;
   m.hatchElevation = false;
-  m.hatchX = NAN;
+  m.hatchX = kNoValue;
 }
 
-// Any other pair: value is its number, when it has one.
-void MeasurePair(Measure& m, int code, bool number, Real value) {
+// Any other pair: v is its value, when it has a number.
+void MeasurePair(Measure& m, int code, bool number, const MeasuredValue& v) {
   if (m.kind == Measured::Nothing) return;  // before the first entity, or in a SEQEND
-  if (code == 67) m.paper = number && value == 1.0L;
+  if (code == 67) m.paper = number && v.value == 1.0L;
   if (!number || code >= 1000) {
-    EndPoint(m, 0.0L);
+    EndPoint(m, kZero);
     return;
   }
   if (m.kind == Measured::Hatch) {
-    HatchPair(m, code, value);
+    HatchPair(m, code, v);
     return;
   }
   const int slot = SlotOf(code);
   if (slot >= 0 && !m.set[slot]) {
-    m.slots[slot] = value;
+    m.slots[slot] = v;
     m.set[slot] = true;
   }
   if (m.kind == Measured::LightPolyline) {
-    if (code == 10) m.vertices.Add(value);
-    if (code == 20 && !m.vertices.y.empty()) m.vertices.y.back() = value;
-    if (code == 42 && !m.vertices.bulge.empty()) m.vertices.bulge.back() = value;
+    if (code == 10) AddVertex(m.vertices, v);
+    if (code == 20 && !m.vertices.y.empty()) m.vertices.y.back() = v;
+    if (code == 42 && !m.vertices.bulge.empty()) m.vertices.bulge.back() = v.value;
     return;
   }
   // Point groups: x (10 + k), y (20 + k), and a z (30 + k) when the next pair has it.
   if (m.pointK >= 0 && m.pointY && code == 30 + m.pointK) {
-    EndPoint(m, value);
+    EndPoint(m, v);
     return;
   }
   if (m.pointK >= 0 && !m.pointY && code == 20 + m.pointK) {
     m.pointY = true;
-    m.pointYValue = value;
+    m.pointYValue = v;
     return;
   }
-  EndPoint(m, 0.0L);
+  EndPoint(m, kZero);
   const int k = code - 10;
   if (k >= 0 && k <= 8 && TakesPointGroup(m.kind, k)) {
     m.pointK = k;
-    m.pointX = value;
+    m.pointX = v;
   }
 }
 
@@ -438,6 +434,22 @@ bool Converted(Measured kind, int code) {
     case Measured::Hatch: return code == 40 || code == 42 || code == 72 || code == 75 || code == 92 || code == 98;
     default: return false;
   }
+}
+
+// The number of a value line's text, as the measure takes it; room bytes are
+// readable from its start. A value beyond any drawing's (in an entity copied
+// as it was) is no number here: the measure's own arithmetic stays far from
+// overflowing.
+bool NumberOfText(std::string_view text, std::size_t room, Real& value) {
+  value = 0.0L;
+  return (ConvertValueLineQuickly(text, room, value) || QuietValue(text, value)) && std::fabs(value) <= kLargestMeasured;
+}
+
+// The value as written of a coordinate that WriteFixed 7, 6 writes: its text read back.
+bool WrittenCoordinate(Real v, Real& written) {
+  char text[kFixedTextCapacity];
+  const std::size_t length = FormatFixedQuickly(v, 7, 6, text);
+  return NumberOfText(std::string_view(text, length), sizeof text, written);
 }
 
 }  // namespace
@@ -518,49 +530,112 @@ bool ImageOfBox(const PointProjection& projection, const Point3& least, const Po
   return true;
 }
 
+
 namespace {
 
 // The next line of the output, a code line or a value line in turn; room is
 // how many bytes lie readable from the line's start on.
-void MeasureLine(Measure& m, std::string_view text, std::size_t room) {
-  if (m.codeNext) {
-    m.code = GroupCodeOf(text);
-  } else if (m.code == 0) {
+struct TextMeasure {
+  Measure m;
+  bool codeNext = true;
+  int code = -1;
+};
+
+void MeasureLine(TextMeasure& t, std::string_view text, std::size_t room) {
+  Measure& m = t.m;
+  if (t.codeNext) {
+    t.code = GroupCodeOf(text);
+  } else if (t.code == 0) {
     BeginEntity(m, text);
-  } else if (Converted(m.kind, m.code)) {
-    // A value beyond any drawing's (in an entity copied as it was) is no
-    // number here: the measure's own arithmetic stays far from overflowing.
-    Real value = 0.0L;
-    const bool number = (ConvertValueLineQuickly(text, room, value) || QuietValue(text, value)) &&
-                        std::fabs(value) <= kLargestMeasured;
-    MeasurePair(m, m.code, number, value);
+  } else if (Converted(m.kind, t.code)) {
+    Real value;
+    const bool number = NumberOfText(text, room, value);
+    MeasurePair(m, t.code, number, MeasuredValue{value, false});
   } else {
-    MeasurePair(m, m.code, false, 0.0L);
+    MeasurePair(m, t.code, false, kZero);
   }
-  m.codeNext = !m.codeNext;
+  t.codeNext = !t.codeNext;
 }
 
-// The whole lines of [at, end), each ended by LF (a CR before it dropped);
-// the start of the line the range cuts, or end.
-const char* MeasureLines(Measure& m, const char* at, const char* end) {
-  while (at < end && !m.ended) {
+// The whole lines of [at, end), each ended by LF (a CR before it dropped).
+void MeasureLines(TextMeasure& t, const char* at, const char* end) {
+  while (at < end && !t.m.ended) {
     const char* stop = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
-    if (stop == nullptr) return at;
+    if (stop == nullptr) return;
     const char* last = stop > at && stop[-1] == '\r' ? stop - 1 : stop;
-    MeasureLine(m, std::string_view(at, static_cast<std::size_t>(last - at)), static_cast<std::size_t>(end - at));
+    MeasureLine(t, std::string_view(at, static_cast<std::size_t>(last - at)), static_cast<std::size_t>(end - at));
     at = stop + 1;
   }
-  return end;
 }
 
-// The bounds measured, as doubles rounded outwards: what every way of
-// measuring a drawing (in one piece, in pieces, chunk by chunk) gives alike.
-bool BoundsOf(Measure& m, double least[3], double greatest[3]) {
+}  // namespace
+
+void StartModelSpaceMeasure(bool written, ModelSpaceMeasure& m) {
+  m.drawing = EmptyBox();
+  m.reckoning = written ? kWrittenRounding : 0.0L;
+  m.kind = Measured::Nothing;
+  m.paper = false;
+  m.ended = false;
+  m.box = EmptyBox();
+  for (bool& s : m.set) s = false;
+  m.pointK = -1;
+  m.pointY = false;
+  m.pointX = m.pointYValue = kZero;
+  ClearVertices(m.vertices);
+  m.polylineOpen = m.polylinePlane = m.polylineClosed = false;
+  m.polylineElevation = kZero;
+  ClearVertices(m.polylineVertices);
+  m.path = ModelSpaceMeasure::Path::None;
+  m.edge = 0;
+  m.hatchZ = kZero;
+  m.centreX = m.centreY = m.hatchX = kNoValue;
+  m.hatchElevation = false;
+}
+
+void MeasureEntityStart(ModelSpaceMeasure& m, std::string_view type) {
+  if (!m.ended) BeginEntity(m, type);
+}
+
+void MeasureCopiedPair(ModelSpaceMeasure& m, int code, std::string_view value) {
+  if (m.ended || m.kind == Measured::Nothing) return;
+  if (!Converted(m.kind, code)) {
+    MeasurePair(m, code, false, kZero);
+    return;
+  }
+  Real number;
+  const bool isNumber = NumberOfText(value, value.size(), number);
+  MeasurePair(m, code, isNumber, MeasuredValue{number, false});
+}
+
+void MeasureNewPair(ModelSpaceMeasure& m, int code, Real value) {
+  if (m.ended || m.kind == Measured::Nothing) return;
+  const bool number = Converted(m.kind, code) && std::isfinite(value) && std::fabs(value) <= kLargestMeasured;
+  MeasurePair(m, code, number, MeasuredValue{value, false});
+}
+
+void MeasureSheetCoordinate(ModelSpaceMeasure& m, int code, Real value) {
+  if (m.ended || m.kind == Measured::Nothing) return;
+  if (std::fabs(value) <= kKeptRaw) {
+    MeasurePair(m, code, true, MeasuredValue{value, true});
+    return;
+  }
+  Real written;
+  const bool number = WrittenCoordinate(value, written);
+  MeasurePair(m, code, number, MeasuredValue{written, false});
+}
+
+bool EndModelSpaceMeasure(ModelSpaceMeasure& m, double least[3], double greatest[3]) {
   if (!m.ended) BeginEntity(m, "EOF");  // the last entity ends
   bool drawn = true;
   for (int axis = 0; axis < 3; ++axis) {
-    const Real lo = m.drawing.lo[axis], hi = m.drawing.hi[axis];
+    // The least and greatest Reals kept, as written.
+    Real lo = m.drawing.lo[axis], hi = m.drawing.hi[axis], written;
+    if (m.drawing.rawLo[axis] <= m.drawing.rawHi[axis]) {
+      if (WrittenCoordinate(m.drawing.rawLo[axis], written) && written < lo) lo = written;
+      if (WrittenCoordinate(m.drawing.rawHi[axis], written) && written > hi) hi = written;
+    }
     drawn = drawn && lo <= hi;
+    // As doubles rounded outwards: what every way of measuring a drawing (in one piece, chunk by chunk) gives alike.
     least[axis] = static_cast<double>(lo);
     greatest[axis] = static_cast<double>(hi);
     if (least[axis] > lo) least[axis] = std::nextafter(least[axis], -INFINITY);
@@ -569,81 +644,27 @@ bool BoundsOf(Measure& m, double least[3], double greatest[3]) {
   return drawn;
 }
 
-}  // namespace
-
 bool MeasureWrittenBytes(const char* bytes, std::size_t length, double least[3], double greatest[3]) {
-  Measure m;
-  MeasureLines(m, bytes, bytes + length);
-  return BoundsOf(m, least, greatest);
+  TextMeasure t;
+  StartModelSpaceMeasure(false, t.m);
+  MeasureLines(t, bytes, bytes + length);
+  return EndModelSpaceMeasure(t.m, least, greatest);
 }
 
-bool MeasureWrittenModelSpace(const TextChannel& written, std::uint64_t from, std::size_t piece, double least[3],
-                              double greatest[3]) {
-  // The output read back in pieces; a line cut by a piece's end waits at the front of the next.
-  std::vector<char> room(piece);
-  std::size_t kept = 0;
-  std::uint64_t offset = from;
-  Measure m;
-  bool longLine = false;  // within a line longer than a piece
-  while (!m.ended) {
-    const long long got = ReadFileBytesAt(written, offset, room.data() + kept, piece - kept);
-    if (got <= 0) break;
-    offset += static_cast<std::uint64_t>(got);
-    const char* const begin = room.data();
-    const char* const filled = begin + kept + static_cast<std::size_t>(got);
-    const char* at = begin;
-    if (longLine) {
-      // The end of a line longer than a piece: it counts as one line, of no number.
-      const char* stop = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(filled - at)));
-      if (stop == nullptr) continue;
-      MeasureLine(m, std::string_view(), 0);
-      at = stop + 1;
-      longLine = false;
-    }
-    const char* cut = MeasureLines(m, at, filled);
-    kept = static_cast<std::size_t>(filled - cut);
-    if (kept == piece) {
-      longLine = true;  // a line longer than a piece: its turn only is kept
-      kept = 0;
-      continue;
-    }
-    std::memmove(room.data(), cut, kept);
-  }
-  return BoundsOf(m, least, greatest);
-}
-
-void WriteMeasuredExtents(const std::string& outputName, TextChannel& output, const ExtentsInOutput& extents,
-                          const DxfTransformRecords& work) {
+void WriteMeasuredExtents(TextChannel& output, const ExtentsInOutput& extents, const DxfTransformRecords& work) {
   if (!extents.placed) return;
-  // What the workers drew, measured as they drew it; the rest read back from where the sequential pass took over.
-  double least[3], greatest[3];
   for (int axis = 0; axis < 3; ++axis) {
-    least[axis] = work.drawnLeast[axis];
-    greatest[axis] = work.drawnGreatest[axis];
+    if (!(work.drawnLeast[axis] <= work.drawnGreatest[axis])) return;  // no point of the model space
   }
-  FlushOutput(output);
-  auto written = std::make_unique<TextChannel>();
-  if (!OpenWrittenFileForReading(outputName, *written)) return;
-  const std::uint64_t from = work.sequentialFrom > extents.entities ? work.sequentialFrom : extents.entities;
-  double restLeast[3], restGreatest[3];
-  MeasureWrittenModelSpace(*written, from, kMeasurePiece, restLeast, restGreatest);
-  CloseTextFile(*written);
-  for (int axis = 0; axis < 3; ++axis) {  // an axis without points is +inf..-inf, which changes nothing
-    least[axis] = std::fmin(least[axis], restLeast[axis]);
-    greatest[axis] = std::fmax(greatest[axis], restGreatest[axis]);
-  }
-  for (int axis = 0; axis < 3; ++axis) {
-    if (!(least[axis] <= greatest[axis])) return;  // no point of the model space
-  }
-
   // A unit of the sixth decimal outwards, so that the rounding of the text never cuts into the drawing.
-  const Real values[6] = {least[0] - 1e-6L,    least[1] - 1e-6L,    least[2] - 1e-6L,
-                          greatest[0] + 1e-6L, greatest[1] + 1e-6L, greatest[2] + 1e-6L};
+  const Real values[6] = {work.drawnLeast[0] - 1e-6L,    work.drawnLeast[1] - 1e-6L,    work.drawnLeast[2] - 1e-6L,
+                          work.drawnGreatest[0] + 1e-6L, work.drawnGreatest[1] + 1e-6L, work.drawnGreatest[2] + 1e-6L};
   char texts[6][kFixedTextCapacity];
   std::size_t lengths[6];
   for (int slot = 0; slot < 6; ++slot) {
     lengths[slot] = FormatFixed(values[slot], extents.widths[slot], 6, texts[slot]);
     if (lengths[slot] != static_cast<std::size_t>(extents.widths[slot])) return;  // wider than its placeholder
   }
+  FlushOutput(output);
   for (int slot = 0; slot < 6; ++slot) WriteFileBytesAt(output, extents.offsets[slot], texts[slot], lengths[slot]);
 }

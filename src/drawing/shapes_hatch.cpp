@@ -722,12 +722,12 @@ void FirstBoundaryPoint(const SourceHatch& hatch, Real& x, Real& y) {
 
 // --- Writing ---
 
-void CopyPair(const DxfEntity& entity, std::size_t index, TextChannel& output) {
+void CopyPair(const DxfEntity& entity, std::size_t index, ShapeOutput& output) {
   const DxfPair& pair = entity.pairs[index];
   WritePair(output, pair.code, pair.value);
 }
 
-void WriteSheetEdge(const DxfEntity& entity, const SheetPath& path, const SheetEdge& edge, TextChannel& output) {
+void WriteSheetEdge(const DxfEntity& entity, const SheetPath& path, const SheetEdge& edge, ShapeOutput& output) {
   WriteIntegerPair(output, 72, edge.type);
   switch (edge.type) {
     case kLineEdge:
@@ -780,7 +780,7 @@ void WriteSheetEdge(const DxfEntity& entity, const SheetPath& path, const SheetE
 }
 
 void WriteSheetPath(const DxfEntity& entity, const SourcePath& source, const SheetPath& path,
-                    TextChannel& output) {
+                    ShapeOutput& output) {
   if (path.keptPolyline) {
     CopyPair(entity, source.flagsPair, output);
     if (source.hasBulgePair != kNone) CopyPair(entity, source.hasBulgePair, output);
@@ -815,7 +815,7 @@ Real DirectionDegrees(Real x, Real y) {
 // point's image, along the image of its direction, a step apart by the image
 // of its offset; dashes stretch as its direction does.
 void WritePatternLine(const HatchView& view, const SheetFrame& frame, const PatternLine& line,
-                      const DxfEntity& entity, TextChannel& output) {
+                      const DxfEntity& entity, ShapeOutput& output) {
   const Real angle = line.angle * kDegreesToRadians;
   Real dx, dy;
   SheetVector(frame, Point3{std::cos(angle), std::sin(angle), 0.0L}, dx, dy);
@@ -834,7 +834,7 @@ void WritePatternLine(const HatchView& view, const SheetFrame& frame, const Patt
 }
 
 void WriteTail(const HatchView& view, const SheetFrame& frame, const SourceHatch& hatch, const DxfEntity& entity,
-               TextChannel& output) {
+               ShapeOutput& output) {
   // The pattern's own angle and scale say how its lines were made from the
   // named pattern; readers that make them again from the name get the
   // nearest the view allows: the image of the pattern's direction, and the
@@ -928,7 +928,7 @@ bool WriteHatchShape(const DxfEntity& entity, const Placement& placement, const 
   SheetFrame frame;
   FrameAt(view, firstX, firstY, frame);
 
-  TextChannel& output = *out.output;
+  ShapeOutput& output = out;
   const bool markers = HasMarkers(entity);
   if (markers) {
     WriteCommonPairs(entity, "HATCH", true, output);

@@ -150,14 +150,28 @@ void TransformShapes(const ProjectionModel& model, const DrawingRecords& drawing
   PointProjection projection;
   PreparePointProjection(model, drawing, projection);
   PassLine line{&work.pairs.line, false, false};
-  TransformShapeEntities(projection, blocks, input, output, work.pairs, line, work.summary);
+  if (!work.measureDrawn) {
+    TransformShapeEntities(projection, blocks, input, output, work.pairs, line, work.summary);
+    return;
+  }
+  // What it writes is measured as it writes it, and joins what the workers drew.
+  ModelSpaceMeasure measure;
+  StartModelSpaceMeasure(true, measure);
+  TransformShapeEntities(projection, blocks, input, output, work.pairs, line, work.summary, &measure);
+  double least[3], greatest[3];
+  EndModelSpaceMeasure(measure, least, greatest);
+  for (int axis = 0; axis < 3; ++axis) {
+    if (least[axis] < work.drawnLeast[axis]) work.drawnLeast[axis] = least[axis];
+    if (greatest[axis] > work.drawnGreatest[axis]) work.drawnGreatest[axis] = greatest[axis];
+  }
 }
 
 void TransformShapeEntities(const PointProjection& projection, const BlockTable& blocks, TextChannel& input,
-                            TextChannel& output, DxfPairReader& pairs, PassLine& line, DxfSummary& summary) {
+                            TextChannel& output, DxfPairReader& pairs, PassLine& line, DxfSummary& summary,
+                            ModelSpaceMeasure* measure) {
   Placement top;
   SetIdentityPlacement(top);
-  ShapeOutput out{&output, &line, &summary};
+  ShapeOutput out{&output, &line, &summary, measure};
   EntityReader reader{};
   StartEntityReader(input, pairs, reader);
   DxfEntity entity{};

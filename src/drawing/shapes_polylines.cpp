@@ -72,7 +72,7 @@ void SetObjectPlacement(const DxfEntity& entity, const Placement& placement, Pas
   PlaceObjectAxes(axes, placement, result);
 }
 
-void WriteScaledWidth(TextChannel& output, int code, Real width, Real scale) {
+void WriteScaledWidth(ShapeOutput& output, int code, Real width, Real scale) {
   WriteScaledReal(output, code, width * scale, std::fabs(width * scale));
 }
 
@@ -113,7 +113,7 @@ enum class RunKind : std::uint8_t { Light, Heavy };
 // first vertex.
 void WriteStraightRun(const DxfEntity& entity, RunKind kind, bool handle, const PolylineShape& shape,
                       std::size_t first, std::size_t count, const PointProjection& projection, ShapeOutput& out) {
-  TextChannel& output = *out.output;
+  ShapeOutput& output = out;
   const bool markers = HasMarkers(entity);
   const std::size_t n = shape.vertices.size();
   const PolylineVertex& v0 = shape.vertices[first % n];
@@ -232,7 +232,7 @@ bool WriteLightPolylineShape(const DxfEntity& entity, const Placement& placement
   }
 
   // No bulge: the entity as it was, its vertices on the sheet, its plane the sheet's at the depth of its first vertex.
-  TextChannel& output = *out.output;
+  ShapeOutput& output = out;
   WriteCommonPairs(entity, "LWPOLYLINE", true, output);
   if (part.markers) WritePair(output, 100, "AcDbPolyline");
   Real x, y, depth;
@@ -304,7 +304,7 @@ bool WritePlanePolylineShape(const DxfEntity* group, std::size_t count, const Pl
   }
 
   // No bulge: the head and every vertex as they were, each vertex on the sheet with its depth.
-  TextChannel& output = *out.output;
+  ShapeOutput& output = out;
   Real depth0 = 0.0L;
   if (!shape.vertices.empty()) {
     Real x, y;

@@ -241,7 +241,7 @@ bool WriteSplineShape(const DxfEntity& entity, const Placement& placement, const
   // The sheet plane at the depth of the first control point; tangents by the view there.
   SheetFrame frame;
   FindSheetFrame(projection, placement, control[0], frame);
-  TextChannel& output = *out.output;
+  ShapeOutput& output = out;
   WriteCommonPairs(entity, "SPLINE", true, output);
   if (part.markers) WritePair(output, 100, "AcDbSpline");
   if (FindPair(entity, 210) != nullptr) WriteSheetExtrusion(output);

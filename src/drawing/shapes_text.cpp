@@ -79,7 +79,7 @@ bool WriteTextShape(const DxfEntity& entity, const Placement& placement, const P
   SheetTextFrame text;
   if (!TextFrameOfImage(bx, by, sideX, sideY, text)) CountShapeWarning(ShapeWarning::EdgeOn, *out.summary);
 
-  TextChannel& output = *out.output;
+  ShapeOutput& output = out;
   const bool markers = HasMarkers(entity);
   WriteCommonPairs(entity, "TEXT", true, output);
   // An invisible attribute stays invisible.
@@ -191,7 +191,7 @@ bool WriteMtextShape(const DxfEntity& entity, const Placement& placement, const 
   const Real stretch = height != 0.0L ? (tilted ? side : baseline) / std::fabs(height) : 1.0L;
   const Real lift = height != 0.0L ? side / std::fabs(height) : 1.0L;
 
-  TextChannel& output = *out.output;
+  ShapeOutput& output = out;
   WriteCommonPairs(entity, "MTEXT", true, output);
   const OwnPart part = FindOwnPart(entity);
   if (part.markers) WritePair(output, 100, "AcDbMText");
@@ -251,7 +251,7 @@ bool WriteImageShape(const DxfEntity& entity, const Placement& placement, const 
   const Point3 v{PairValue(*vx, line), OptionalValue(entity, 22, 0.0L, line), OptionalValue(entity, 32, 0.0L, line)};
   SheetFrame frame;
   FindSheetFrame(projection, placement, insertion, frame);
-  TextChannel& output = *out.output;
+  ShapeOutput& output = out;
   const std::string type(entity.type());
   WriteCommonPairs(entity, type, true, output);
   const OwnPart part = FindOwnPart(entity);

@@ -23,6 +23,16 @@ void WriteCode(TextChannel& output, int code) {
   EndLine(output);
 }
 
+// A pair copied as it was read, measured as written.
+void MeasureCopiedLine(ShapeOutput& out, const DxfPair& pair) {
+  if (out.measure == nullptr) return;
+  if (pair.code == 0) {
+    MeasureEntityStart(*out.measure, pair.value);
+  } else if (PairCounts(*out.measure, pair.code)) {
+    MeasureCopiedPair(*out.measure, pair.code, pair.value);
+  }
+}
+
 // The pairs of the AcDbEntity part that every entity may carry.
 bool IsCommonCode(int code) {
   switch (code) {
@@ -54,18 +64,25 @@ bool IsCommonCode(int code) {
 
 }  // namespace
 
-void WritePair(TextChannel& output, int code, std::string_view text) {
-  WriteCode(output, code);
-  WriteLine(output, text);
+void WritePair(ShapeOutput& out, int code, std::string_view text) {
+  WriteCode(*out.output, code);
+  WriteLine(*out.output, text);
+  if (out.measure == nullptr) return;
+  if (code == 0) {
+    MeasureEntityStart(*out.measure, text);
+  } else if (PairCounts(*out.measure, code)) {
+    MeasureCopiedPair(*out.measure, code, text);
+  }
 }
 
-void WriteIntegerPair(TextChannel& output, int code, long long value) {
-  WriteCode(output, code);
-  WriteInteger(output, value, 6);
-  EndLine(output);
+void WriteIntegerPair(ShapeOutput& out, int code, long long value) {
+  WriteCode(*out.output, code);
+  WriteInteger(*out.output, value, 6);
+  EndLine(*out.output);
+  if (out.measure != nullptr && PairCounts(*out.measure, code)) MeasureNewPair(*out.measure, code, static_cast<Real>(value));
 }
 
-void WriteScaledReal(TextChannel& output, int code, Real value, Real size) {
+void WriteScaledReal(ShapeOutput& out, int code, Real value, Real size) {
   // 16 significant digits of size: decimals 15 - floor(log10 size), at least 6.
   // The decimal exponent from the binary one, put right by one comparison
   // with a power of ten: a logarithm per value would cost more than the text.
@@ -85,48 +102,44 @@ void WriteScaledReal(TextChannel& output, int code, Real value, Real size) {
     if (decimals < 6) decimals = 6;
     if (decimals > 40) decimals = 40;
   }
-  WriteCode(output, code);
-  WriteFixed(output, value, 1, decimals);
-  EndLine(output);
+  WriteCode(*out.output, code);
+  WriteFixed(*out.output, value, 1, decimals);
+  EndLine(*out.output);
+  if (out.measure != nullptr && PairCounts(*out.measure, code)) MeasureNewPair(*out.measure, code, value);
 }
 
-void WriteSheetCoordinate(TextChannel& output, int code, Real value) {
-  WriteCode(output, code);
-  WriteFixed(output, value, 7, 6);
-  EndLine(output);
+void WriteSheetCoordinate(ShapeOutput& out, int code, Real value) {
+  WriteCode(*out.output, code);
+  WriteFixed(*out.output, value, 7, 6);
+  EndLine(*out.output);
+  if (out.measure != nullptr) MeasureSheetCoordinate(*out.measure, code, value);
 }
 
-void WriteSheetPosition(TextChannel& output, int k, Real x, Real y, Real depth) {
-  WriteCode(output, 10 + k);
-  WriteFixed(output, x, 7, 6);
-  EndLine(output);
-  WriteCode(output, 20 + k);
-  WriteFixed(output, y, 7, 6);
-  EndLine(output);
-  WriteCode(output, 30 + k);
-  WriteFixed(output, depth, 7, 6);
-  EndLine(output);
+void WriteSheetPosition(ShapeOutput& out, int k, Real x, Real y, Real depth) {
+  WriteSheetCoordinate(out, 10 + k, x);
+  WriteSheetCoordinate(out, 20 + k, y);
+  WriteSheetCoordinate(out, 30 + k, depth);
 }
 
-void WriteProjectedPosition(TextChannel& output, const PointProjection& projection, const Placement& placement,
+void WriteProjectedPosition(ShapeOutput& out, const PointProjection& projection, const Placement& placement,
                             int k, const Point3& local) {
   Point3 world;
   PlacePoint(placement, local, world);
   Real x, y, depth;
   ProjectDrawingPoint(projection, world, true, x, y, depth);
-  WriteSheetPosition(output, k, x, y, depth);
+  WriteSheetPosition(out, k, x, y, depth);
 }
 
-void WriteSheetExtrusion(TextChannel& output) {
-  WritePair(output, 210, "0.0");
-  WritePair(output, 220, "0.0");
-  WritePair(output, 230, "1.0");
+void WriteSheetExtrusion(ShapeOutput& out) {
+  WritePair(out, 210, "0.0");
+  WritePair(out, 220, "0.0");
+  WritePair(out, 230, "1.0");
 }
 
 bool HasMarkers(const DxfEntity& entity) { return FindPair(entity, 100) != nullptr; }
 
-std::size_t WriteCommonPairs(const DxfEntity& entity, std::string_view type, bool handle, TextChannel& output) {
-  WritePair(output, 0, type);
+std::size_t WriteCommonPairs(const DxfEntity& entity, std::string_view type, bool handle, ShapeOutput& out) {
+  WritePair(out, 0, type);
   const bool markers = HasMarkers(entity);
   bool inGroup = false;  // inside a 102 group: "{NAME" up to "}"
   std::size_t i = entity.count > 0 && entity.pairs[0].code == 0 ? 1 : 0;
@@ -140,7 +153,7 @@ std::size_t WriteCommonPairs(const DxfEntity& entity, std::string_view type, boo
     if (!group && !IsCommonCode(pair.code)) continue;  // proxy graphics, thickness, the entity's own codes
     // An entity beyond the first has no handle, and owns no dictionary nor reactors of its own.
     if (!handle && (pair.code == 5 || pair.code == 360 || group)) continue;
-    WritePair(output, pair.code, pair.value);
+    WritePair(out, pair.code, pair.value);
   }
   return i;
 }
@@ -173,13 +186,13 @@ bool IsOwnPair(const DxfEntity& entity, const OwnPart& part, std::size_t index) 
   return part.markers || !IsCommonCode(pair.code);
 }
 
-void WriteExtendedData(const DxfEntity& entity, TextChannel& output) {
+void WriteExtendedData(const DxfEntity& entity, ShapeOutput& out) {
   bool extended = false;
   for (std::size_t i = 0; i < entity.count; ++i) {
     const DxfPair& pair = entity.pairs[i];
     if (!pair.hasValue) break;
     if (pair.code == 1001) extended = true;
-    if (extended && pair.code >= 1000) WritePair(output, pair.code, pair.value);
+    if (extended && pair.code >= 1000) WritePair(out, pair.code, pair.value);
   }
 }
 
@@ -187,7 +200,9 @@ void WriteUnchanged(const DxfEntity& entity, ShapeOutput& out) {
   for (std::size_t i = 0; i < entity.count; ++i) {
     const DxfPair& pair = entity.pairs[i];
     WriteLine(*out.output, pair.codeLine);
-    if (pair.hasValue) WriteLine(*out.output, pair.value);
+    if (!pair.hasValue) continue;
+    WriteLine(*out.output, pair.value);
+    MeasureCopiedLine(out, pair);
   }
 }
 
@@ -219,6 +234,7 @@ void WritePointsOfPairs(const DxfEntity& entity, const Placement& placement, con
     if (pairs == 0) {
       if (PointPairsOf(pair.code, codeOf(i + 1, true), -1) != 0) summary.endedInsidePoint = true;
       WriteLine(output, pair.value);
+      MeasureCopiedLine(out, pair);
       ++i;
       continue;
     }
@@ -244,6 +260,11 @@ void WritePointsOfPairs(const DxfEntity& entity, const Placement& placement, con
       WriteLine(output, entity.pairs[i + 2].codeLine);
       WriteFixed(output, depth, 7, 6);
       EndLine(output);
+    }
+    if (out.measure != nullptr) {
+      MeasureSheetCoordinate(*out.measure, pair.code, x);
+      MeasureSheetCoordinate(*out.measure, yPair.code, y);
+      if (threeD) MeasureSheetCoordinate(*out.measure, entity.pairs[i + 2].code, depth);
     }
     ++(threeD ? summary.points3D : summary.points2D);
     i += static_cast<std::size_t>(pairs);

@@ -737,7 +737,7 @@ std::vector<std::array<Real, 3>> PointsOf(const ParsedEntity& e, int samples = 3
 }
 
 // $EXTMIN and $EXTMAX become the bounds of the model space as written,
-// measured in the output once it is written, whatever box the input held:
+// measured as the entities are written, whatever box the input held:
 // its true one, the one ezdxf writes before it measures, the single point
 // LibreCAD writes, or a stale one. The paper space does not count.
 TEST_P(ShapesBlocks, ExtentsBoundTheModelSpaceAsWritten) {
@@ -831,10 +831,9 @@ TEST_P(ShapesBlocks, ExtentsBoundTheModelSpaceAsWritten) {
   EXPECT_NE(Summary().find("manca la riga ENTITIES"), std::string::npos);
 }
 
-// The output is read back in pieces: lines cut by a piece's end, a line
-// longer than a piece (a text of 1.5 MB) and the pairs after it are all
-// measured in turn.
-TEST_P(ShapesBlocks, ExtentsAreMeasuredAcrossPiecesAndLinesLongerThanThem) {
+// Many entities, a line longer than the channels' room (a text of 1.5 MB)
+// and the pairs after it are all measured in turn.
+TEST_P(ShapesBlocks, ExtentsAreMeasuredAcrossManyEntitiesAndLongLines) {
   Lines entities;
   for (int i = 0; i < 8000; ++i) Append(entities, Circle({i * 0.01L, std::sin(i * 0.1L) * 20, i % 7 * 0.5L}, 0.5L));
   Append(entities, {"  0", "TEXT", "  8", "0", " 10", "3", " 20", "4", " 30", "0", " 40", "1", "  1",
@@ -865,43 +864,6 @@ TEST_P(ShapesBlocks, ExtentsAreMeasuredAcrossPiecesAndLinesLongerThanThem) {
     EXPECT_LT(least[a] - lo[a], 1e-3L) << a;
     EXPECT_LT(hi[a] - most[a], 1e-3L) << a;
   }
-}
-
-// Any piece size measures the same: pieces smaller than most lines, so that
-// nearly every line is cut or longer than a piece, give the bounds that pieces
-// of a megabyte give.
-TEST_P(ShapesBlocks, AnyPieceMeasuresTheSameBounds) {
-  const Lines blocks = BlockOf("B", {0, 0, 0}, Join({Circle({1, 1, 0}, 1), Circle({-1, 2, 1}, 0.5L)}));
-  Lines entities = Join({InsertOf("B", {.at = {5, -3, 2}, .rotation = 40, .columns = 3, .rows = 2, .columnSpacing = 4,
-                                        .rowSpacing = 3}),
-                         {"  0", "TEXT", "  8", "0", " 10", "-20", " 20", "3", " 30", "1", " 40", "0.5", "  1",
-                          std::string(300, 't')},
-                         {"  0", "ARC", "  8", "0", " 10", "30", " 20", "14", " 30", "2", " 40", "4", " 50", "60", " 51",
-                          "200"},
-                         {"  0", "LWPOLYLINE", "  8", "0", " 90", "2", " 70", "0", " 10", "-4", " 20", "-9", " 42", "0.7",
-                          " 10", "4", " 20", "-9"}});
-  const std::string out = Transform(Document(Extents("0 0 0", "0 0 0"), blocks, entities));
-  const std::uint64_t from = out.find("\nENTITIES\r\n") + 11;
-  double lo[2][3], hi[2][3];
-  for (int n = 0; n < 2; ++n) {
-    auto written = MakeChannel();
-    OpenForReading("out.dxf", *written);
-    ASSERT_TRUE(MeasureWrittenModelSpace(*written, from, n == 0 ? kMeasurePiece : 37, lo[n], hi[n]));
-    CloseTextFile(*written);
-  }
-  // And the bytes in memory, as a worker measures what it drew.
-  double memoryLo[3], memoryHi[3];
-  ASSERT_TRUE(MeasureWrittenBytes(out.data() + from, out.size() - from, memoryLo, memoryHi));
-  for (int a = 0; a < 3; ++a) {
-    EXPECT_EQ(lo[1][a], lo[0][a]) << a;
-    EXPECT_EQ(hi[1][a], hi[0][a]) << a;
-    EXPECT_EQ(memoryLo[a], lo[0][a]) << a;
-    EXPECT_EQ(memoryHi[a], hi[0][a]) << a;
-  }
-  // And the header holds them, widened by a unit of the sixth decimal.
-  const Lines written = SplitLines(BeforeEntities(out));
-  EXPECT_NEAR(static_cast<double>(std::strtold(written[11].c_str(), nullptr)), static_cast<double>(lo[0][0] - 1e-6L), 1e-6);
-  EXPECT_NEAR(static_cast<double>(std::strtold(written[23].c_str(), nullptr)), static_cast<double>(hi[0][2] + 1e-6L), 1e-6);
 }
 
 // Shared among threads, the drawing is measured chunk by chunk as the
