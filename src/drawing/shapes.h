@@ -27,7 +27,10 @@
 //   belong to (WriteScaledReal), so that a shape holds to 1e-9 of its size.
 // - Every pair is written through the writing procedures below, which
 //   measure what they write of the model space (the bounds of the header's
-//   extents) when the output has a measure: see the measure's section.
+//   extents) when the output has a measure, by one rule on every path: a
+//   coordinate by its value as written (6 decimals, as a point chunk's text
+//   reads), a figure reckoned from values (an ellipse's arc, a disc) from
+//   the Reals, widened by kWrittenRounding. See the measure's section.
 // - A converted entity keeps its handle (5) and its common pairs; the second
 //   and later entities that one entity becomes get no handle: a reader gives
 //   them one of its own.

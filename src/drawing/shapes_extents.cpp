@@ -182,17 +182,21 @@ void IncludeVertices(const MeasuredVertices& v, bool closed, const MeasuredValue
 }
 
 Measured MeasuredOf(std::string_view type) {
-  if (type == "ELLIPSE") return Measured::Ellipse;
-  if (type == "MTEXT") return Measured::FirstPosition;
-  if (type == "SPLINE") return Measured::Spline;
-  if (type == "CIRCLE" || type == "ARC") return Measured::Circle;
-  if (type == "IMAGE" || type == "WIPEOUT") return Measured::Image;
-  if (type == "LWPOLYLINE") return Measured::LightPolyline;
-  if (type == "POLYLINE") return Measured::Polyline;
-  if (type == "VERTEX") return Measured::Vertex;
-  if (type == "HATCH") return Measured::Hatch;
-  if (type == "SEQEND") return Measured::Nothing;
-  return Measured::Positions;
+  // By the first letter, then the name: one comparison for most entities.
+  switch (type.empty() ? '\0' : type[0]) {
+    case 'A': return type == "ARC" ? Measured::Circle : Measured::Positions;
+    case 'C': return type == "CIRCLE" ? Measured::Circle : Measured::Positions;
+    case 'E': return type == "ELLIPSE" ? Measured::Ellipse : Measured::Positions;
+    case 'H': return type == "HATCH" ? Measured::Hatch : Measured::Positions;
+    case 'I': return type == "IMAGE" ? Measured::Image : Measured::Positions;
+    case 'L': return type == "LWPOLYLINE" ? Measured::LightPolyline : Measured::Positions;
+    case 'M': return type == "MTEXT" ? Measured::FirstPosition : Measured::Positions;
+    case 'P': return type == "POLYLINE" ? Measured::Polyline : Measured::Positions;
+    case 'S': return type == "SPLINE" ? Measured::Spline : type == "SEQEND" ? Measured::Nothing : Measured::Positions;
+    case 'V': return type == "VERTEX" ? Measured::Vertex : Measured::Positions;
+    case 'W': return type == "WIPEOUT" ? Measured::Image : Measured::Positions;
+    default: return Measured::Positions;
+  }
 }
 
 int SlotOf(int code) {

@@ -63,13 +63,6 @@ void OpenForReading(const std::string& name, TextChannel& channel) {
   OpenChannel(fd, ChannelKind::FileInput, name, channel);
 }
 
-bool OpenWrittenFileForReading(const std::string& name, TextChannel& channel) {
-  int fd;
-  if (name.empty() || OpenFileForReading(name.c_str(), fd) != 0) return false;
-  OpenChannel(fd, ChannelKind::FileInput, name, channel);
-  return true;
-}
-
 void CreateForWriting(const std::string& name, TextChannel& channel) {
   SetUpOutputStops();
   if (name.empty()) {

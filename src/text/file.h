@@ -38,11 +38,6 @@ bool NamesChannelFile(const std::string& name, const TextChannel& channel);
 /// Opens an existing file for reading. A folder fails with 21 (EISDIR).
 void OpenForReading(const std::string& name, TextChannel& channel);
 
-/// OpenForReading for a file this run writes, to read back what it wrote:
-/// false, with nothing stopped and the channel left closed, when it cannot be
-/// opened (or name is empty, for standard output).
-bool OpenWrittenFileForReading(const std::string& name, TextChannel& channel);
-
 /// True when name, opened for writing, would write into the file or pipe that
 /// standard input reads: the same device and inode. A character device (a
 /// terminal, /dev/null) holds no answers that writing could destroy, and is

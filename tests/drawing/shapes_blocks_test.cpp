@@ -4,6 +4,7 @@
 // handles and owners of what a block makes; bad input; and the extents.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -904,6 +905,113 @@ TEST_P(ShapesBlocks, ExtentsOfThePassSharedAmongThreadsAreThoseOfTheSequentialPa
   EXPECT_TRUE(outputs[1] == outputs[0]);
   const Lines written = SplitLines(BeforeEntities(outputs[0]));
   EXPECT_TRUE(IsFixedText(written[11], 6)) << written[11];
+}
+
+// Drawings of positions alone, which the point chunks measure by their text
+// and the sequential pass as it writes them: the extents are those of the
+// coordinates read from the output, each as its text reads, widened by a
+// unit of the sixth decimal, whichever pass wrote them. Among them 2-D
+// points (z = 0 for a reader), a group of code 18 that the point rule copies
+// with its seven decimals, coordinates far beyond the drawing's others and
+// values that round half-way.
+TEST_P(ShapesBlocks, ExtentsOfPositionsAreThoseOfTheCoordinatesAsWritten) {
+  struct Case {
+    const char* name;
+    Lines entities;
+  };
+  Lines many;
+  for (int i = 0; i < 2000; ++i) {
+    Append(many, {"  0", i % 2 == 0 ? "LINE" : "3DFACE", "  8", "0", " 10", Num(i * 0.0000005L - 0.3L), " 20",
+                  Num(std::sin(i * 0.1L) * 40), " 30", Num((i % 9) * 0.25L), " 11", Num(-i * 0.0000015L), " 21", "0.0000005",
+                  " 31", "-0.0000025"});
+    if (i % 2 == 1) Append(many, {" 12", "1", " 22", "2", " 32", "3", " 13", "4", " 23", "5", " 33", "6"});
+  }
+  const Case cases[] = {
+      {"flat", {"  0", "LINE", "  8", "0", " 10", "-3.25", " 20", "7", " 11", "12.5", " 21", "-0.125"}},
+      {"code 18", {"  0", "LINE", "  8", "0", " 10", "1", " 20", "2", " 30", "3", " 11", "4", " 21", "5", " 31", "6",
+                   " 18", "-9.1234561", " 28", "40.7654321", " 38", "1.0000001"}},
+      {"far", {"  0", "POINT", "  8", "0", " 10", "250000", " 20", "-125000", " 30", "70000", "  0", "POINT", "  8", "0",
+               " 10", "0.5", " 20", "0.5", " 30", "0.5"}},
+      {"many", many},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes("in.dxf", Document(Extents("0 0 0", "0 0 0"), {}, c.entities));
+    std::string outputs[2];
+    for (int n = 0; n < 2; ++n) {
+      auto input = MakeChannel();
+      auto output = MakeChannel();
+      const ParallelSettings settings = n == 0 ? ParallelSettings{0, 256 * 1024, 0} : ParallelSettings{2, 1000, 0};
+      TransformDxfFileWith(settings, DxfRule::Shapes, "in.dxf", "out.dxf", *view_->model, view_->drawing, *input, *output, *work_);
+      outputs[n] = ReadBytes("out.dxf");
+    }
+    EXPECT_TRUE(outputs[1] == outputs[0]) << "the same bytes, extents and all";
+    // The coordinates of every point group (codes 10 + k to 30 + k, k up to 8) as their texts read.
+    Real least[3] = {INFINITY, INFINITY, INFINITY}, most[3] = {-INFINITY, -INFINITY, -INFINITY};
+    for (const ParsedEntity& e : EntitiesOf(outputs[0])) {
+      const auto& pairs = e.pairs;
+      for (std::size_t i = 0; i + 1 < pairs.size(); ++i) {
+        const int k = pairs[i].first - 10;
+        if (k < 0 || k > 8 || pairs[i + 1].first != 20 + k) continue;
+        const bool threeD = i + 2 < pairs.size() && pairs[i + 2].first == 30 + k;
+        const Real p[3] = {std::strtold(pairs[i].second.c_str(), nullptr),
+                           std::strtold(pairs[i + 1].second.c_str(), nullptr),
+                           threeD ? std::strtold(pairs[i + 2].second.c_str(), nullptr) : 0.0L};
+        for (int a = 0; a < 3; ++a) {
+          least[a] = std::fmin(least[a], p[a]);
+          most[a] = std::fmax(most[a], p[a]);
+        }
+      }
+    }
+    const Lines written = SplitLines(BeforeEntities(outputs[0]));
+    for (int a = 0; a < 3; ++a) {
+      const Real lo = std::strtold(written[11 + 2 * a].c_str(), nullptr);
+      const Real hi = std::strtold(written[19 + 2 * a].c_str(), nullptr);
+      EXPECT_NEAR(static_cast<double>(lo), static_cast<double>(least[a] - 1e-6L), 5.01e-7) << a;
+      EXPECT_NEAR(static_cast<double>(hi), static_cast<double>(most[a] + 1e-6L), 5.01e-7) << a;
+      EXPECT_LE(lo, least[a] - 4.99e-7L) << a;
+      EXPECT_GE(hi, most[a] + 4.99e-7L) << a;
+    }
+  }
+}
+
+// The measure keeps the least and greatest Reals of the coordinates it
+// writes and takes them as written at the end: that is the least and
+// greatest of the values as written only because writing with 6 decimals and
+// reading the text back never decreases. Checked at the half-way points of
+// the sixth decimal and their neighbours, at every magnitude a drawing holds,
+// both signs, and across the powers of ten.
+TEST(ShapesMeasure, TheValueAsWrittenOfACoordinateNeverDecreases) {
+  const auto written = [](Real v) {
+    char text[kFixedTextCapacity];
+    const std::size_t length = FormatFixedQuickly(v, 7, 6, text);
+    Real back = 0.0L;
+    EXPECT_TRUE(QuietValue(std::string_view(text, length), back)) << std::string(text, length);
+    return back;
+  };
+  std::vector<Real> values;
+  for (Real magnitude = 1e-7L; magnitude < 2e15L; magnitude *= 10.0L) {
+    for (const Real m : {magnitude, magnitude * 3.7L}) {
+      const Real grid = std::floor(m * 1e6L);
+      for (const Real step : {-1.0L, -0.5L, 0.0L, 0.5L, 1.0L}) {
+        const Real v = (grid + step) / 1e6L;
+        for (const Real sign : {-1.0L, 1.0L}) {
+          Real w = sign * v;
+          for (int i = 0; i < 4; ++i) w = std::nextafter(w, -INFINITY);
+          for (int i = 0; i < 8; ++i, w = std::nextafter(w, INFINITY)) values.push_back(w);
+        }
+      }
+    }
+    for (int i = -3; i <= 3; ++i) values.push_back(std::nextafter(magnitude * 10.0L, i < 0 ? -INFINITY : INFINITY));
+  }
+  std::sort(values.begin(), values.end());
+  Real previous = -INFINITY;
+  for (const Real v : values) {
+    const Real now = written(v);
+    EXPECT_LE(previous, now) << static_cast<double>(v);
+    EXPECT_LE(std::fabs(now - v), 5e-7L + std::fabs(v) * 1e-18L) << static_cast<double>(v);
+    previous = now;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Views, ShapesBlocks, testing::ValuesIn(kConfigurations));

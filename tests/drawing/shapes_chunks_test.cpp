@@ -81,11 +81,16 @@ std::string ShapesDrawing(std::uint64_t seed, std::size_t groups) {
     pair(30 + k, number());
   };
   for (const char* text : {"SECTION", "HEADER"}) pair(text[0] == 'S' ? 0 : 2, text);
+  // Extents to be measured as the pass writes the drawing.
+  for (const char* variable : {"$EXTMIN", "$EXTMAX"}) {
+    pair(9, variable);
+    for (int code : {10, 20, 30}) pair(code, "0.0");
+  }
   pair(0, "ENDSEC");
   pair(0, "SECTION");
   pair(2, "ENTITIES");
   for (std::size_t g = 0; g < groups; ++g) {
-    switch (random() % 12) {
+    switch (random() % 13) {
       case 0:
       case 1:
         pair(0, g % 2 == 0 ? "CIRCLE" : "ARC");
@@ -171,11 +176,56 @@ std::string ShapesDrawing(std::uint64_t seed, std::size_t groups) {
         pair(8, "0");
         point(0);
         break;
+      case 9:
+        // An ellipse, a spline, an MTEXT, an image.
+        pair(0, "ELLIPSE");
+        pair(8, "0");
+        point(0);
+        pair(11, "4.0"), pair(21, "-1.5"), pair(31, "0.0");
+        pair(40, "0.4"), pair(41, "0.5"), pair(42, "4.0");
+        pair(0, "SPLINE");
+        pair(8, "0");
+        pair(70, "8"), pair(71, "3"), pair(72, "8"), pair(73, "4");
+        for (const char* knot : {"0", "0", "0", "0", "1", "1", "1", "1"}) pair(40, knot);
+        for (int k = 0; k < 4; ++k) point(0);
+        pair(0, "MTEXT");
+        pair(8, "0");
+        point(0);
+        pair(40, "2.0"), pair(11, "1.0"), pair(21, "0.0"), pair(31, "0.0"), pair(1, "Nota");
+        pair(0, "IMAGE");
+        pair(8, "0");
+        point(0);
+        pair(11, "0.1"), pair(21, "0.0"), pair(31, "0.0"), pair(12, "0.0"), pair(22, "0.1"), pair(32, "0.0");
+        pair(13, "64"), pair(23, "32");
+        break;
+      case 10:
+        // A hatch bounded by a polyline path with a bulge and by an edge path of a line and an arc.
+        pair(0, "HATCH");
+        pair(8, "0");
+        pair(10, "0.0"), pair(20, "0.0"), pair(30, number());
+        pair(2, "SOLID"), pair(70, "1"), pair(71, "0"), pair(91, "2");
+        pair(92, "3"), pair(72, "1"), pair(73, "1"), pair(93, "3");
+        for (int v = 0; v < 3; ++v) {
+          pair(10, number()), pair(20, number());
+          pair(42, v == 0 ? "0.5" : "0.0");
+        }
+        pair(97, "0");
+        pair(92, "1"), pair(93, "2");
+        pair(72, "1"), pair(10, "0.0"), pair(20, "0.0"), pair(11, "20.0"), pair(21, "0.0");
+        pair(72, "2"), pair(10, "10.0"), pair(20, "0.0"), pair(40, "10.0"), pair(50, "0.0"), pair(51, "180.0"),
+            pair(73, "1");
+        pair(97, "0");
+        pair(75, "1"), pair(76, "1"), pair(98, "1");
+        pair(10, number()), pair(20, number());
+        break;
       default:
         for (int e = 0; e < 40; ++e) {
           pair(0, e % 2 == 0 ? "LINE" : "3DFACE");
           pair(8, "0");
           for (int k = 0; k < (e % 2 == 0 ? 2 : 4); ++k) point(k);
+          // Now and then a 2-D point, and a group the point rule copies with seven decimals.
+          if (e % 7 == 3) pair(16, number()), pair(26, number());
+          if (e % 11 == 5) pair(18, number() + "7"), pair(28, number() + "3"), pair(38, number() + "1");
         }
         break;
     }
