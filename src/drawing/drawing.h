@@ -287,9 +287,9 @@ std::uint64_t TransformDxfFileWith(const ParallelSettings& settings, DxfRule rul
 /// current line, the first of a pair, to its end. The entities section is
 /// read entity by entity (a 0 pair and the pairs up to the next one); each
 /// entity of the model space is written as the image of its shape under the
-/// view (drawing/shapes.h), LINE, POINT, 3DFACE, 3-D polylines, meshes,
-/// LEADER and MESH by the point rule, exactly as TransformEntities writes
-/// them; paper-space entities (67 = 1), ENDSEC and everything after it are
+/// view (drawing/shapes.h), LINE, POINT, 3DFACE, 3-D polylines, meshes
+/// and MESH by the point rule, exactly as TransformEntities writes them (a
+/// LEADER's line too, its arrowhead drawn apart); paper-space entities (67 = 1), ENDSEC and everything after it are
 /// copied as they are; INSERTs and dimensions are drawn from the blocks
 /// (drawing/shapes.h) read with the header. Counts into the summary of work
 /// and keeps its line number.

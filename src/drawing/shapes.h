@@ -230,6 +230,7 @@ enum class ShapeKind : std::uint8_t {
   Hatch,
   Insert,     // an INSERT or MINSERT drawn from its block
   Dimension,  // a dimension drawn from its block
+  Leader,     // a LEADER whose arrowhead is drawn as the view shows it
   Count
 };
 static_assert(static_cast<std::size_t>(ShapeKind::Count) <= kShapeKindRoom);
@@ -246,6 +247,7 @@ enum class ShapeWarning : std::uint8_t {
   LargeBlock,    // a reference to a block beyond the memory bound of the blocks: by the point rule
   SelfInsert,    // a block that inserts itself, or nested too deep: drawn to a fixed depth
   LargeArray,    // an array of more than kArrayCopyLimit copies: its first copy
+  ArrowKept,     // a LEADER whose arrowhead the pass cannot draw: a reader draws it at its own size
   Count
 };
 static_assert(static_cast<std::size_t>(ShapeWarning::Count) <= kShapeWarningRoom);
@@ -259,6 +261,7 @@ struct ShapeOutput {
   PassLine* lineNumber;  // the reader's count; a value's line while it is converted
   DxfSummary* summary;
   ModelSpaceMeasure* measure = nullptr;  // the bounds of what is written, when they are measured
+  const BlockTable* blocks = nullptr;  // the drawing's dimension styles; none: readers' defaults
 };
 
 /// A pair: the code right-aligned in 3 characters, then the text.
@@ -425,6 +428,18 @@ bool WriteImageShape(const DxfEntity& entity, const Placement& placement, const 
 bool WriteEllipseShape(const DxfEntity& entity, const Placement& placement, const PointProjection& projection,
                        ShapeOutput& out);
 
+/// LEADER: its line by the point rule with the arrowhead turned off (71 =
+/// 0), and, where it has one (71 = 1, or no 71), the closed filled arrowhead
+/// that readers draw at its tip as a SOLID whose corners are positions: its
+/// length along the first segment the arrow size of its dimension style
+/// (DIMASZ times DIMSCALE, either overridden in its extended data ACAD
+/// DSTYLE), its side across it in the leader's plane. A leader whose arrow is
+/// a block (DIMLDRBLK), or whose first segment has no length or runs along
+/// its normal, is left by the point rule with its arrowhead, and counted.
+/// False when it has fewer than two vertices.
+bool WriteLeaderShape(const DxfEntity& entity, const Placement& placement, const PointProjection& projection,
+                      ShapeOutput& out);
+
 /// HATCH -> HATCH in the sheet plane: its boundary edges carried one by one
 /// (lines as positions, arcs and bulges as elliptic arcs running the way
 /// their images run, ellipses by their conjugate diameters, splines by their
@@ -490,13 +505,30 @@ struct LayerStyle {
   std::string linetype;    // 6, empty when it has none
 };
 
-// The blocks and layers of a drawing, read while its header is copied. Names
+// What a dimension style gives the arrowhead of a LEADER: its arrow size
+// (41, DIMASZ), its scale (40, DIMSCALE) and whether its leader's arrow is a
+// block (341, DIMLDRBLK: a handle other than 0) rather than closed filled.
+struct DimensionStyle {
+  Real arrowSize;
+  Real scale;
+  bool hasArrowSize, hasScale;
+  bool arrowBlock;
+};
+
+// The arrow size of a dimension style without one: 2.5 in a metric drawing
+// ($MEASUREMENT 1), else 0.1875, as readers take it.
+inline constexpr Real kMetricArrowSize = 2.5L;
+inline constexpr Real kImperialArrowSize = 0.1875L;
+
+// The blocks, layers and dimension styles of a drawing, read while its header is copied. Names
 // are looked up in upper case, as readers do; a later block of a name takes
 // the place of an earlier one.
 struct BlockTable {
   std::vector<BlockDefinition> blocks;
   std::unordered_map<std::string, std::size_t> names;
   std::unordered_map<std::string, LayerStyle> layers;
+  std::unordered_map<std::string, DimensionStyle> dimensionStyles;
+  bool metric = false;                      // $MEASUREMENT 1
   std::size_t bytes = 0;                    // the memory of the blocks kept
   std::size_t limit = kBlockMemoryLimit;    // the memory bound (smaller in tests)
 };

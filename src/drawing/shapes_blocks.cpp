@@ -1,7 +1,8 @@
 // The header of a drawing copied for the shapes pass: its lines go out as
 // they came, but for the extents of the drawing ($EXTMIN, $EXTMAX), which
-// become the bounds of their image; on the way the block definitions and the
-// layers' styles are read into the block table, pair by pair.
+// become the bounds of their image; on the way the block definitions, the
+// layers' styles and the dimension styles are read into the block table, pair
+// by pair.
 #include <cmath>
 #include <utility>
 
@@ -53,6 +54,11 @@ struct HeaderReading {
   bool inLayer = false;
   std::string layerName;
   LayerStyle layer{};
+  // The dimension style being read in the tables, and the header's $MEASUREMENT.
+  bool inDimensionStyle = false;
+  std::string dimensionStyleName;
+  DimensionStyle dimensionStyle{};
+  bool measurement = false;  // the variable met is $MEASUREMENT: its 70 follows
   // The block being read, up to its ENDBLK.
   bool inBlock = false;
   bool inHead = false;
@@ -242,9 +248,37 @@ void EndBlock(HeaderReading& r) {
 // --- Pairs ---
 
 void EndLayer(HeaderReading& r) {
+  if (r.inDimensionStyle) {
+    r.inDimensionStyle = false;
+    if (!r.dimensionStyleName.empty()) r.blocks->dimensionStyles[UpperCase(r.dimensionStyleName)] = r.dimensionStyle;
+  }
   if (!r.inLayer) return;
   r.inLayer = false;
   if (!r.layerName.empty()) r.blocks->layers[UpperCase(r.layerName)] = r.layer;
+}
+
+// A pair of a DIMSTYLE entry: its name and what it gives a leader's arrowhead.
+void ObserveDimensionStylePair(HeaderReading& r, std::string_view value) {
+  DimensionStyle& style = r.dimensionStyle;
+  switch (r.code) {
+    case 2:
+      r.dimensionStyleName.assign(value);
+      return;
+    case 40:
+      style.hasScale = QuietValue(value, style.scale);
+      return;
+    case 41:
+      style.hasArrowSize = QuietValue(value, style.arrowSize);
+      return;
+    case 341: {  // a handle of a block record; 0 (or none) is the closed filled arrow
+      const std::size_t first = value.find_first_not_of(' ');
+      if (first == std::string_view::npos) return;
+      style.arrowBlock = value.substr(first, value.find_last_not_of(' ') - first + 1) != "0";
+      return;
+    }
+    default:
+      return;
+  }
 }
 
 // A 0 pair: an entity, a table entry or a section begins or ends.
@@ -266,6 +300,10 @@ void ObserveEntityStart(HeaderReading& r, std::string_view type, bool whole) {
       r.inLayer = true;
       r.layerName.clear();
       r.layer = LayerStyle{7, {}, {}};
+    } else if (type == "DIMSTYLE") {
+      r.inDimensionStyle = true;
+      r.dimensionStyleName.clear();
+      r.dimensionStyle = DimensionStyle{};
     }
     return;
   }
@@ -299,6 +337,13 @@ void ObservePair(HeaderReading& r, std::string_view value, bool whole) {
   }
   switch (r.section) {
     case Section::Header:
+      if (r.code == 9) {
+        r.measurement = value == "$MEASUREMENT";
+      } else if (r.measurement && r.code == 70) {
+        long long measurement;
+        if (QuietInteger(value, measurement)) r.blocks->metric = measurement == 1;
+        r.measurement = false;
+      }
       if (r.extentsDone) return;
       if (r.code == 9) {
         r.variable = value == "$EXTMIN" ? 0 : value == "$EXTMAX" ? 1 : -1;
@@ -324,6 +369,7 @@ void ObservePair(HeaderReading& r, std::string_view value, bool whole) {
       }
       return;
     case Section::Tables:
+      if (r.inDimensionStyle) ObserveDimensionStylePair(r, value);
       if (!r.inLayer) return;
       if (r.code == 2) r.layerName.assign(value);
       if (r.code == 62) {

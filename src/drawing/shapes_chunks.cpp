@@ -44,7 +44,7 @@ struct ShapeWorker {
 // thickness (39), which the pass tells. The pairs before the section's first
 // 0 pair are no entity the pass knows: it copies them.
 bool DrawnAsToday(int code, std::string_view value, bool first) {
-  if (code == 0) return value == "LINE" || value == "POINT" || value == "3DFACE" || value == "LEADER" || value == "MESH";
+  if (code == 0) return value == "LINE" || value == "POINT" || value == "3DFACE" || value == "MESH";
   return !first && code != 67 && code != 39;
 }
 

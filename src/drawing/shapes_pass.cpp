@@ -25,7 +25,7 @@ constexpr KindRule kKindRules[] = {
     {"LINE", Treatment::AsToday, nullptr},
     {"POINT", Treatment::AsToday, nullptr},
     {"3DFACE", Treatment::AsToday, nullptr},
-    {"LEADER", Treatment::AsToday, nullptr},
+    {"LEADER", Treatment::Converted, WriteLeaderShape},
     {"MESH", Treatment::AsToday, nullptr},
     {"VERTEX", Treatment::AsToday, nullptr},
     {"SEQEND", Treatment::AsToday, nullptr},
@@ -92,6 +92,7 @@ constexpr KindName kKindNames[] = {
     {ShapeKind::Image, "IMAGE"},
     {ShapeKind::Wipeout, "WIPEOUT"},
     {ShapeKind::Hatch, "HATCH"},
+    {ShapeKind::Leader, "LEADER"},
     {ShapeKind::Insert, "INSERT"},
     {ShapeKind::Dimension, "DIMENSION"},
 };
@@ -171,7 +172,7 @@ void TransformShapeEntities(const PointProjection& projection, const BlockTable&
                             ModelSpaceMeasure* measure) {
   Placement top;
   SetIdentityPlacement(top);
-  ShapeOutput out{&output, &line, &summary, measure};
+  ShapeOutput out{&output, &line, &summary, measure, &blocks};
   EntityReader reader{};
   StartEntityReader(input, pairs, reader);
   DxfEntity entity{};
@@ -295,6 +296,12 @@ void AppendShapesSummaryLines(const DxfSummary& summary, std::vector<std::string
     lines.push_back(Counted(n, "MTEXT inclinato fuori dal piano del foglio: in pianta appare come la vista lo deforma",
                             "MTEXT inclinati fuori dal piano del foglio: in pianta appaiono come la vista li "
                             "deforma"));
+  }
+  if (const long long n = CountOf(summary, ShapeWarning::ArrowKept)) {
+    lines.push_back(Counted(n, "LEADER con una freccia che non e' quella piena chiusa (o senza direzione): la freccia "
+                               "ha la sua grandezza, la vista non la scorcia",
+                            "LEADER con frecce che non sono quella piena chiusa (o senza direzione): le frecce hanno "
+                            "la loro grandezza, la vista non le scorcia"));
   }
   if (const long long n = CountOf(summary, ShapeWarning::Thickness)) {
     lines.push_back(Counted(n, "oggetto con spessore (codice 39): lo spessore non e' disegnato",

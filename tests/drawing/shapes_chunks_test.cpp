@@ -58,8 +58,8 @@ class ShapeChunksTest : public TransformFixture {
 // A drawing of the kinds the pass converts, each in a few forms: circles and
 // arcs (some in tilted object coordinates), texts, bulged LWPOLYLINEs, 2-D
 // POLYLINEs with their VERTEXes and SEQEND, INSERTs with ATTRIBs and SEQEND,
-// 3-D polylines, entities in paper space, with a thickness and of kinds the
-// view cannot draw; and runs of LINEs and 3DFACEs, whose chunks the point
+// 3-D polylines, LEADERs, entities in paper space, with a thickness and of
+// kinds the view cannot draw; and runs of LINEs and 3DFACEs, whose chunks the point
 // chunks take. Deterministic for each seed.
 std::string ShapesDrawing(std::uint64_t seed, std::size_t groups) {
   std::mt19937_64 random(seed);
@@ -172,6 +172,14 @@ std::string ShapesDrawing(std::uint64_t seed, std::size_t groups) {
         point(1);
         break;
       case 8:
+        if (g % 3 == 0) {  // a LEADER with its arrowhead, or now and then without
+          pair(0, "LEADER");
+          pair(8, "0");
+          if (g % 2 == 0) pair(71, "0");
+          point(0);
+          point(0);
+          break;
+        }
         pair(0, g % 2 == 0 ? "3DSOLID" : "HATCH");
         pair(8, "0");
         point(0);

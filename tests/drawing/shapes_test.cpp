@@ -3,6 +3,7 @@
 // checked against the point procedure applied to samples of the original.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <sstream>
@@ -446,7 +447,7 @@ TEST_P(ShapesPass, KindsDrawnAsTodayKeepTheBytesOfThePointRule) {
       "  0", "VERTEX", "  8", "0", " 10", "1", " 20", "2", " 30", "3", " 70", "32",
       "  0", "VERTEX", "  8", "0", " 10", "4", " 20", "5", " 30", "6", " 70", "32",
       "  0", "SEQEND", "  8", "0",
-      "  0", "LEADER", "  8", "0", " 10", "1", " 20", "1", " 30", "0", " 10", "2", " 20", "3", " 30", "0",
+      "  0", "LEADER", "  8", "0", " 71", "0", " 10", "1", " 20", "1", " 30", "0", " 10", "2", " 20", "3", " 30", "0",
       "  0", "MESH", "  8", "0", " 10", "1", " 20", "1", " 30", "1", " 10", "2", " 20", "2",
   };
   const std::string drawing = Drawing(asToday);
@@ -468,6 +469,119 @@ TEST_P(ShapesPass, FixturesOfKindsDrawnAsTodayKeepTheirBytes) {
     ASSERT_FALSE(bytes.empty());
     EXPECT_EQ(BeforeEndOfEntities(Transform(bytes, DxfRule::Shapes)),
               BeforeEndOfEntities(Transform(bytes, DxfRule::Points)));
+  }
+}
+
+struct LeaderCase {
+  const char* name;
+  std::vector<std::string> tables;  // the header's and tables' lines before the entities section
+  std::vector<std::string> lines;
+  Real length;                      // the arrow's length; 0: no arrow drawn, the bytes of the point rule
+  Point3 normal;
+  const char* warning;              // a text of the summary line that tells it, or nullptr
+};
+
+// A LEADER with an arrowhead is written by the point rule with the arrowhead
+// turned off, followed by a SOLID: the closed filled triangle readers draw at
+// its tip, as long as the arrow size of its style, its corners the
+// projections of the original's; any other arrow is left to the reader, and told.
+TEST_P(ShapesPass, LeadersDrawTheirArrowheadAsTheImageOfTheTriangle) {
+  const std::vector<std::string> styles = {
+      "  0", "SECTION", "  2", "HEADER", "  9", "$MEASUREMENT", " 70", "1", "  0", "ENDSEC",
+      "  0", "SECTION", "  2", "TABLES", "  0", "TABLE", "  2", "DIMSTYLE", " 70", "3",
+      "  0", "DIMSTYLE", "105", "2B", "  2", "Standard", " 70", "0",
+      "  0", "DIMSTYLE", "105", "2C", "  2", "Notes", " 40", "2.0", " 41", "0.5",
+      "  0", "DIMSTYLE", "105", "2D", "  2", "Dotted", " 41", "0.5", "341", "1A",
+      "  0", "ENDTAB", "  0", "ENDSEC"};
+  const auto leader = [](std::vector<std::string> own, std::vector<std::string> extended = {}) {
+    std::vector<std::string> lines = {"  0", "LEADER", "  5", "4F", "330", "1F", "100", "AcDbEntity", "  8", "notes",
+                                      "100", "AcDbLeader"};
+    lines.insert(lines.end(), own.begin(), own.end());
+    lines.insert(lines.end(), extended.begin(), extended.end());
+    return lines;
+  };
+  const std::vector<std::string> flat = {" 10", "1", " 20", "1", " 30", "2", " 10", "4", " 20", "5", " 30", "2",
+                                         " 10", "8", " 20", "5", " 30", "2"};
+  // A plane of normal (0.3, -0.5, 0.8) through the origin: its first segment along (0.8, 0, -0.3) x 3.
+  const std::vector<std::string> tilted = {"210", "0.3", "220", "-0.5", "230", "0.8", " 10", "0", " 20", "0",
+                                           " 30", "0", " 10", "2.4", " 20", "0", " 30", "-0.9", " 10", "3",
+                                           " 20", "1.2", " 30", "0.3"};
+  const std::vector<std::string> override = {"1001", "ACAD", "1000", "DSTYLE", "1002", "{", "1070", "41",
+                                             "1040", "0.25", "1070", "40", "1040", "3.0", "1002", "}"};
+  std::vector<std::string> notes = {"  3", "Notes", " 71", "     1"};
+  notes.insert(notes.end(), flat.begin(), flat.end());
+  std::vector<std::string> named = {"  3", "notes"};
+  named.insert(named.end(), flat.begin(), flat.end());
+  std::vector<std::string> dotted = {"  3", "Dotted"};
+  dotted.insert(dotted.end(), flat.begin(), flat.end());
+  std::vector<std::string> off = {" 71", "0"};
+  off.insert(off.end(), flat.begin(), flat.end());
+  const LeaderCase cases[] = {
+      {"no style: the imperial size", {}, leader(flat), 0.1875L, {0, 0, 1}, nullptr},
+      {"a metric drawing, a style without a size", styles, leader(flat), 2.5L, {0, 0, 1}, nullptr},
+      {"its style's size times its scale", styles, leader(notes), 1.0L, {0, 0, 1}, nullptr},
+      {"the style named in other letters, the size overridden", styles, leader(named, override), 0.75L, {0, 0, 1},
+       nullptr},
+      {"in a tilted plane", {}, leader(tilted), 0.1875L, {0.3L, -0.5L, 0.8L}, nullptr},
+      {"an arrow block: left to the reader", styles, leader(dotted), 0, {0, 0, 1}, "LEADER con una freccia"},
+      {"no arrowhead", styles, leader(off), 0, {0, 0, 1}, nullptr},
+  };
+  for (const LeaderCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string drawing = JoinCrLf(c.tables) + Drawing(c.lines);
+    const std::string shapes = Transform(drawing, DxfRule::Shapes);
+    std::string summary;
+    for (const std::string& line : DxfSummaryLines(work_->summary)) summary += line + "\n";
+    const std::string points = Transform(drawing, DxfRule::Points);
+    if (c.warning != nullptr) EXPECT_NE(summary.find(c.warning), std::string::npos) << summary;
+    if (c.length == 0) {
+      EXPECT_EQ(BeforeEndOfEntities(shapes), BeforeEndOfEntities(points));
+      continue;
+    }
+    EXPECT_NE(summary.find("1 LEADER"), std::string::npos) << summary;
+    const std::vector<ParsedEntity> out = EntitiesOf(shapes);
+    ASSERT_EQ(out.size(), 2u);
+    ASSERT_EQ(out[0].type, "LEADER");
+    ASSERT_EQ(out[1].type, "SOLID");
+    // The leader: the point rule's but for its arrowhead, turned off; its handle kept.
+    ParsedEntity expected = EntitiesOf(points)[0];
+    auto at = std::find_if(expected.pairs.begin(), expected.pairs.end(), [](const auto& p) { return p.first == 71; });
+    if (at != expected.pairs.end()) {
+      at->second = "     0";
+    } else {
+      at = std::find_if(expected.pairs.begin(), expected.pairs.end(),
+                        [](const auto& p) { return p.second == "AcDbLeader"; });
+      expected.pairs.insert(at + 1, {71, "     0"});
+    }
+    EXPECT_EQ(out[0].pairs, expected.pairs);
+    EXPECT_EQ(out[1].Text(5), "");
+    EXPECT_EQ(out[1].Text(8), "notes");
+    EXPECT_EQ(out[1].Text(330), "1F");
+    // The triangle readers draw, from the world vertices of the original.
+    std::vector<Point3> vertices;
+    for (const auto& [code, value] : EntitiesOf(drawing)[0].pairs) {
+      if (code == 10) vertices.push_back({std::strtold(value.c_str(), nullptr), 0, 0});
+      if (code == 20) vertices.back().y = std::strtold(value.c_str(), nullptr);
+      if (code == 30) vertices.back().z = std::strtold(value.c_str(), nullptr);
+    }
+    const Point3 tip = vertices[0];
+    Point3 u{vertices[1].x - tip.x, vertices[1].y - tip.y, vertices[1].z - tip.z};
+    const Real run = std::sqrt(Dot(u, u));
+    u = {u.x / run, u.y / run, u.z / run};
+    const Real ln = std::sqrt(Dot(c.normal, c.normal));
+    const Point3 w = Cross({c.normal.x / ln, c.normal.y / ln, c.normal.z / ln}, u);
+    const Real h = c.length * std::sin(18.924644L / 2 * kDegreesToRadians);
+    const Point3 back{tip.x + c.length * u.x, tip.y + c.length * u.y, tip.z + c.length * u.z};
+    const Point3 corners[4] = {{back.x - h * w.x, back.y - h * w.y, back.z - h * w.z},
+                               tip,
+                               {back.x + h * w.x, back.y + h * w.y, back.z + h * w.z},
+                               {back.x + h * w.x, back.y + h * w.y, back.z + h * w.z}};
+    for (int k = 0; k < 4; ++k) {
+      Real x, y;
+      Project(corners[k], x, y);
+      EXPECT_NEAR(out[1].Value(10 + k), x, 1e-6L) << k;
+      EXPECT_NEAR(out[1].Value(20 + k), y, 1e-6L) << k;
+    }
   }
 }
 
