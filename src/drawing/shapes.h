@@ -498,11 +498,14 @@ struct BlockDefinition {
 };
 
 // What a layer gives the entities drawn by layer: its colour (62, made
-// positive: a negative one only turns the layer off), true colour and line type.
+// positive: a negative one only turns the layer off), true colour, line type,
+// line weight and transparency.
 struct LayerStyle {
   long long colour;
-  std::string trueColour;  // 420, empty when it has none
-  std::string linetype;    // 6, empty when it has none
+  std::string trueColour;    // 420, empty when it has none
+  std::string linetype;      // 6, empty when it has none
+  std::string lineweight;    // 370, empty when it has none
+  std::string transparency;  // 1071 of its extended data AcCmTransparency, empty when it has none
 };
 
 // What a dimension style gives the arrowhead of a LEADER: its arrow size
@@ -724,8 +727,8 @@ bool IsBlockReference(std::string_view type);
 /// rotation (50), the block's base point, and its columns and rows (70, 71,
 /// spacings 44, 45: a MINSERT, each copy moved along the rotated grid,
 /// unscaled); a dimension moves its geometry block (2) by its code 12 point.
-/// Entities on layer 0 take the reference's layer, BYBLOCK colour and line
-/// type the reference's; they get no handle, and the owner of the reference,
+/// Entities on layer 0 take the reference's layer, BYBLOCK colour, line
+/// type, line weight and transparency the reference's; they get no handle, and the owner of the reference,
 /// but the first one drawn, which takes the reference's handle and
 /// application groups.
 /// ATTDEFs of the block are not drawn, the INSERT's ATTRIBs are (as TEXTs,

@@ -54,6 +54,7 @@ struct HeaderReading {
   bool inLayer = false;
   std::string layerName;
   LayerStyle layer{};
+  std::string layerApplication;  // the application of the layer's extended data being read (1001)
   // The dimension style being read in the tables, and the header's $MEASUREMENT.
   bool inDimensionStyle = false;
   std::string dimensionStyleName;
@@ -299,7 +300,8 @@ void ObserveEntityStart(HeaderReading& r, std::string_view type, bool whole) {
     if (type == "LAYER") {
       r.inLayer = true;
       r.layerName.clear();
-      r.layer = LayerStyle{7, {}, {}};
+      r.layer = LayerStyle{7, {}, {}, {}, {}};
+      r.layerApplication.clear();
     } else if (type == "DIMSTYLE") {
       r.inDimensionStyle = true;
       r.dimensionStyleName.clear();
@@ -378,6 +380,9 @@ void ObservePair(HeaderReading& r, std::string_view value, bool whole) {
       }
       if (r.code == 420) r.layer.trueColour.assign(value);
       if (r.code == 6) r.layer.linetype.assign(value);
+      if (r.code == 370) r.layer.lineweight.assign(value);
+      if (r.code == 1001) r.layerApplication.assign(value);
+      if (r.code == 1071 && r.layerApplication == "AcCmTransparency") r.layer.transparency.assign(value);
       return;
     case Section::Blocks:
       if (r.inBlock) KeepBlockPair(r, value, whole);

@@ -2,7 +2,7 @@
 // dimensions. The block's content is placed by the reference's own transform
 // and then by the placement of the reference itself, recursively, and each
 // entity of it goes through the conversions of the top level, with the layer,
-// colour and line type that the reference passes on.
+// colour, line type, line weight and transparency that the reference passes on.
 #include <algorithm>
 #include <cmath>
 
@@ -93,6 +93,20 @@ void WriteGroupShape(const DxfEntity* group, std::size_t count, const Placement&
   for (std::size_t k = 0; k < count; ++k) WriteEntityShape(group[k], placement, projection, out);
 }
 
+// The line weights (370) by layer and by block, and the transparency (440) by block.
+constexpr long long kLineweightByLayer = -1;
+constexpr long long kLineweightByBlock = -2;
+constexpr long long kLineweightDefault = -3;
+constexpr long long kTransparencyByBlock = 0x01000000;
+// A transparency given by value (the flag 0x02000000) of alpha 255: opaque.
+constexpr long long kOpaque = 0x020000FF;
+
+// True when the pair's value line holds the integer value, by the value-line rule (read without a stop).
+bool IntegerIs(const DxfPair& pair, long long value) {
+  Real read = 0.0L;
+  return QuickValueOfLine(pair.value, read) && read == static_cast<Real>(value);
+}
+
 // What a reference passes on to the entities of its block.
 struct ReferenceStyle {
   std::string_view layer;     // its layer
@@ -100,6 +114,8 @@ struct ReferenceStyle {
   const DxfPair* trueColour;  // 420
   const DxfPair* colourName;  // 430
   const DxfPair* linetype;    // 6; none: by layer
+  const DxfPair* lineweight;  // 370; none: by layer
+  const DxfPair* transparency;  // 440; none: by layer
   const DxfPair* owner;       // 330 of the reference of the model space: the owner of every entity drawn from it
   const BlockTable* blocks;   // the styles of the layers
 };
@@ -116,6 +132,9 @@ void FindReferenceStyle(const DxfEntity& reference, const DxfPair* owner, const 
   if (style.linetype != nullptr && EqualsIgnoringCase(Trimmed(style.linetype->value), "BYLAYER")) {
     style.linetype = nullptr;
   }
+  style.lineweight = FindPair(reference, 370);
+  if (style.lineweight != nullptr && IntegerIs(*style.lineweight, kLineweightByLayer)) style.lineweight = nullptr;
+  style.transparency = FindPair(reference, 440);
   style.owner = owner;
   style.blocks = &blocks;
 }
@@ -168,9 +187,36 @@ void AddInheritedLinetype(const ReferenceStyle& style, std::string_view layer, l
   }
 }
 
+// The pairs of a line weight by block, drawn on layer: as the line type's.
+void AddInheritedLineweight(const ReferenceStyle& style, std::string_view layer, long long line, DxfEntity& entity) {
+  if (style.lineweight != nullptr) {
+    CopyPair(entity, *style.lineweight);
+    return;
+  }
+  if (EqualsIgnoringCase(layer, style.layer)) return;
+  const auto found = style.blocks->layers.find(UpperCase(style.layer));
+  const bool given = found != style.blocks->layers.end() && !found->second.lineweight.empty();
+  AddPair(entity, 370, given ? found->second.lineweight : std::to_string(kLineweightDefault), line);
+}
+
+// The pairs of a transparency by block, drawn on layer: the reference's own,
+// else (by layer) that of its layer when the entity lies on another one,
+// opaque where that layer has none.
+void AddInheritedTransparency(const ReferenceStyle& style, std::string_view layer, long long line,
+                              DxfEntity& entity) {
+  if (style.transparency != nullptr) {
+    CopyPair(entity, *style.transparency);
+    return;
+  }
+  if (EqualsIgnoringCase(layer, style.layer)) return;
+  const auto found = style.blocks->layers.find(UpperCase(style.layer));
+  const bool given = found != style.blocks->layers.end() && !found->second.transparency.empty();
+  AddPair(entity, 440, given ? found->second.transparency : std::to_string(kOpaque), line);
+}
+
 // The entity of a block as the model space draws it: on layer 0 it takes the
-// reference's layer, a BYBLOCK colour (without a true colour of its own) or
-// line type the reference's; the owner is that of the reference of the model
+// reference's layer, a BYBLOCK colour (without a true colour of its own), line
+// type, line weight or transparency the reference's; the owner is that of the reference of the model
 // space; the paper space flag and the layout go. Without handle, it has no
 // handle, and no reactors or extension dictionary, which belong to the
 // entity of the block; with a reference handed over, it takes that
@@ -211,7 +257,7 @@ void InheritFromReference(const DxfEntity& source, const ReferenceStyle& style, 
   const long long firstLine = source.count > 0 ? source.pairs[0].line : 0;
 
   bool ownPart = false, inGroup = false, extended = false, owner = false, layerDone = false;
-  bool colourDone = false, linetypeDone = false;
+  bool colourDone = false, linetypeDone = false, lineweightDone = false, transparencyDone = false;
   for (std::size_t i = 0; i < source.count; ++i) {
     if (i == layerPlace && !hasLayer && resolved != "0") AddPair(entity, 8, resolved, firstLine);
     const DxfPair& pair = source.pairs[i];
@@ -265,6 +311,20 @@ void InheritFromReference(const DxfEntity& source, const ReferenceStyle& style, 
       linetypeDone = true;
       if (EqualsIgnoringCase(Trimmed(pair.value), "BYBLOCK")) {
         AddInheritedLinetype(style, resolved, pair.line, entity);
+        continue;
+      }
+    }
+    if (pair.code == 370 && !lineweightDone) {
+      lineweightDone = true;
+      if (IntegerIs(pair, kLineweightByBlock)) {
+        AddInheritedLineweight(style, resolved, pair.line, entity);
+        continue;
+      }
+    }
+    if (pair.code == 440 && !transparencyDone) {
+      transparencyDone = true;
+      if (IntegerIs(pair, kTransparencyByBlock)) {
+        AddInheritedTransparency(style, resolved, pair.line, entity);
         continue;
       }
     }

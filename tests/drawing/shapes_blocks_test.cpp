@@ -358,7 +358,7 @@ struct StyleCase {
   Lines expected;   // the common pairs of the LINE drawn
 };
 
-TEST_P(ShapesBlocks, Layer0AndByBlockTakeTheReferencesLayerColourAndLineType) {
+TEST_P(ShapesBlocks, Layer0AndByBlockTakeTheReferencesLayerColourLineTypeLineWeightAndTransparency) {
   const StyleCase cases[] = {
       {"layer 0", {"  8", "WALLS"}, {"  8", "0"}, {"  8", "WALLS"}},
       {"no layer at all", {"  8", "WALLS"}, {}, {"  8", "WALLS"}},
@@ -379,9 +379,28 @@ TEST_P(ShapesBlocks, Layer0AndByBlockTakeTheReferencesLayerColourAndLineType) {
        {"  8", "DETAIL", " 62", "3", "  6", "DASHDOT"}},
       {"by block in the model space stays by block", {"  8", "A", " 62", "     0"}, {"  8", "0", " 62", "     0"},
        {"  8", "A", " 62", "     0"}},
+      {"line weight and transparency by block",
+       {"  8", "WALLS", "370", "    50", "440", "33554534"},
+       {"  8", "0", "370", "    -2", "440", "16777216"},
+       {"  8", "WALLS", "370", "    50", "440", "33554534"}},
+      {"line weight and transparency of their own stay", {"  8", "A", "370", "    50", "440", "33554534"},
+       {"  8", "B", "370", "    25", "440", "33554442"}, {"  8", "B", "370", "    25", "440", "33554442"}},
+      {"line weight and transparency by block, the reference by layer, on the same layer",
+       {"  8", "TREES", "370", "    -1"},
+       {"  8", "0", "370", "    -2", "440", "16777216"},
+       {"  8", "TREES"}},
+      {"line weight and transparency by block, the reference by layer, on another layer",
+       {"  8", "TREES", "370", "    -1"},
+       {"  8", "DETAIL", "370", "-2", "440", "16777216"},
+       {"  8", "DETAIL", "370", "    35", "440", "33554482"}},
+      {"... whose layer has neither: the default line weight, opaque",
+       {"  8", "BARE"},
+       {"  8", "DETAIL", "370", "-2", "440", "16777216"},
+       {"  8", "DETAIL", "370", "-3", "440", "33554687"}},
   };
   const Lines tables = {"  0", "SECTION", "  2", "TABLES", "  0", "TABLE", "  2", "LAYER", "  0", "LAYER", "  2",
-                        "TREES", " 70", "0", " 62", "-3", "  6", "DASHDOT", "  0", "ENDTAB", "  0", "ENDSEC"};
+                        "TREES", " 70", "0", " 62", "-3", "  6", "DASHDOT", "370", "    35", "1001",
+                        "AcCmTransparency", "1071", "33554482", "  0", "ENDTAB", "  0", "ENDSEC"};
   for (const StyleCase& c : cases) {
     SCOPED_TRACE(c.name);
     Lines line = {"  0", "LINE"};
@@ -394,19 +413,25 @@ TEST_P(ShapesBlocks, Layer0AndByBlockTakeTheReferencesLayerColourAndLineType) {
     ASSERT_EQ(out.size(), 1u);
     Lines written;
     for (const auto& [code, value] : out[0].pairs) {
-      if (code == 8 || code == 62 || code == 6 || code == 420) Append(written, {Code(code), value});
+      if (code == 8 || code == 62 || code == 6 || code == 420 || code == 370 || code == 440) {
+        Append(written, {Code(code), value});
+      }
     }
     EXPECT_EQ(written, c.expected);
   }
   // Nested: the inner reference on layer 0 by block takes the outer one's, and passes it on.
-  const Lines inner = {"  0", "LINE", "  8", "0", " 62", "     0", " 10", "0", " 20", "0", " 11", "1", " 21", "1"};
+  const Lines inner = {"  0", "LINE", "  8", "0", " 62", "     0", "370", "    -2", "440", "16777216",
+                       " 10", "0", " 20", "0", " 11", "1", " 21", "1"};
   Lines blocks = BlockOf("INNER", {0, 0, 0}, inner);
-  Append(blocks, BlockOf("OUTER", {0, 0, 0}, InsertOf("INNER", {}, {"  8", "0", " 62", "     0"})));
-  const std::vector<ParsedEntity> out =
-      EntitiesOf(Transform(Document({}, blocks, InsertOf("OUTER", {}, {"  8", "ROOF", " 62", "     2"}))));
+  Append(blocks, BlockOf("OUTER", {0, 0, 0},
+                         InsertOf("INNER", {}, {"  8", "0", " 62", "     0", "370", "    -2", "440", "16777216"})));
+  const std::vector<ParsedEntity> out = EntitiesOf(Transform(
+      Document({}, blocks, InsertOf("OUTER", {}, {"  8", "ROOF", " 62", "     2", "370", "    70", "440", "33554457"}))));
   ASSERT_EQ(out.size(), 1u);
   EXPECT_EQ(out[0].Text(8), "ROOF");
   EXPECT_EQ(out[0].Text(62), "     2");
+  EXPECT_EQ(out[0].Text(370), "    70");
+  EXPECT_EQ(out[0].Text(440), "33554457");
 }
 
 // --- Handles, owners and attributes ---
