@@ -110,6 +110,10 @@ const DxfPair* FindPair(const DxfEntity& entity, int code);
 /// count, which is as it was afterwards.
 Real PairValue(const DxfPair& pair, PassLine& lineNumber);
 
+/// True when the entity's first pair with this code holds the number 1 by the
+/// value-line rule, read without a stop: a flag (67, 66) that is no number is no flag.
+bool FlagIsOne(const DxfEntity& entity, int code);
+
 /// The value of the entity's first pair with this code, or fallback when it has none.
 Real OptionalValue(const DxfEntity& entity, int code, Real fallback, PassLine& lineNumber);
 
@@ -402,6 +406,12 @@ bool IsPlanePolyline(const DxfEntity& head, PassLine& lineNumber);
 /// SEQEND: as the LWPOLYLINE, the runs as 2-D POLYLINEs with their vertices
 /// and SEQEND. False when a vertex lacks its position.
 bool WritePlanePolylineShape(const DxfEntity* group, std::size_t count, const Placement& placement,
+                             const PointProjection& projection, ShapeOutput& out);
+
+/// A 2-D POLYLINE group as the pass writes it, at the top level and in a
+/// block alike: by WritePlanePolylineShape, or by the point rule when the end
+/// of the file cuts it short, or (counted) when a vertex lacks its position.
+void WritePlanePolylineGroup(const DxfEntity* group, std::size_t count, const Placement& placement,
                              const PointProjection& projection, ShapeOutput& out);
 
 /// The control points and knots of the cubic that readers draw through fit

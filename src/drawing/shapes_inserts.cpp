@@ -39,11 +39,8 @@ std::string UpperCase(std::string_view text) {
   return upper;
 }
 
-// An INSERT whose ATTRIBs follow it: 66 = 1, read leniently.
-bool AttributesFollow(const DxfEntity& entity) {
-  const DxfPair* pair = FindPair(entity, 66);
-  return pair != nullptr && Trimmed(pair->value) == "1";
-}
+// An INSERT whose ATTRIBs follow it: 66 = 1.
+bool AttributesFollow(const DxfEntity& entity) { return FlagIsOne(entity, 66); }
 
 // One past the last entity of the group that starts at first: a POLYLINE
 // with its VERTEXes and SEQEND, an INSERT with attributes with its ATTRIBs
@@ -84,10 +81,7 @@ const DxfPair* OwnerOf(const DxfEntity& entity) {
 void WriteGroupShape(const DxfEntity* group, std::size_t count, const Placement& placement,
                      const PointProjection& projection, ShapeOutput& out) {
   if (group[0].type() == "POLYLINE" && IsPlanePolyline(group[0], *out.lineNumber)) {
-    CountThickness(group[0], out);
-    if (WritePlanePolylineShape(group, count, placement, projection, out)) return;
-    for (std::size_t k = 0; k < count; ++k) WriteByPointRule(group[k], placement, projection, out);
-    CountShapeWarning(ShapeWarning::MissingCodes, *out.summary);
+    WritePlanePolylineGroup(group, count, placement, projection, out);
     return;
   }
   for (std::size_t k = 0; k < count; ++k) WriteEntityShape(group[k], placement, projection, out);

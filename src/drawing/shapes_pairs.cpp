@@ -89,6 +89,12 @@ Real PairValue(const DxfPair& pair, PassLine& lineNumber) {
   return ValueOfLineAt(pair.value, pair.line + 1, *lineNumber.number);
 }
 
+bool FlagIsOne(const DxfEntity& entity, int code) {
+  const DxfPair* pair = FindPair(entity, code);
+  Real value = 0.0L;
+  return pair != nullptr && QuickValueOfLine(pair->value, value) && value == 1.0L;
+}
+
 Real OptionalValue(const DxfEntity& entity, int code, Real fallback, PassLine& lineNumber) {
   const DxfPair* pair = FindPair(entity, code);
   return pair == nullptr ? fallback : PairValue(*pair, lineNumber);

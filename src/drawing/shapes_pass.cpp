@@ -58,16 +58,6 @@ const KindRule* RuleOf(std::string_view type) {
   return nullptr;  // any other kind (3DSOLID, REGION, BODY, SURFACE, proxies, ...): the view cannot draw it
 }
 
-// The value of a flag pair, read leniently: a 67 or 66 that is no number is no flag.
-bool FlagIsOne(const DxfEntity& entity, int code) {
-  const DxfPair* pair = FindPair(entity, code);
-  if (pair == nullptr) return false;
-  const std::string& v = pair->value;
-  const std::size_t first = v.find_first_not_of(' ');
-  const std::size_t last = v.find_last_not_of(' ');
-  return first != std::string::npos && v.substr(first, last - first + 1) == "1";
-}
-
 // How the VERTEX, ATTRIB and SEQEND entities after a POLYLINE or an INSERT are written.
 enum class Followers : std::uint8_t { None, AsToday, Unchanged };
 
@@ -143,6 +133,19 @@ void WriteEntityShape(const DxfEntity& entity, const Placement& placement, const
         CountShapeWarning(ShapeWarning::MissingCodes, *out.summary);
       }
       return;
+  }
+}
+
+void WritePlanePolylineGroup(const DxfEntity* group, std::size_t count, const Placement& placement,
+                             const PointProjection& projection, ShapeOutput& out) {
+  CountThickness(group[0], out);
+  const DxfEntity& last = group[count - 1];
+  const bool cut = last.count > 0 && !last.pairs[last.count - 1].hasValue;  // by the end of the file
+  if (cut) {
+    for (std::size_t i = 0; i < count; ++i) WriteByPointRule(group[i], placement, projection, out);
+  } else if (!WritePlanePolylineShape(group, count, placement, projection, out)) {
+    for (std::size_t i = 0; i < count; ++i) WriteByPointRule(group[i], placement, projection, out);
+    CountShapeWarning(ShapeWarning::MissingCodes, *out.summary);
   }
 }
 
@@ -235,15 +238,7 @@ void TransformShapeEntities(const PointProjection& projection, const BlockTable&
         take();
         if (end) break;
       }
-      CountThickness(group[0], out);
-      const DxfEntity& last = group[count - 1];
-      const bool cut = last.count > 0 && !last.pairs[last.count - 1].hasValue;  // by the end of the file
-      if (cut) {
-        for (std::size_t i = 0; i < count; ++i) WriteByPointRule(group[i], top, projection, out);
-      } else if (!WritePlanePolylineShape(group.data(), count, top, projection, out)) {
-        for (std::size_t i = 0; i < count; ++i) WriteByPointRule(group[i], top, projection, out);
-        CountShapeWarning(ShapeWarning::MissingCodes, summary);
-      }
+      WritePlanePolylineGroup(group.data(), count, top, projection, out);
       continue;
     }
 

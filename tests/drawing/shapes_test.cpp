@@ -455,10 +455,13 @@ TEST_P(ShapesPass, KindsDrawnAsTodayKeepTheBytesOfThePointRule) {
   EXPECT_EQ(BeforeEndOfEntities(shapes), BeforeEndOfEntities(Transform(drawing, DxfRule::Points)));
   EXPECT_EQ(shapes.substr(BeforeEndOfEntities(shapes).size()), drawing.substr(BeforeEndOfEntities(drawing).size()));
 
-  const std::vector<std::string> paper = {"  0", "CIRCLE", "  8", "0", " 67", "     1", " 10", "1", " 20", "2", " 30",
-                                          "0",   " 40",    "3"};
-  const std::string paperDrawing = Drawing(paper);
-  EXPECT_EQ(Transform(paperDrawing, DxfRule::Shapes), paperDrawing);
+  // The flag read by the value-line rule: its first token, any spelling of 1.
+  for (const char* flag : {"     1", "1.0", " 1 paper"}) {
+    const std::vector<std::string> paper = {"  0", "CIRCLE", "  8", "0", " 67", flag, " 10", "1", " 20", "2", " 30",
+                                            "0",   " 40",    "3"};
+    const std::string paperDrawing = Drawing(paper);
+    EXPECT_EQ(Transform(paperDrawing, DxfRule::Shapes), paperDrawing) << flag;
+  }
 }
 
 // Every fixture drawing made of kinds drawn as today comes out as the point rule writes it.
