@@ -2,7 +2,8 @@
 """gen_shapes_dxf.py - write a large, valid, deterministic DXF R2000 drawing of shapes.
 
 Usage:
-  python3 gen_shapes_dxf.py OUT SIZE_MB   (SIZE_MB may be fractional; 1 MB = 1,000,000 bytes)
+  python3 gen_shapes_dxf.py OUT SIZE_MB [--part-entities N]
+  (SIZE_MB may be fractional; 1 MB = 1,000,000 bytes)
 
 Standard library only; runs with any Python 3. The same arguments always give the same bytes.
 
@@ -21,6 +22,10 @@ holds only the kinds the point rule draws):
     coordinate system (extrusion (0.3, -0.5, 0.8)) and every fifth polyline has an
     elevation. The z of the cells follows the saddle of gen_big_dxf.py, so that the
     drawing is 3-D. The number of cells is chosen so that the file is about SIZE_MB.
+  - --part-entities N puts N more entities in PART, circles and lines in turn on a ring
+    around its centre: each INSERT of PART is drawn as N more entities, so that the
+    output outgrows the input many times (N = 20 draws about 8 bytes for each byte read).
+    Without it (N = 0) the bytes are those of the drawing without the option.
 Prints the number of cells, the entity counts and the byte size.
 """
 import math
@@ -103,11 +108,23 @@ def block(handles, name, content):
     return begin + content + end
 
 
-def blocks(handles):
+def ring(handles, count):
+    out = ""
+    for n in range(count):
+        a = 2 * math.pi * n / count
+        x, y = 1.5 * math.cos(a), 1.5 * math.sin(a)
+        if n % 2 == 0:
+            out += circle(handles, "0", x, y, 0, 0.2)
+        else:
+            out += line(handles, "0", (x, y, 0), (1.2 * x, 1.2 * y, 0.5))
+    return out
+
+
+def blocks(handles, part_entities):
     bolt = (circle(handles, "0", 0, 0, 0, 0.6) + arc(handles, "0", 0, 0, 0, 0.9, 200, 340) +
             lwpolyline(handles, "0", [(-0.5, -0.5, 0.4), (0.5, -0.5, 0), (0.5, 0.5, -0.3), (-0.5, 0.5, 0)], True, 0))
     part = (circle(handles, "0", 0, 0, 0, 2.0) + line(handles, "0", (-2.5, 0, 0), (2.5, 0, 0)) +
-            line(handles, "0", (0, -2.5, 0), (0, 2.5, 1)) + insert(handles, "0", "BOLT", 1.2, 1.2, 0, 1, 1, 30))
+            line(handles, "0", (0, -2.5, 0), (0, 2.5, 1)) + insert(handles, "0", "BOLT", 1.2, 1.2, 0, 1, 1, 30) + ring(handles, part_entities))
     return pair(0, "SECTION") + pair(2, "BLOCKS") + block(handles, "BOLT", bolt) + block(handles, "PART", part) + \
         pair(0, "ENDSEC")
 
@@ -163,7 +180,11 @@ def tables(handles):
 
 
 def main(argv):
-    if len(argv) != 3:
+    part_entities = 0
+    if len(argv) == 5 and argv[3] == "--part-entities":
+        part_entities = int(argv[4])
+        argv = argv[:3]
+    if len(argv) != 3 or part_entities < 0:
         sys.exit(__doc__)
     path, size = argv[1], float(argv[2]) * 1e6
     probe = cell(Handles(0x100000), 1, 1, 10.0)
@@ -171,7 +192,7 @@ def main(argv):
     step = 1000.0 / n
     handles = Handles(0x100)
     table_section = tables(handles)
-    definitions = blocks(handles)
+    definitions = blocks(handles, part_entities)
     handseed = handles.next + 5 * n * n  # five entities a cell
     written = 0
     with open(path, "w", newline="") as f:
