@@ -14,7 +14,7 @@ namespace {
 // The 3-D points of a chunk after which its table of recent points is left
 // aside, unless one in eight of them was found there.
 constexpr long long kRecentSample = 512;
-// The room of a chunk's output: twice its bytes and the room of one value.
+// The room a chunk's output starts with: twice its bytes and the room of one value.
 constexpr std::size_t kOutGrowth = 2;
 
 // The places of a chunk's counts: those of the summary that the sequential pass keeps.
@@ -163,9 +163,12 @@ template <bool Screened>
       WritePointInto(projection, point, false, yCode, zCode, table, out);  // 2-D: the pair after it is a pair of its own
       ++points2D;
     }
-    if (out.full) return false;
+    if (out.full) break;
   }
-  if (out.full) return false;
+  if (out.full) {
+    chunk.outNeeded = 2 * chunk.outRoom;  // how much more the rest would take is not known
+    return false;
+  }
   chunk.outSize = out.size;
   chunk.lines = lines.lines;
   chunk.counts[kPoints3D] = points3D;

@@ -24,16 +24,13 @@ constexpr std::size_t kCutLookBack = 4096;
 // Chunks in flight: two per worker (one transformed, one waiting), at most this many.
 constexpr std::size_t kChunksPerWorker = 2;
 constexpr std::size_t kMostChunksInFlight = 48;
-// The room the chunks in flight may hold together (their bytes and their
-// outputs); one chunk is given whatever its size. A chunk's room beyond the
-// usual is given back once it is written.
-constexpr std::size_t kInFlightRoom = std::size_t{32} << 20;
 // The stack of a worker: the longest fixed-point text is its largest need.
 constexpr std::size_t kWorkerStackBytes = 1 << 20;
 constexpr int kMostWorkers = 64;
 
 // A piece of the file and its transformed text, in buffers of malloc that
-// keep their room from chunk to chunk; all zero is empty.
+// keep their room from chunk to chunk, but a room beyond the usual, which is
+// given back once its chunk is written; all zero is empty.
 struct Chunk {
   ChunkText text;
   char* bytes;  // the room of text.bytes
@@ -200,13 +197,47 @@ struct Pipeline {
   std::mutex mutex;
   std::condition_variable ready;  // a chunk to transform, or the end
   std::condition_variable done;   // a chunk transformed, or written when the workers write
+  std::condition_variable room;   // room given back, or the end
   std::size_t given = 0;          // chunks given to the workers
   std::size_t takenUp = 0;        // chunks a worker has taken up
+  std::size_t through = 0;        // chunks written and accounted: the next is the one written next
+  std::size_t roomInFlight = 0;   // of the chunks given and not through: their bytes and their texts
   std::size_t writtenUpTo = 0;    // chunks the workers wrote, in order
   bool writing = false;           // a worker is writing
   bool writingEnded = false;      // a chunk was not taken: it and all after it go to the sequential pass
   bool closing = false;
 };
+
+// The room a chunk's text asks for (outNeeded), for it to be done again:
+// within kInFlightRoom, waiting for chunks before it to be written when
+// needed, or beyond it for the chunk written next; never beyond
+// kChunkRoomLimit. False when there is no such room.
+bool GrowOutRoom(Pipeline& pipeline, std::size_t number, Chunk& chunk) {
+  const std::size_t need = chunk.text.outNeeded;
+  if (chunk.bytesRoom > kChunkRoomLimit || need > kChunkRoomLimit - chunk.bytesRoom) return false;
+  const std::size_t more = need - chunk.text.outRoom;
+  {
+    std::unique_lock<std::mutex> lock(pipeline.mutex);
+    pipeline.room.wait(lock, [&] {
+      return pipeline.closing || number == pipeline.through || pipeline.roomInFlight + more <= kInFlightRoom;
+    });
+    if (pipeline.closing) return false;
+    pipeline.roomInFlight += more;
+  }
+  char* const grown = static_cast<char*>(std::malloc(need));  // the text is written anew: nothing to keep
+  if (grown == nullptr) {
+    {
+      std::lock_guard<std::mutex> lock(pipeline.mutex);
+      pipeline.roomInFlight -= more;
+    }
+    pipeline.room.notify_all();
+    return false;
+  }
+  std::free(chunk.text.out);
+  chunk.text.out = grown;
+  chunk.text.outRoom = need;
+  return true;
+}
 
 void* Work(void* argument) {
   Pipeline& pipeline = *static_cast<Pipeline*>(argument);
@@ -215,6 +246,7 @@ void* Work(void* argument) {
   void* const worker = work.beginWorker != nullptr ? work.beginWorker(work.context) : nullptr;
   while (true) {
     Chunk* chunk;
+    std::size_t number;
     {
       std::unique_lock<std::mutex> lock(pipeline.mutex);
       pipeline.ready.wait(lock, [&] { return pipeline.closing || pipeline.takenUp < pipeline.given; });
@@ -222,16 +254,19 @@ void* Work(void* argument) {
         if (work.endWorker != nullptr) work.endWorker(work.context, worker);
         return nullptr;
       }
-      chunk = &pipeline.chunks[pipeline.takenUp % pipeline.count];
-      ++pipeline.takenUp;
+      number = pipeline.takenUp++;
+      chunk = &pipeline.chunks[number % pipeline.count];
     }
     bool taken = false;
     if (chunk->readable && (chunk->read || ReadChunkBytes(pipeline.input, *chunk)) && !chunk->endOfText) {
-      std::memset(chunk->text.counts, 0, sizeof chunk->text.counts);
-      chunk->text.lines = 0;
-      ClearFloatingPointFaults();
-      // A fault that would have trapped: the sequential pass stops at it.
-      taken = work.transform(work.context, worker, chunk->text) && !FloatingPointFaultRaised();
+      do {
+        std::memset(chunk->text.counts, 0, sizeof chunk->text.counts);
+        chunk->text.lines = 0;
+        chunk->text.outNeeded = 0;
+        ClearFloatingPointFaults();
+        // A fault that would have trapped: the sequential pass stops at it.
+        taken = work.transform(work.context, worker, chunk->text) && !FloatingPointFaultRaised();
+      } while (!taken && chunk->text.outNeeded > chunk->text.outRoom && GrowOutRoom(pipeline, number, *chunk));
     }
     {
       std::unique_lock<std::mutex> lock(pipeline.mutex);
@@ -308,27 +343,30 @@ std::uint64_t SharePipeline(const ParallelSettings& settings, const ChunkWork& w
   }
   ChunkCutter cutter{input, work, settings.chunkBytes, start, window, windowRoom};
   std::uint64_t sequentialFrom = start;
-  std::size_t written = 0;  // chunks written, or left to the sequential pass
-  std::size_t inFlightRoom = 0;  // of the chunks given and not yet written
   const std::size_t usualBytesRoom = settings.chunkBytes + 2 * step + kChunkPadding;
+  const std::size_t usualOutRoom = work.outGrowth * usualBytesRoom + kFixedTextCapacity + 64;
+  // Only this thread changes through and given: it reads them without the lock.
+  const auto mayCut = [&] {
+    std::lock_guard<std::mutex> lock(pipeline.mutex);
+    return pipeline.given == pipeline.through || pipeline.roomInFlight < kInFlightRoom;
+  };
   while (started > 0) {
-    while (pipeline.given - written < count && !cutter.finished &&
-           (pipeline.given == written || inFlightRoom < kInFlightRoom)) {
+    while (pipeline.given - pipeline.through < count && !cutter.finished && mayCut()) {
       Chunk& chunk = chunks[pipeline.given % count];
       cutter.Next(chunk);
       // With one worker this thread, which mostly waits, reads the bytes
       // too; more workers read their own, which spares this thread for the writing.
       if (started == 1 && chunk.readable) chunk.read = ReadChunkBytes(input, chunk);
-      inFlightRoom += chunk.bytesRoom + chunk.text.outRoom;
       {
         std::lock_guard<std::mutex> lock(pipeline.mutex);
+        pipeline.roomInFlight += chunk.bytesRoom + chunk.text.outRoom;
         ++pipeline.given;
       }
       pipeline.ready.notify_one();
     }
-    if (written == pipeline.given) break;
+    if (pipeline.through == pipeline.given) break;
 
-    Chunk& front = chunks[written % count];
+    Chunk& front = chunks[pipeline.through % count];
     {
       std::unique_lock<std::mutex> lock(pipeline.mutex);
       // When the workers write, a chunk taken is through once it is written.
@@ -340,14 +378,20 @@ std::uint64_t SharePipeline(const ParallelSettings& settings, const ChunkWork& w
     if (work.account != nullptr) work.account(work.context, front.text);
     shared += front.text.length;
     sequentialFrom += front.text.length;
-    ++written;
-    inFlightRoom -= front.bytesRoom + front.text.outRoom;
-    if (front.bytesRoom > usualBytesRoom) {  // a long chunk: its room goes back
+    const std::size_t room = front.bytesRoom + front.text.outRoom;
+    // A long chunk's room, or a text's grown room, goes back.
+    if (front.bytesRoom > usualBytesRoom || front.text.outRoom > usualOutRoom) {
       std::free(front.bytes);
       std::free(front.text.out);
       front.bytes = front.text.out = nullptr;
       front.bytesRoom = front.text.outRoom = 0;
     }
+    {
+      std::lock_guard<std::mutex> lock(pipeline.mutex);
+      ++pipeline.through;
+      pipeline.roomInFlight -= room;
+    }
+    pipeline.room.notify_all();
   }
 
   {
@@ -355,6 +399,7 @@ std::uint64_t SharePipeline(const ParallelSettings& settings, const ChunkWork& w
     pipeline.closing = true;
   }
   pipeline.ready.notify_all();
+  pipeline.room.notify_all();
   for (int i = 0; i < started; ++i) pthread_join(workers[i], nullptr);
   for (std::size_t i = 0; i < count; ++i) {
     std::free(chunks[i].bytes);

@@ -11,6 +11,10 @@
 //   sequential pass, and so is whatever follows the last chunk: the input
 //   channel then reads on from the first byte no worker transformed, to the
 //   real end of the file, whatever it has grown to meanwhile.
+// - A chunk whose text outgrows its room is done again, by the same worker,
+//   with the room it asks for, while the rooms in flight stay within their
+//   bound (see kChunkRoomLimit); only a chunk that needs more than one chunk
+//   may hold is left to the sequential pass for its size.
 // - A chunk starts at a place fit for a cut and ends before the next one,
 //   or, the last chunk, at the last line end of the file as far as it
 //   reached when it was cut. Every line of a chunk ends with LF, and
@@ -48,6 +52,18 @@ ParallelSettings DefaultParallelSettings();
 /// Zeros after a chunk's bytes, so that a line or a number at its end can be read sixteen bytes at a time.
 inline constexpr std::size_t kChunkPadding = 32;
 
+/// The room the chunks in flight hold together, their bytes and their texts.
+/// No chunk is cut while they hold it (but one when none is in flight,
+/// whatever its size), and a text grows within it; only the chunk written
+/// next grows beyond it, up to kChunkRoomLimit, since no chunk after it can
+/// give room back before it is written. At most kInFlightRoom +
+/// kChunkRoomLimit in all, and the last chunk cut.
+inline constexpr std::size_t kInFlightRoom = std::size_t{32} << 20;
+
+/// The most room one chunk holds, its bytes and its text together: a chunk
+/// that needs more is left to the sequential pass.
+inline constexpr std::size_t kChunkRoomLimit = std::size_t{16} << 20;
+
 /// Counts a chunk function keeps for each chunk, in a meaning of its own.
 inline constexpr std::size_t kChunkCounts = 48;
 
@@ -59,6 +75,10 @@ struct ChunkText {
   char* out;             // its transformed text goes to out[0, outSize)
   std::size_t outRoom;
   std::size_t outSize;
+  // 0 at the start. A text that outgrew outRoom: the room it needs (twice
+  // outRoom when the chunk function cannot tell), with false returned; the
+  // chunk is then done again with that room.
+  std::size_t outNeeded;
   bool last;  // it ends where the file ended when it was cut: what follows is unknown, and no cut
   long long lines;                 // the lines it holds, as the chunk function counts them; 0 at the start
   long long counts[kChunkCounts];  // the chunk function's counts, all 0 at the start
@@ -83,9 +103,9 @@ struct ChunkWork {
   /// A chunk transformed and written, in the order of the chunks, for the
   /// records the sequential pass reads on with. In the thread that called ShareOut.
   void (*account)(void* context, const ChunkText& chunk);
-  /// The room of a chunk's output: this many times its bytes, and the room
-  /// of one fixed-point text; a text that outgrows it is left to the
-  /// sequential pass, so that memory stays bounded.
+  /// The room a chunk's output starts with: this many times its bytes, and
+  /// the room of one fixed-point text; a text that outgrows it asks for more
+  /// (outNeeded).
   std::size_t outGrowth;
 };
 
@@ -100,7 +120,7 @@ std::uint64_t ShareOut(const ParallelSettings& settings, const ChunkWork& work, 
                        TextChannel& output);
 
 // A chunk's output, in the room made for it: a text that outgrows it is
-// marked full, and the chunk is then left to the sequential pass.
+// marked full, and the chunk then asks for more room.
 struct ChunkOutput {
   char* bytes;
   std::size_t room;

@@ -12,9 +12,10 @@
 
 namespace {
 
-// The room of a chunk's output: the images of circles, arcs and bulges take
-// more pairs than the originals, and longer numbers; a chunk that outgrows
-// it goes to the sequential pass.
+// The room a chunk's output starts with: the images of circles, arcs and
+// bulges take more pairs than the originals, and longer numbers. A chunk of
+// inserts, drawn from their blocks, outgrows it, and is done again with the
+// room it needs.
 constexpr std::size_t kOutGrowth = 4;
 
 // The places of a shapes chunk's counts: the summary's, by the kinds
@@ -84,7 +85,12 @@ bool TransformShapesOfChunk(const ShapeChunks& chunks, ShapeWorker& worker, Chun
   TransformShapeEntities(chunks.points.projection, *chunks.blocks, worker.input, worker.output, worker.pairs, line,
                          summary, measured ? &measure : nullptr);
   std::size_t size = 0;
-  if (!EndMemoryOutput(worker.output, size) || line.refused || summary.endedInsidePoint) return false;
+  const bool fits = EndMemoryOutput(worker.output, size);
+  if (line.refused || summary.endedInsidePoint) return false;
+  if (!fits) {
+    chunk.outNeeded = size;
+    return false;
+  }
   if (measured) {
     double least[3], greatest[3];
     EndModelSpaceMeasure(measure, least, greatest);  // none: +inf and -inf

@@ -48,12 +48,12 @@ bool Refill(TextChannel& channel) {
 void WritePending(TextChannel& channel) {
   if (channel.kind == ChannelKind::MemoryOutput) {
     const std::size_t count = channel.end - channel.begin;
-    if (count <= channel.memorySize - channel.memoryAt) {
+    if (!channel.memoryFull && count <= channel.memorySize - channel.memoryAt) {
       std::memcpy(channel.memoryRoom + channel.memoryAt, channel.buffer + channel.begin, count);
-      channel.memoryAt += count;
     } else {
       channel.memoryFull = true;
     }
+    channel.memoryAt += count;  // what does not fit is counted still, for the room it needs
     channel.begin = 0;
     channel.end = 0;
     return;

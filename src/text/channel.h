@@ -55,7 +55,8 @@ struct TextChannel {
   char replacedName[kReplacedNameRoom];
   // A channel over memory: a MemoryInput reads memoryBytes[memoryAt,
   // memorySize); a MemoryOutput writes its buffer out to memoryRoom[memoryAt,
-  // memorySize), and once that room is out it drops the rest: memoryFull.
+  // memorySize), and once that room is out it drops the rest, memoryFull,
+  // which memoryAt counts still.
   const char* memoryBytes;
   char* memoryRoom;
   std::size_t memoryAt, memorySize;
@@ -100,8 +101,8 @@ void OpenMemoryInput(const char* bytes, std::size_t size, TextChannel& channel);
 /// and never closed.
 void OpenMemoryOutput(char* room, std::size_t size, TextChannel& channel);
 
-/// The bytes written to a MemoryOutput, written out to its room: their count
-/// there; false when they did not all fit.
+/// The bytes written to a MemoryOutput, written out to its room: their count,
+/// the room they need; false when they did not all fit.
 bool EndMemoryOutput(TextChannel& channel, std::size_t& size);
 
 /// AtEndOfFile when the buffer is empty, or for a channel that is not an input.
