@@ -2,6 +2,7 @@
 // of chunks in flight, the workers and the ordered writing.
 #include "drawing/pipeline.h"
 
+#include <malloc.h>
 #include <pthread.h>
 #include <sched.h>
 
@@ -29,8 +30,7 @@ constexpr std::size_t kWorkerStackBytes = 1 << 20;
 constexpr int kMostWorkers = 64;
 
 // A piece of the file and its transformed text, in buffers of malloc that
-// keep their room from chunk to chunk, but a room beyond the usual, which is
-// given back once its chunk is written; all zero is empty.
+// keep their room from chunk to chunk, within kInFlightRoom; all zero is empty.
 struct Chunk {
   ChunkText text;
   char* bytes;  // the room of text.bytes
@@ -201,41 +201,43 @@ struct Pipeline {
   std::size_t given = 0;          // chunks given to the workers
   std::size_t takenUp = 0;        // chunks a worker has taken up
   std::size_t through = 0;        // chunks written and accounted: the next is the one written next
-  std::size_t roomInFlight = 0;   // of the chunks given and not through: their bytes and their texts
+  std::size_t roomHeld = 0;       // the rooms of every chunk in the ring, its bytes and its text
   std::size_t writtenUpTo = 0;    // chunks the workers wrote, in order
   bool writing = false;           // a worker is writing
   bool writingEnded = false;      // a chunk was not taken: it and all after it go to the sequential pass
   bool closing = false;
 };
 
-// The room a chunk's text asks for (outNeeded), for it to be done again:
-// within kInFlightRoom, waiting for chunks before it to be written when
-// needed, or beyond it for the chunk written next; never beyond
-// kChunkRoomLimit. False when there is no such room.
+// The room a chunk's text asks for (outNeeded), and a quarter more, so that
+// the next chunk in its place needs no more for a text a little longer: for
+// the chunk to be done again. Within kInFlightRoom, after the chunks before
+// it give room back if need be; beyond it for the chunk written next, for
+// which none is given back; never beyond kChunkRoomLimit. False when there is
+// no such room.
 bool GrowOutRoom(Pipeline& pipeline, std::size_t number, Chunk& chunk) {
-  const std::size_t need = chunk.text.outNeeded;
-  if (chunk.bytesRoom > kChunkRoomLimit || need > kChunkRoomLimit - chunk.bytesRoom) return false;
-  const std::size_t more = need - chunk.text.outRoom;
+  if (chunk.bytesRoom > kChunkRoomLimit || chunk.text.outNeeded > kChunkRoomLimit - chunk.bytesRoom) return false;
+  const std::size_t room = std::min(chunk.text.outNeeded + chunk.text.outNeeded / 8, kChunkRoomLimit - chunk.bytesRoom);
+  const std::size_t more = room - chunk.text.outRoom;
   {
     std::unique_lock<std::mutex> lock(pipeline.mutex);
     pipeline.room.wait(lock, [&] {
-      return pipeline.closing || number == pipeline.through || pipeline.roomInFlight + more <= kInFlightRoom;
+      return pipeline.closing || number == pipeline.through || pipeline.roomHeld + more <= kInFlightRoom;
     });
     if (pipeline.closing) return false;
-    pipeline.roomInFlight += more;
+    pipeline.roomHeld += more;
   }
-  char* const grown = static_cast<char*>(std::malloc(need));  // the text is written anew: nothing to keep
+  char* const grown = static_cast<char*>(std::malloc(room));  // the text is written anew: nothing to keep
   if (grown == nullptr) {
     {
       std::lock_guard<std::mutex> lock(pipeline.mutex);
-      pipeline.roomInFlight -= more;
+      pipeline.roomHeld -= more;
     }
     pipeline.room.notify_all();
     return false;
   }
   std::free(chunk.text.out);
   chunk.text.out = grown;
-  chunk.text.outRoom = need;
+  chunk.text.outRoom = room;
   return true;
 }
 
@@ -343,23 +345,22 @@ std::uint64_t SharePipeline(const ParallelSettings& settings, const ChunkWork& w
   }
   ChunkCutter cutter{input, work, settings.chunkBytes, start, window, windowRoom};
   std::uint64_t sequentialFrom = start;
-  const std::size_t usualBytesRoom = settings.chunkBytes + 2 * step + kChunkPadding;
-  const std::size_t usualOutRoom = work.outGrowth * usualBytesRoom + kFixedTextCapacity + 64;
   // Only this thread changes through and given: it reads them without the lock.
   const auto mayCut = [&] {
     std::lock_guard<std::mutex> lock(pipeline.mutex);
-    return pipeline.given == pipeline.through || pipeline.roomInFlight < kInFlightRoom;
+    return pipeline.given == pipeline.through || pipeline.roomHeld < kInFlightRoom;
   };
   while (started > 0) {
     while (pipeline.given - pipeline.through < count && !cutter.finished && mayCut()) {
       Chunk& chunk = chunks[pipeline.given % count];
+      const std::size_t held = chunk.bytesRoom + chunk.text.outRoom;
       cutter.Next(chunk);
       // With one worker this thread, which mostly waits, reads the bytes
       // too; more workers read their own, which spares this thread for the writing.
       if (started == 1 && chunk.readable) chunk.read = ReadChunkBytes(input, chunk);
       {
         std::lock_guard<std::mutex> lock(pipeline.mutex);
-        pipeline.roomInFlight += chunk.bytesRoom + chunk.text.outRoom;
+        pipeline.roomHeld += chunk.bytesRoom + chunk.text.outRoom - held;
         ++pipeline.given;
       }
       pipeline.ready.notify_one();
@@ -378,18 +379,19 @@ std::uint64_t SharePipeline(const ParallelSettings& settings, const ChunkWork& w
     if (work.account != nullptr) work.account(work.context, front.text);
     shared += front.text.length;
     sequentialFrom += front.text.length;
-    const std::size_t room = front.bytesRoom + front.text.outRoom;
-    // A long chunk's room, or a text's grown room, goes back.
-    if (front.bytesRoom > usualBytesRoom || front.text.outRoom > usualOutRoom) {
-      std::free(front.bytes);
-      std::free(front.text.out);
-      front.bytes = front.text.out = nullptr;
-      front.bytesRoom = front.text.outRoom = 0;
-    }
+    // Rooms beyond kInFlightRoom, which only the chunk written next takes,
+    // go back once it is written; the rooms of a long chunk, or a text grown,
+    // stay for the next chunks in its place while the rooms are within it.
     {
       std::lock_guard<std::mutex> lock(pipeline.mutex);
+      if (pipeline.roomHeld > kInFlightRoom) {
+        pipeline.roomHeld -= front.bytesRoom + front.text.outRoom;
+        std::free(front.bytes);
+        std::free(front.text.out);
+        front.bytes = front.text.out = nullptr;
+        front.bytesRoom = front.text.outRoom = 0;
+      }
       ++pipeline.through;
-      pipeline.roomInFlight -= room;
     }
     pipeline.room.notify_all();
   }
@@ -427,6 +429,11 @@ std::uint64_t ShareOut(const ParallelSettings& settings, const ChunkWork& work, 
   const std::uint64_t start = ReadOffset(input);
   if (size < start || size - start < settings.leastBytes) return 0;
 
+  // Rooms of 128 KB and more mapped for themselves, so that a room given
+  // back goes back to the system: glibc would raise this threshold to the
+  // largest room freed, and keep the rooms freed below it in the workers'
+  // arenas, beyond kInFlightRoom.
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
   std::uint64_t shared = 0;
   const std::uint64_t next = SharePipeline(settings, work, input, output, start, shared);
   // The channel reads on where the written chunks end: at the first line of

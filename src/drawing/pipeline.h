@@ -52,12 +52,13 @@ ParallelSettings DefaultParallelSettings();
 /// Zeros after a chunk's bytes, so that a line or a number at its end can be read sixteen bytes at a time.
 inline constexpr std::size_t kChunkPadding = 32;
 
-/// The room the chunks in flight hold together, their bytes and their texts.
-/// No chunk is cut while they hold it (but one when none is in flight,
-/// whatever its size), and a text grows within it; only the chunk written
-/// next grows beyond it, up to kChunkRoomLimit, since no chunk after it can
-/// give room back before it is written. At most kInFlightRoom +
-/// kChunkRoomLimit in all, and the last chunk cut.
+/// The room the chunks' buffers hold together, their bytes and their texts,
+/// kept from chunk to chunk. No chunk is cut while they hold it (but one when
+/// none is in flight, whatever its size), and a text grows within it; only
+/// the chunk written next grows beyond it, up to kChunkRoomLimit, since no
+/// chunk after it can give room back before it is written, and its rooms go
+/// back once it is written. At most kInFlightRoom + kChunkRoomLimit in all,
+/// and the last chunk cut.
 inline constexpr std::size_t kInFlightRoom = std::size_t{32} << 20;
 
 /// The most room one chunk holds, its bytes and its text together: a chunk
