@@ -1,8 +1,9 @@
 // The pipeline of a shared pass with a chunk work of its own, which knows
 // nothing of drawings: every line copied with CR LF, as CopyLine copies it,
 // which is also its sequential pass. The chunks are cut where the work
-// says, written in their order, refused with everything after them, and the
-// rest is the sequential pass's, to the real end of a file that grows.
+// says, written in their order, refused with everything after them, done
+// again with more room when their texts outgrow it, and the rest is the
+// sequential pass's, to the real end of a file that grows.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,6 +26,8 @@ struct CopyWork {
   std::vector<std::size_t> lengths;
   long long lines = 0;
   bool byte26 = false;  // a chunk it was given held a byte 26
+  int outgrown = 0;     // texts that outgrew their room
+  bool beyondLimit = false;  // a chunk was given more room than kChunkRoomLimit
   // Bytes appended to grown once, after the first chunk written; none when empty.
   std::string grown;
   std::string appended;
@@ -32,8 +35,17 @@ struct CopyWork {
 
 bool FitsBeforeCut(std::string_view line, std::string_view next) { return line == "CUT" && !next.empty(); }
 
-// Every line and CR LF; a chunk holding a CR, which reading would drop, is
-// refused, and so is one holding REFUSE; FAULT overflows.
+// The copies of a line the work writes: MANY many times, HUGE more than one
+// chunk's room holds, every other line once.
+std::size_t CopiesOf(std::string_view line) {
+  if (line == "MANY") return 3000;
+  if (line == "HUGE") return kChunkRoomLimit / 6 + 1;
+  return 1;
+}
+
+// Every line and CR LF, as many times as CopiesOf says; a chunk holding a
+// CR, which reading would drop, is refused, and so is one holding REFUSE;
+// FAULT overflows. A text that outgrows its room asks for twice the room.
 bool CopyChunk(void* context, void*, ChunkText& chunk) {
   const std::string_view bytes(chunk.bytes, chunk.length);
   if (bytes.find('\x1a') != std::string_view::npos) {
@@ -44,17 +56,26 @@ bool CopyChunk(void* context, void*, ChunkText& chunk) {
     volatile Real big = 1e4000L;
     big = big * big;
   }
+  if (chunk.length + chunk.outRoom > kChunkRoomLimit) {
+    __atomic_store_n(&static_cast<CopyWork*>(context)->beyondLimit, true, __ATOMIC_RELAXED);
+  }
   ChunkOutput out{chunk.out, chunk.outRoom};
   std::size_t at = 0;
   while (at < bytes.size()) {
     const std::size_t end = bytes.find('\n', at);
     if (end == std::string_view::npos) return false;  // never: a chunk's lines end with LF
-    out.Line(bytes.substr(at, end - at));
+    const std::string_view line = bytes.substr(at, end - at);
+    for (std::size_t i = CopiesOf(line); i > 0 && !out.full; --i) out.Line(line);
     ++chunk.lines;
     at = end + 1;
   }
+  if (out.full) {
+    __atomic_add_fetch(&static_cast<CopyWork*>(context)->outgrown, 1, __ATOMIC_RELAXED);
+    chunk.outNeeded = 2 * chunk.outRoom;
+    return false;
+  }
   chunk.outSize = out.size;
-  return !out.full;
+  return true;
 }
 
 void AccountCopy(void* context, const ChunkText& chunk) {
@@ -87,7 +108,13 @@ Copied CopyShared(const ParallelSettings& settings, const std::string& name, Cop
   const std::uint64_t start = ReadOffset(*input);
   const std::uint64_t shared = ShareOut(settings, chunks, *input, *output);
   EXPECT_EQ(ReadOffset(*input), start + shared) << "the sequential pass reads on after the chunks written";
-  while (!AtEndOfFile(*input)) CopyLine(*input, *output, room);
+  while (!AtEndOfFile(*input)) {
+    const std::string line(CopyLine(*input, *output, room));
+    for (std::size_t i = CopiesOf(line); i > 1; --i) {
+      WriteText(*output, line);
+      EndLine(*output);
+    }
+  }
   CloseTextFile(*input);
   CloseTextFile(*output);
   return Copied{ReadBytes("out.txt"), shared};
@@ -163,6 +190,50 @@ TEST_F(Pipeline, ARefusedChunkAndEverythingAfterItAreTheSequentialPasss) {
     EXPECT_LT(copied.shared, odd);
     EXPECT_GT(copied.shared + 3000, odd) << "the chunks before it are written";
     EXPECT_FALSE(work.byte26) << "a chunk with a byte 26 is given to no chunk function";
+  }
+}
+
+// Texts many times longer than their chunks, in some chunks: done again by
+// the workers with the room they ask for, and written in their order; a text
+// longer than one chunk may hold goes to the sequential pass, with the
+// chunks after it.
+TEST_F(Pipeline, AChunkWhoseTextOutgrowsItsRoomIsDoneAgainWithMore) {
+  struct Case {
+    const char* name;
+    std::string odd;
+    int every;  // lines between two odd lines
+  };
+  const Case cases[] = {{"many copies", "MANY", 97}, {"more than a chunk holds", "HUGE", 12000}};
+  for (const Case& c : cases) {
+    std::string bytes;
+    std::vector<std::string> expected;
+    const std::vector<std::string> lines = SplitLines(Text(12, 20000));
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const std::string& line = lines[i];
+      if (i % c.every == static_cast<std::size_t>(c.every / 2)) {
+        bytes += c.odd + "\n";
+        for (std::size_t i = CopiesOf(c.odd); i > 0; --i) expected.push_back(c.odd);
+      }
+      bytes += line + "\n";
+      expected.push_back(line);
+    }
+    WriteBytes("in.txt", bytes);
+    const std::uint64_t odd = bytes.find(c.odd);
+    for (const int workers : {1, 3, 8}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(workers) + " workers");
+      CopyWork work;
+      const Copied copied = CopyShared(ParallelSettings{workers, 500, 0}, "in.txt", work);
+      EXPECT_TRUE(copied.output == JoinCrLf(expected));
+      ExpectChunksInOrderAtCuts(work, bytes, 0);
+      EXPECT_GT(work.outgrown, 0);
+      EXPECT_FALSE(work.beyondLimit);
+      if (c.odd == "MANY") {
+        EXPECT_EQ(copied.shared, bytes.size()) << "the workers took every chunk";
+      } else {
+        EXPECT_LT(copied.shared, odd);
+        EXPECT_GT(copied.shared + 3000, odd) << "the chunks before it are written";
+      }
+    }
   }
 }
 

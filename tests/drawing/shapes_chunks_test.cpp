@@ -5,6 +5,7 @@
 // INSERT groups, and the stops deep in a file of many chunks.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <random>
@@ -271,6 +272,69 @@ TEST_F(ShapeChunksTest, GeneratedDrawingsComeOutAsFromTheSequentialPass) {
     EXPECT_GT(sequential.shared, static_cast<long long>(bytes.size() / 2)) << "the workers took most of it";
     EXPECT_NE(sequential.summary.find("CIRCLE"), std::string::npos) << sequential.summary;
   }
+}
+
+// A block of many circles and lines, and many INSERTs of it: each chunk of
+// them is drawn as many times its bytes, beyond the room its text starts
+// with, and the workers take it all the same.
+std::string InsertsDrawing(int blockEntities, int inserts) {
+  std::string bytes;
+  auto pair = [&](int code, const std::string& value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%3d", code);
+    bytes += std::string(text) + "\r\n" + value + "\r\n";
+  };
+  auto point = [&](int k, double x, double y, double z) {
+    pair(10 + k, std::to_string(x));
+    pair(20 + k, std::to_string(y));
+    pair(30 + k, std::to_string(z));
+  };
+  pair(0, "SECTION");
+  pair(2, "BLOCKS");
+  pair(0, "BLOCK");
+  pair(8, "0");
+  pair(2, "RING");
+  pair(70, "0");
+  point(0, 0, 0, 0);
+  pair(3, "RING");
+  for (int e = 0; e < blockEntities; ++e) {
+    const double a = 6.283185307179586 * e / blockEntities;
+    pair(0, e % 2 == 0 ? "CIRCLE" : "LINE");
+    pair(8, "0");
+    point(0, 3 * std::cos(a), 3 * std::sin(a), 0.1 * e);
+    if (e % 2 == 0) {
+      pair(40, "0.4");
+    } else {
+      point(1, 4 * std::cos(a), 4 * std::sin(a), 1);
+    }
+  }
+  pair(0, "ENDBLK");
+  pair(8, "0");
+  pair(0, "ENDSEC");
+  pair(0, "SECTION");
+  pair(2, "ENTITIES");
+  for (int i = 0; i < inserts; ++i) {
+    pair(0, "INSERT");
+    pair(8, "PARTS");
+    pair(2, "RING");
+    point(0, 10.0 * (i % 17), 7.0 * (i / 17), 0.5 * (i % 5));
+    pair(41, i % 3 == 0 ? "2.0" : "1.0");
+    pair(50, std::to_string(13 * i % 360));
+  }
+  pair(0, "ENDSEC");
+  pair(0, "EOF");
+  return bytes;
+}
+
+TEST_F(ShapeChunksTest, ChunksOfInsertsDrawnManyTimesTheirBytesAreTheWorkersToo) {
+  const std::string bytes = InsertsDrawing(40, 300);
+  WriteBytes("in.dxf", bytes);
+  const Outcome sequential = ExpectSameEverywhere("in.dxf");
+  EXPECT_EQ(sequential.status, 0) << sequential;
+  const long long entities = static_cast<long long>(bytes.rfind("  0\r\nENDSEC") - bytes.find("  0\r\nINSERT"));
+  EXPECT_GT(static_cast<long long>(sequential.output.size()), 20 * entities) << "the inserts draw many times their bytes";
+  // All but the last chunk, which holds the end of the section.
+  EXPECT_GT(sequential.shared, entities - 1000) << "the workers took the chunks of inserts";
 }
 
 // Whatever the workers leave to the sequential pass, deep inside a file of
