@@ -124,7 +124,8 @@ def blocks(handles, part_entities):
     bolt = (circle(handles, "0", 0, 0, 0, 0.6) + arc(handles, "0", 0, 0, 0, 0.9, 200, 340) +
             lwpolyline(handles, "0", [(-0.5, -0.5, 0.4), (0.5, -0.5, 0), (0.5, 0.5, -0.3), (-0.5, 0.5, 0)], True, 0))
     part = (circle(handles, "0", 0, 0, 0, 2.0) + line(handles, "0", (-2.5, 0, 0), (2.5, 0, 0)) +
-            line(handles, "0", (0, -2.5, 0), (0, 2.5, 1)) + insert(handles, "0", "BOLT", 1.2, 1.2, 0, 1, 1, 30) + ring(handles, part_entities))
+            line(handles, "0", (0, -2.5, 0), (0, 2.5, 1)) + insert(handles, "0", "BOLT", 1.2, 1.2, 0, 1, 1, 30) +
+            ring(handles, part_entities))
     return pair(0, "SECTION") + pair(2, "BLOCKS") + block(handles, "BOLT", bolt) + block(handles, "PART", part) + \
         pair(0, "ENDSEC")
 

@@ -208,7 +208,7 @@ struct Pipeline {
   bool closing = false;
 };
 
-// The room a chunk's text asks for (outNeeded), and a quarter more, so that
+// The room a chunk's text asks for (outNeeded), and an eighth more, so that
 // the next chunk in its place needs no more for a text a little longer: for
 // the chunk to be done again. Within kInFlightRoom, after the chunks before
 // it give room back if need be; beyond it for the chunk written next, for

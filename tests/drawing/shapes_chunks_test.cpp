@@ -332,7 +332,8 @@ TEST_F(ShapeChunksTest, ChunksOfInsertsDrawnManyTimesTheirBytesAreTheWorkersToo)
   const Outcome sequential = ExpectSameEverywhere("in.dxf");
   EXPECT_EQ(sequential.status, 0) << sequential;
   const long long entities = static_cast<long long>(bytes.rfind("  0\r\nENDSEC") - bytes.find("  0\r\nINSERT"));
-  EXPECT_GT(static_cast<long long>(sequential.output.size()), 20 * entities) << "the inserts draw many times their bytes";
+  EXPECT_GT(static_cast<long long>(sequential.output.size()), 20 * entities)
+      << "the inserts draw many times their bytes";
   // All but the last chunk, which holds the end of the section.
   EXPECT_GT(sequential.shared, entities - 1000) << "the workers took the chunks of inserts";
 }
