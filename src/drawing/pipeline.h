@@ -12,9 +12,9 @@
 //   channel then reads on from the first byte no worker transformed, to the
 //   real end of the file, whatever it has grown to meanwhile.
 // - A chunk whose text outgrows its room is done again, by the same worker,
-//   with the room it asks for, while the rooms in flight stay within their
-//   bound (see kChunkRoomLimit); only a chunk that needs more than one chunk
-//   may hold is left to the sequential pass for its size.
+//   with the room it asks for, within the room the chunks hold together
+//   (kInFlightRoom); only a chunk that needs more than one chunk may hold
+//   (kChunkRoomLimit) is left to the sequential pass for its size.
 // - A chunk starts at a place fit for a cut and ends before the next one,
 //   or, the last chunk, at the last line end of the file as far as it
 //   reached when it was cut. Every line of a chunk ends with LF, and
@@ -26,7 +26,9 @@
 // - The pipeline takes its memory with malloc and its threads with
 //   pthread_create, neither of which stops the run when the system refuses:
 //   where the sequential pass would not run short, the shared one must not
-//   stop either. What it cannot get, it leaves to the sequential pass.
+//   stop either. What it cannot get, it leaves to the sequential pass. It
+//   holds glibc's threshold for mapping a room at its first 128 KB, so that
+//   the rooms it gives back go back to the system.
 // - A failed write stops the run where the sequential pass would stop:
 //   after the same bytes, in the same blocks.
 #pragma once
