@@ -266,6 +266,9 @@ struct ShapeOutput {
   DxfSummary* summary;
   ModelSpaceMeasure* measure = nullptr;  // the bounds of what is written, when they are measured
   const BlockTable* blocks = nullptr;  // the drawing's dimension styles; none: readers' defaults
+  // Sines and cosines of the angles met, by their bits: a block's content
+  // brings the same bulges and rotations with every reference.
+  RememberedAngles angles{};
 };
 
 /// A pair: the code right-aligned in 3 characters, then the text.

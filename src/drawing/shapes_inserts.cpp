@@ -332,8 +332,9 @@ void InheritFromReference(const DxfEntity& source, const ReferenceStyle& style, 
 // axes, R the rotation about their z axis, S the scales, p the insertion
 // point and g the grid offset of the copy.
 void SetReferencePlacement(const ObjectAxes& axes, Real rotation, const Point3& scale, const Point3& insertion,
-                           const Point3& base, Real gridX, Real gridY, Placement& placement) {
-  const Real c = std::cos(rotation), s = std::sin(rotation);
+                           const Point3& base, Real gridX, Real gridY, RememberedAngles& angles, Placement& placement) {
+  Real s, c;
+  RememberedSineCosine(rotation, angles, s, c);
   const Point3 ax = axes.x, ay = axes.y, az = axes.z;
   const Point3 rx{c * ax.x + s * ay.x, c * ax.y + s * ay.y, c * ax.z + s * ay.z};
   const Point3 ry{-s * ax.x + c * ay.x, -s * ax.y + c * ay.y, -s * ax.z + c * ay.z};
@@ -414,7 +415,8 @@ void ReadReferenceTransform(const DxfEntity& reference, const BlockDefinition& b
 }
 
 // The placement of one copy's local world (column i, row j) in the reference's world.
-void CellPlacement(const ReferenceTransform& t, long long i, long long j, const Placement& outer, Placement& placed) {
+void CellPlacement(const ReferenceTransform& t, long long i, long long j, const Placement& outer,
+                   RememberedAngles& angles, Placement& placed) {
   if (!t.moved) {
     placed = outer;
     return;
@@ -427,18 +429,20 @@ void CellPlacement(const ReferenceTransform& t, long long i, long long j, const 
     SetTranslation(v, inner);
   } else {
     SetReferencePlacement(t.axes, t.rotation, t.scale, t.insertion, t.base, i * t.columnSpacing, j * t.rowSpacing,
-                          inner);
+                          angles, inner);
   }
   ChainPlacements(inner, outer, placed);
 }
 
 // The grid offset of a copy in the reference's world, which moves its ATTRIBs.
-void CellShift(const ReferenceTransform& t, long long i, long long j, const Placement& outer, Placement& placed) {
+void CellShift(const ReferenceTransform& t, long long i, long long j, const Placement& outer, RememberedAngles& angles,
+               Placement& placed) {
   if (i == 0 && j == 0) {
     placed = outer;
     return;
   }
-  const Real c = std::cos(t.rotation), s = std::sin(t.rotation);
+  Real s, c;
+  RememberedSineCosine(t.rotation, angles, s, c);
   const Real gx = c * i * t.columnSpacing - s * j * t.rowSpacing;
   const Real gy = s * i * t.columnSpacing + c * j * t.rowSpacing;
   const ObjectAxes& a = t.axes;
@@ -507,7 +511,7 @@ void DrawReference(Drawing& d, const DxfEntity* group, std::size_t count, const 
   for (long long n = 0; n < cells; ++n) {
     const long long i = n % t.columns, j = n / t.columns;
     Placement placed;
-    CellPlacement(t, i, j, outer, placed);
+    CellPlacement(t, i, j, outer, out.angles, placed);
     for (std::size_t first = 0; first < content.size();) {
       const std::size_t end = GroupEnd(content, first);
       const std::string_view type = content[first].type();
@@ -534,7 +538,7 @@ void DrawReference(Drawing& d, const DxfEntity* group, std::size_t count, const 
     for (std::size_t k = 1; k < count; ++k) {
       if (group[k].type() != "ATTRIB") continue;
       InheritFromReference(group[k], style, depth == 0 && n == 0, nullptr, level[0]);
-      CellShift(t, i, j, outer, placed);
+      CellShift(t, i, j, outer, out.angles, placed);
       WriteEntityShape(level[0], placed, *d.projection, out);
     }
   }

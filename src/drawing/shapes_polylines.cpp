@@ -92,7 +92,9 @@ bool WriteBulgeArc(const DxfEntity& entity, bool handle, const PolylineShape& sh
   const Real radius = std::hypot(a.x - cx, a.y - cy);
   const Real a0 = std::atan2(a.y - cy, a.x - cx);
   const Real middle = a0 + 0.5L * theta;
-  const Point3 mid{cx + radius * std::cos(middle), cy + radius * std::sin(middle), shape.elevation};
+  Real sine, cosine;
+  RememberedSineCosine(middle, out.angles, sine, cosine);
+  const Point3 mid{cx + radius * cosine, cy + radius * sine, shape.elevation};
   SheetFrame frame;
   FindSheetFrame(projection, shape.objectPlacement, mid, frame);
   Real ox, oy, ux, uy, vx, vy;
