@@ -282,6 +282,9 @@ void WriteIntegerPair(ShapeOutput& out, int code, long long value);
 /// a turn (size 2 pi), a ratio (size 1).
 void WriteScaledReal(ShapeOutput& out, int code, Real value, Real size);
 
+/// A pair of a literal text whose number is value (as "0.0" is 0), measured by that value.
+void WriteLiteralPair(ShapeOutput& out, int code, std::string_view text, Real value);
+
 /// One pair of a sheet coordinate, as the point rule writes it (WriteFixed 7, 6).
 void WriteSheetCoordinate(ShapeOutput& out, int code, Real value);
 
@@ -695,6 +698,10 @@ inline bool PairCounts(const ModelSpaceMeasure& m, int code) {
 
 /// A pair of a coordinate written as the point rule writes it (WriteFixed 7, 6).
 void MeasureSheetCoordinate(ModelSpaceMeasure& m, int code, Real value);
+
+/// The three pairs of a point group (10 + k, 20 + k, 30 + k) written as the
+/// point rule writes them: as MeasureSheetCoordinate of each in turn.
+void MeasureSheetPosition(ModelSpaceMeasure& m, int k, Real x, Real y, Real depth);
 
 /// The bounds measured (x, y, depth), doubles rounded outwards, an axis
 /// without points from +inf to -inf; the last entity ends. False when an

@@ -66,7 +66,7 @@ void WriteSheetConic(const DxfEntity& entity, bool handle, Real cx, Real cy, Rea
   const Real major = std::hypot(ellipse.majorX, ellipse.majorY);
   WriteScaledReal(output, 11, ellipse.majorX, major);
   WriteScaledReal(output, 21, ellipse.majorY, major);
-  WritePair(output, 31, "0.0");
+  WriteLiteralPair(output, 31, "0.0", 0.0L);
   WriteSheetExtrusion(output);
   WriteScaledReal(output, 40, ellipse.ratio, 1.0L);
   WriteScaledReal(output, 41, ellipse.start, kTwoPi);

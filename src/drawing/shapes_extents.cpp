@@ -227,6 +227,15 @@ MeasuredValue SlotValue(const Measure& m, MeasureSlot slot, Real fallback) {
   return m.set[slot] ? m.slots[slot] : MeasuredValue{fallback, false};
 }
 
+// The first value of a code the entity is measured by.
+void KeepSlot(Measure& m, int code, const MeasuredValue& v) {
+  const int slot = SlotOf(code);
+  if (slot >= 0 && !m.set[slot]) {
+    m.slots[slot] = v;
+    m.set[slot] = true;
+  }
+}
+
 // A point group ends: with its z, or as a 2-D point at z = 0 as readers take it.
 void EndPoint(Measure& m, const MeasuredValue& z) {
   if (m.pointY) IncludePoint(m.box, m.pointX, m.pointYValue, z);
@@ -393,11 +402,7 @@ void MeasurePair(Measure& m, int code, bool number, const MeasuredValue& v) {
     HatchPair(m, code, v);
     return;
   }
-  const int slot = SlotOf(code);
-  if (slot >= 0 && !m.set[slot]) {
-    m.slots[slot] = v;
-    m.set[slot] = true;
-  }
+  KeepSlot(m, code, v);
   if (m.kind == Measured::LightPolyline) {
     if (code == 10) AddVertex(m.vertices, v);
     if (code == 20 && !m.vertices.y.empty()) m.vertices.y.back() = v;
@@ -626,6 +631,25 @@ void MeasureSheetCoordinate(ModelSpaceMeasure& m, int code, Real value) {
   Real written;
   const bool number = WrittenCoordinate(value, written);
   MeasurePair(m, code, number, MeasuredValue{written, false});
+}
+
+void MeasureSheetPosition(ModelSpaceMeasure& m, int k, Real x, Real y, Real depth) {
+  if (m.ended || m.kind == Measured::Nothing) return;
+  const bool plain = m.kind != Measured::Hatch && m.kind != Measured::LightPolyline && k >= 0 && k <= 8;
+  if (!plain || !(std::fabs(x) <= kKeptRaw) || !(std::fabs(y) <= kKeptRaw) || !(std::fabs(depth) <= kKeptRaw)) {
+    MeasureSheetCoordinate(m, 10 + k, x);
+    MeasureSheetCoordinate(m, 20 + k, y);
+    MeasureSheetCoordinate(m, 30 + k, depth);
+    return;
+  }
+  // What the three pairs do in turn: a point group begun before ends at z =
+  // 0, the slots keep their first values, and the group ends with its z.
+  const MeasuredValue vx{x, true}, vy{y, true}, vz{depth, true};
+  EndPoint(m, kZero);
+  KeepSlot(m, 10 + k, vx);
+  KeepSlot(m, 20 + k, vy);
+  KeepSlot(m, 30 + k, vz);
+  if (TakesPointGroup(m.kind, k)) IncludePoint(m.box, vx, vy, vz);
 }
 
 bool EndModelSpaceMeasure(ModelSpaceMeasure& m, double least[3], double greatest[3]) {

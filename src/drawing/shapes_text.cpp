@@ -230,7 +230,7 @@ bool WriteMtextShape(const DxfEntity& entity, const Placement& placement, const 
     WriteSheetExtrusion(output);
     WriteScaledReal(output, 11, std::cos(text.rotation), 1.0L);
     WriteScaledReal(output, 21, std::sin(text.rotation), 1.0L);
-    WritePair(output, 31, "0.0");
+    WriteLiteralPair(output, 31, "0.0", 0.0L);
   }
   WriteExtendedData(entity, output);
   CountShape(ShapeKind::Mtext, *out.summary);

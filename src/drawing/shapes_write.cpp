@@ -108,6 +108,12 @@ void WriteScaledReal(ShapeOutput& out, int code, Real value, Real size) {
   if (out.measure != nullptr && PairCounts(*out.measure, code)) MeasureNewPair(*out.measure, code, value);
 }
 
+void WriteLiteralPair(ShapeOutput& out, int code, std::string_view text, Real value) {
+  WriteCode(*out.output, code);
+  WriteLine(*out.output, text);
+  if (out.measure != nullptr && PairCounts(*out.measure, code)) MeasureNewPair(*out.measure, code, value);
+}
+
 void WriteSheetCoordinate(ShapeOutput& out, int code, Real value) {
   WriteCode(*out.output, code);
   WriteFixed(*out.output, value, 7, 6);
@@ -116,9 +122,14 @@ void WriteSheetCoordinate(ShapeOutput& out, int code, Real value) {
 }
 
 void WriteSheetPosition(ShapeOutput& out, int k, Real x, Real y, Real depth) {
-  WriteSheetCoordinate(out, 10 + k, x);
-  WriteSheetCoordinate(out, 20 + k, y);
-  WriteSheetCoordinate(out, 30 + k, depth);
+  TextChannel& output = *out.output;
+  const Real values[3] = {x, y, depth};
+  for (int axis = 0; axis < 3; ++axis) {
+    WriteCode(output, 10 * (axis + 1) + k);
+    WriteFixed(output, values[axis], 7, 6);
+    EndLine(output);
+  }
+  if (out.measure != nullptr) MeasureSheetPosition(*out.measure, k, x, y, depth);
 }
 
 void WriteProjectedPosition(ShapeOutput& out, const PointProjection& projection, const Placement& placement,
@@ -131,9 +142,9 @@ void WriteProjectedPosition(ShapeOutput& out, const PointProjection& projection,
 }
 
 void WriteSheetExtrusion(ShapeOutput& out) {
-  WritePair(out, 210, "0.0");
-  WritePair(out, 220, "0.0");
-  WritePair(out, 230, "1.0");
+  WriteLiteralPair(out, 210, "0.0", 0.0L);
+  WriteLiteralPair(out, 220, "0.0", 0.0L);
+  WriteLiteralPair(out, 230, "1.0", 1.0L);
 }
 
 bool HasMarkers(const DxfEntity& entity) { return FindPair(entity, 100) != nullptr; }
