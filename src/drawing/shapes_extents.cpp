@@ -74,20 +74,10 @@ void JoinBox(SheetBox& drawing, const SheetBox& box) {
 constexpr MeasuredValue kNoValue{NAN, false};
 constexpr MeasuredValue kZero{0.0L, false};
 
-// The sine and cosine of t, reduced by quarter turns to at most an eighth of
-// a turn first, where they need no reduction of their own.
+// The sine and cosine of t: the library's own, as every angle of the program.
 void SineCosine(Real t, Real& sine, Real& cosine) {
-  const Real quarter = kPi / 2.0L;
-  if (!(std::fabs(t) < 1e6L)) t = std::fmod(t, kTwoPi);  // no parameter of a drawing, but still a number
-  const Real q = std::floor(t / quarter + 0.5L);
-  const Real r = t - q * quarter;
-  const Real s = std::sin(r), c = std::cos(r);
-  switch (static_cast<long long>(q) & 3) {
-    case 0: sine = s, cosine = c; break;
-    case 1: sine = c, cosine = -s; break;
-    case 2: sine = -s, cosine = -c; break;
-    default: sine = -c, cosine = s; break;
-  }
+  sine = std::sin(t);
+  cosine = std::cos(t);
 }
 
 // An arc of the unit circle from the direction (cs, ss) through span
