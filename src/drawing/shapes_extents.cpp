@@ -263,10 +263,12 @@ void HatchPair(Measure& m, int code, const MeasuredValue& v) {
     m.edge = 0;
   } else if (code == 72 && m.path == Path::Edges) {
     m.edge = static_cast<int>(value);
+    m.centreX = m.centreY = kNoValue;  // each edge brings its own centre, or none
   } else if (code == 75 || code == 98) {
     EndHatchPath(m);
     m.path = code == 98 ? Path::Seeds : Path::None;
   } else if (code == 10 || code == 11) {
+    if (code == 10) m.centreX = m.centreY = kNoValue;  // a centre whose y is no number is none
     m.hatchX = v;
   } else if ((code == 20 || code == 21) && std::isfinite(m.hatchX.value)) {
     const bool first = code == 20;
@@ -377,7 +379,7 @@ void BeginEntity(Measure& m, std::string_view type) {
   m.edge = 0;
   m.hatchZ = kZero;
   m.hatchElevation = false;
-  m.hatchX = kNoValue;
+  m.centreX = m.centreY = m.hatchX = kNoValue;
 }
 
 // Any other pair: v is its value, when it has a number.

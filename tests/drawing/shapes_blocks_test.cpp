@@ -1039,6 +1039,38 @@ TEST(ShapesMeasure, TheValueAsWrittenOfACoordinateNeverDecreases) {
   }
 }
 
+// An arc edge of a hatch reaches as far as its radius from its own centre:
+// one whose centre is no number (its y unreadable, or no 10 at all) reaches
+// nothing, whatever centre an edge before it, in this hatch or in an
+// earlier entity, had. A centre kept from before made the sequential pass,
+// which measures on from the entity before, bound a drawing differently
+// from a worker, which starts fresh at its chunk.
+TEST(ShapesMeasure, AHatchEdgeReachesFromItsOwnCentreOnly) {
+  const std::string ellipseHatch =
+      "  0\nHATCH\n 10\n0.0\n 20\n0.0\n 30\n0.0\n 91\n1\n 92\n1\n 93\n1\n"
+      " 72\n3\n 10\n100.0\n 20\n100.0\n 11\n1.0\n 21\n0.0\n 40\n0.5\n 50\n0\n 51\n360\n 73\n1\n"
+      " 97\n0\n 75\n0\n 76\n1\n 98\n0\n";
+  const std::string line = "  0\nLINE\n 10\n0.0\n 20\n0.0\n 30\n0.0\n 11\n1.0\n 21\n1.0\n 31\n0.0\n";
+  const std::string arcWithout[] = {
+      " 72\n2\n 10\n60.0\n 20\nno number\n 40\n1000.0\n 50\n0\n 51\n360\n 73\n1\n",
+      " 72\n2\n 40\n1000.0\n 50\n0\n 51\n360\n 73\n1\n",
+  };
+  for (const std::string& arc : arcWithout) {
+    SCOPED_TRACE(arc);
+    const std::string arcHatch = "  0\nHATCH\n 10\n0.0\n 20\n0.0\n 30\n0.0\n 91\n1\n 92\n1\n 93\n1\n" + arc +
+                                 " 97\n0\n 75\n0\n 76\n1\n 98\n0\n";
+    // The edge before it in another entity, with a LINE between them, and in the same hatch.
+    const std::string sameHatch = ellipseHatch.substr(0, ellipseHatch.find(" 97\n")) + arc +
+                                  ellipseHatch.substr(ellipseHatch.find(" 97\n"));
+    for (const std::string& bytes : {ellipseHatch + line + arcHatch, sameHatch}) {
+      double least[3], greatest[3];
+      ASSERT_TRUE(MeasureWrittenBytes(bytes.data(), bytes.size(), least, greatest));
+      EXPECT_LT(greatest[0], 102.0) << "no reach of 1000 from the ellipse's centre";
+      EXPECT_GT(least[1], -1.0);
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Views, ShapesBlocks, testing::ValuesIn(kConfigurations));
 INSTANTIATE_TEST_SUITE_P(Views, ShapesBlocksDeathTest, testing::Values(kOblique));
 
