@@ -152,9 +152,9 @@ void AddPair(DxfEntity& entity, int code, std::string_view value, long long line
 
 void CopyPair(DxfEntity& entity, const DxfPair& pair) { NextPair(entity) = pair; }
 
-// The pairs of a BYBLOCK colour, or of a line type, drawn on layer: the
-// reference's own, else (the reference being by layer) those of its layer
-// when the entity lies on another one.
+// The pairs of a BYBLOCK colour, drawn on layer: the reference's own, else
+// (the reference being by layer) those of its layer when the entity lies on
+// another one.
 void AddInheritedColour(const ReferenceStyle& style, std::string_view layer, long long line, DxfEntity& entity) {
   if (style.colour != nullptr || style.trueColour != nullptr) {
     if (style.colour != nullptr) CopyPair(entity, *style.colour);
@@ -169,43 +169,24 @@ void AddInheritedColour(const ReferenceStyle& style, std::string_view layer, lon
   if (!found->second.trueColour.empty()) AddPair(entity, 420, found->second.trueColour, line);
 }
 
-void AddInheritedLinetype(const ReferenceStyle& style, std::string_view layer, long long line, DxfEntity& entity) {
-  if (style.linetype != nullptr) {
-    CopyPair(entity, *style.linetype);
+// The pair of a line type, line weight or transparency by block, drawn on
+// layer: the reference's own pair, else (the reference being by layer) that
+// of the reference's layer when the entity lies on another one, or fallback
+// where that layer has none (nothing, for an empty fallback).
+void AddInheritedPair(const ReferenceStyle& style, const DxfPair* own, std::string LayerStyle::*ofLayer, int code,
+                      std::string_view fallback, std::string_view layer, long long line, DxfEntity& entity) {
+  if (own != nullptr) {
+    CopyPair(entity, *own);
     return;
   }
   if (EqualsIgnoringCase(layer, style.layer)) return;
   const auto found = style.blocks->layers.find(UpperCase(style.layer));
-  if (found != style.blocks->layers.end() && !found->second.linetype.empty()) {
-    AddPair(entity, 6, found->second.linetype, line);
+  const bool given = found != style.blocks->layers.end() && !(found->second.*ofLayer).empty();
+  if (given) {
+    AddPair(entity, code, found->second.*ofLayer, line);
+  } else if (!fallback.empty()) {
+    AddPair(entity, code, fallback, line);
   }
-}
-
-// The pairs of a line weight by block, drawn on layer: as the line type's.
-void AddInheritedLineweight(const ReferenceStyle& style, std::string_view layer, long long line, DxfEntity& entity) {
-  if (style.lineweight != nullptr) {
-    CopyPair(entity, *style.lineweight);
-    return;
-  }
-  if (EqualsIgnoringCase(layer, style.layer)) return;
-  const auto found = style.blocks->layers.find(UpperCase(style.layer));
-  const bool given = found != style.blocks->layers.end() && !found->second.lineweight.empty();
-  AddPair(entity, 370, given ? found->second.lineweight : std::to_string(kLineweightDefault), line);
-}
-
-// The pairs of a transparency by block, drawn on layer: the reference's own,
-// else (by layer) that of its layer when the entity lies on another one,
-// opaque where that layer has none.
-void AddInheritedTransparency(const ReferenceStyle& style, std::string_view layer, long long line,
-                              DxfEntity& entity) {
-  if (style.transparency != nullptr) {
-    CopyPair(entity, *style.transparency);
-    return;
-  }
-  if (EqualsIgnoringCase(layer, style.layer)) return;
-  const auto found = style.blocks->layers.find(UpperCase(style.layer));
-  const bool given = found != style.blocks->layers.end() && !found->second.transparency.empty();
-  AddPair(entity, 440, given ? found->second.transparency : std::to_string(kOpaque), line);
 }
 
 // The entity of a block as the model space draws it: on layer 0 it takes the
@@ -304,21 +285,23 @@ void InheritFromReference(const DxfEntity& source, const ReferenceStyle& style, 
     if (pair.code == 6 && !linetypeDone) {
       linetypeDone = true;
       if (EqualsIgnoringCase(Trimmed(pair.value), "BYBLOCK")) {
-        AddInheritedLinetype(style, resolved, pair.line, entity);
+        AddInheritedPair(style, style.linetype, &LayerStyle::linetype, 6, "", resolved, pair.line, entity);
         continue;
       }
     }
     if (pair.code == 370 && !lineweightDone) {
       lineweightDone = true;
       if (IntegerIs(pair, kLineweightByBlock)) {
-        AddInheritedLineweight(style, resolved, pair.line, entity);
+        AddInheritedPair(style, style.lineweight, &LayerStyle::lineweight, 370, std::to_string(kLineweightDefault),
+                         resolved, pair.line, entity);
         continue;
       }
     }
     if (pair.code == 440 && !transparencyDone) {
       transparencyDone = true;
       if (IntegerIs(pair, kTransparencyByBlock)) {
-        AddInheritedTransparency(style, resolved, pair.line, entity);
+        AddInheritedPair(style, style.transparency, &LayerStyle::transparency, 440, std::to_string(kOpaque), resolved,
+                         pair.line, entity);
         continue;
       }
     }
