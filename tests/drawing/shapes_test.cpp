@@ -562,7 +562,8 @@ TEST_P(ShapesPass, LeadersDrawTheirArrowheadAsTheImageOfTheTriangle) {
     EXPECT_EQ(out[1].Text(330), "1F");
     // The triangle readers draw, from the world vertices of the original.
     std::vector<Point3> vertices;
-    for (const auto& [code, value] : EntitiesOf(drawing)[0].pairs) {
+    const std::vector<ParsedEntity> original = EntitiesOf(drawing);
+    for (const auto& [code, value] : original[0].pairs) {
       if (code == 10) vertices.push_back({std::strtold(value.c_str(), nullptr), 0, 0});
       if (code == 20) vertices.back().y = std::strtold(value.c_str(), nullptr);
       if (code == 30) vertices.back().z = std::strtold(value.c_str(), nullptr);
