@@ -265,42 +265,36 @@ void AppendShapesSummaryLines(const DxfSummary& summary, std::vector<std::string
     converted += (converted.empty() ? " " : ", ") + std::to_string(count) + " " + std::string(kind.name);
   }
   lines.push_back("Oggetti disegnati come li mostra la vista:" + (converted.empty() ? std::string(" nessuno") : converted));
-  if (const long long n = CountOf(summary, ShapeWarning::PointRule)) {
-    lines.push_back(Counted(n, "oggetto DIMENSION o simile ha solo i punti trasformati: la vista non lo scorcia",
-                            "oggetti DIMENSION e simili hanno solo i punti trasformati: la vista non li scorcia"));
-  }
-  if (const long long n = CountOf(summary, ShapeWarning::Copied)) {
-    lines.push_back(Counted(n, "oggetto 3DSOLID, REGION, BODY, SURFACE, proxy o sconosciuto copiato com'era: la vista "
-                               "non lo disegna",
-                            "oggetti 3DSOLID, REGION, BODY, SURFACE, proxy o sconosciuti copiati come erano: la vista "
-                            "non li disegna"));
-  }
-  if (const long long n = CountOf(summary, ShapeWarning::MissingCodes)) {
-    lines.push_back(Counted(n, "oggetto senza i codici che lo definiscono ha solo i punti trasformati",
-                            "oggetti senza i codici che li definiscono hanno solo i punti trasformati"));
-  }
-  if (const long long n = CountOf(summary, ShapeWarning::EdgeOn)) {
-    lines.push_back(Counted(n, "testo visto di taglio: ha l'altezza o la larghezza minima che un lettore accetta",
-                            "testi visti di taglio: hanno l'altezza o la larghezza minima che un lettore accetta"));
-  }
-  if (const long long n = CountOf(summary, ShapeWarning::MtextShear)) {
-    lines.push_back(Counted(n, "MTEXT visto di taglio: e' disegnato diritto con l'altezza e la direzione della vista",
-                            "MTEXT visti di taglio: sono disegnati diritti con l'altezza e la direzione della vista"));
-  }
-  if (const long long n = CountOf(summary, ShapeWarning::MtextTilted)) {
-    lines.push_back(Counted(n, "MTEXT inclinato fuori dal piano del foglio: in pianta appare come la vista lo deforma",
-                            "MTEXT inclinati fuori dal piano del foglio: in pianta appaiono come la vista li "
-                            "deforma"));
-  }
-  if (const long long n = CountOf(summary, ShapeWarning::ArrowKept)) {
-    lines.push_back(Counted(n, "LEADER con una freccia che non e' quella piena chiusa (o senza direzione): la freccia "
-                               "ha la sua grandezza, la vista non la scorcia",
-                            "LEADER con frecce che non sono quella piena chiusa (o senza direzione): le frecce hanno "
-                            "la loro grandezza, la vista non le scorcia"));
-  }
-  if (const long long n = CountOf(summary, ShapeWarning::Thickness)) {
-    lines.push_back(Counted(n, "oggetto con spessore (codice 39): lo spessore non e' disegnato",
-                            "oggetti con spessore (codice 39): lo spessore non e' disegnato"));
+  // The warning lines, in their order: the singular text, then the plural.
+  struct WarningLine {
+    ShapeWarning warning;
+    std::string_view one, many;
+  };
+  static constexpr WarningLine kWarningLines[] = {
+      {ShapeWarning::PointRule, "oggetto DIMENSION o simile ha solo i punti trasformati: la vista non lo scorcia",
+       "oggetti DIMENSION e simili hanno solo i punti trasformati: la vista non li scorcia"},
+      {ShapeWarning::Copied,
+       "oggetto 3DSOLID, REGION, BODY, SURFACE, proxy o sconosciuto copiato com'era: la vista non lo disegna",
+       "oggetti 3DSOLID, REGION, BODY, SURFACE, proxy o sconosciuti copiati come erano: la vista non li disegna"},
+      {ShapeWarning::MissingCodes, "oggetto senza i codici che lo definiscono ha solo i punti trasformati",
+       "oggetti senza i codici che li definiscono hanno solo i punti trasformati"},
+      {ShapeWarning::EdgeOn, "testo visto di taglio: ha l'altezza o la larghezza minima che un lettore accetta",
+       "testi visti di taglio: hanno l'altezza o la larghezza minima che un lettore accetta"},
+      {ShapeWarning::MtextShear, "MTEXT visto di taglio: e' disegnato diritto con l'altezza e la direzione della vista",
+       "MTEXT visti di taglio: sono disegnati diritti con l'altezza e la direzione della vista"},
+      {ShapeWarning::MtextTilted,
+       "MTEXT inclinato fuori dal piano del foglio: in pianta appare come la vista lo deforma",
+       "MTEXT inclinati fuori dal piano del foglio: in pianta appaiono come la vista li deforma"},
+      {ShapeWarning::ArrowKept,
+       "LEADER con una freccia che non e' quella piena chiusa (o senza direzione): la freccia ha la sua grandezza, la "
+       "vista non la scorcia",
+       "LEADER con frecce che non sono quella piena chiusa (o senza direzione): le frecce hanno la loro grandezza, la "
+       "vista non le scorcia"},
+      {ShapeWarning::Thickness, "oggetto con spessore (codice 39): lo spessore non e' disegnato",
+       "oggetti con spessore (codice 39): lo spessore non e' disegnato"},
+  };
+  for (const WarningLine& line : kWarningLines) {
+    if (const long long n = CountOf(summary, line.warning)) lines.push_back(Counted(n, line.one, line.many));
   }
   AppendReferenceSummaryLines(summary, lines);
 }

@@ -536,7 +536,9 @@ TEST_P(ShapesPass, LeadersDrawTheirArrowheadAsTheImageOfTheTriangle) {
     std::string summary;
     for (const std::string& line : DxfSummaryLines(work_->summary)) summary += line + "\n";
     const std::string points = Transform(drawing, DxfRule::Points);
-    if (c.warning != nullptr) EXPECT_NE(summary.find(c.warning), std::string::npos) << summary;
+    if (c.warning != nullptr) {
+      EXPECT_NE(summary.find(c.warning), std::string::npos) << summary;
+    }
     if (c.length == 0) {
       EXPECT_EQ(BeforeEndOfEntities(shapes), BeforeEndOfEntities(points));
       continue;
