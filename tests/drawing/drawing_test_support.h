@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -143,5 +144,15 @@ class TransformFixture : public testing::Test {
   DrawingRecords drawing_{};
   std::unique_ptr<DxfTransformRecords> work_ = std::make_unique<DxfTransformRecords>();
 };
+
+// The paths of the project's DXF fixtures (tests/fixtures/dxf and its folders).
+inline std::vector<std::string> FixtureDrawings() {
+  std::vector<std::string> paths;
+  const std::filesystem::path fixtures = std::filesystem::path(CLINAXIS_SOURCE_DIR) / "tests/fixtures/dxf";
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(fixtures)) {
+    if (entry.path().extension() == ".dxf") paths.push_back(entry.path().string());
+  }
+  return paths;
+}
 
 }  // namespace drawing_test

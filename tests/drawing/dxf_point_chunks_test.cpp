@@ -147,14 +147,11 @@ std::string GeneratedDrawing(std::uint64_t seed, std::size_t entities, const cha
 }
 
 TEST_F(DxfParallel, EveryFixtureComesOutAsFromTheSequentialPass) {
-  const std::string fixtures = std::string(CLINAXIS_SOURCE_DIR) + "/tests/fixtures/dxf";
-  int files = 0;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(fixtures)) {
-    if (entry.path().extension() != ".dxf") continue;
-    ++files;
-    ExpectSameEverywhere(entry.path().string());
+  const std::vector<std::string> fixtures = FixtureDrawings();
+  for (const std::string& path : fixtures) {
+    ExpectSameEverywhere(path);
   }
-  EXPECT_GT(files, 0);
+  EXPECT_FALSE(fixtures.empty());
 }
 
 TEST_F(DxfParallel, GeneratedDrawingsComeOutAsFromTheSequentialPass) {

@@ -251,15 +251,12 @@ std::string ShapesDrawing(std::uint64_t seed, std::size_t groups) {
 }
 
 TEST_F(ShapeChunksTest, EveryFixtureComesOutAsFromTheSequentialPass) {
-  const std::string fixtures = std::string(CLINAXIS_SOURCE_DIR) + "/tests/fixtures/dxf";
-  int files = 0;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(fixtures)) {
-    if (entry.path().extension() != ".dxf") continue;
-    ++files;
-    SCOPED_TRACE(entry.path().string());
-    ExpectSameEverywhere(entry.path().string());
+  const std::vector<std::string> fixtures = FixtureDrawings();
+  for (const std::string& path : fixtures) {
+    SCOPED_TRACE(path);
+    ExpectSameEverywhere(path);
   }
-  EXPECT_GT(files, 0);
+  EXPECT_FALSE(fixtures.empty());
 }
 
 TEST_F(ShapeChunksTest, GeneratedDrawingsComeOutAsFromTheSequentialPass) {
