@@ -42,12 +42,11 @@ void WriteFlattenedConic(const DxfEntity& entity, bool handle, Real cx, Real cy,
       }
     }
   }
-  ShapeOutput& output = out;
-  WriteCommonPairs(entity, "LINE", handle, output);
-  if (HasMarkers(entity)) WritePair(output, 100, "AcDbLine");
-  WriteSheetPosition(output, 0, cx + low * dx, cy + low * dy, depth);
-  WriteSheetPosition(output, 1, cx + high * dx, cy + high * dy, depth);
-  if (handle) WriteExtendedData(entity, output);
+  WriteCommonPairs(entity, "LINE", handle, out);
+  if (HasMarkers(entity)) WritePair(out, 100, "AcDbLine");
+  WriteSheetPosition(out, 0, cx + low * dx, cy + low * dy, depth);
+  WriteSheetPosition(out, 1, cx + high * dx, cy + high * dy, depth);
+  if (handle) WriteExtendedData(entity, out);
 }
 
 }  // namespace
@@ -59,19 +58,18 @@ void WriteSheetConic(const DxfEntity& entity, bool handle, Real cx, Real cy, Rea
     WriteFlattenedConic(entity, handle, cx, cy, depth, ux, uy, vx, vy, start, end, out);
     return;
   }
-  ShapeOutput& output = out;
-  WriteCommonPairs(entity, "ELLIPSE", handle, output);
-  if (HasMarkers(entity)) WritePair(output, 100, "AcDbEllipse");
-  WriteSheetPosition(output, 0, cx, cy, depth);
+  WriteCommonPairs(entity, "ELLIPSE", handle, out);
+  if (HasMarkers(entity)) WritePair(out, 100, "AcDbEllipse");
+  WriteSheetPosition(out, 0, cx, cy, depth);
   const Real major = std::hypot(ellipse.majorX, ellipse.majorY);
-  WriteScaledReal(output, 11, ellipse.majorX, major);
-  WriteScaledReal(output, 21, ellipse.majorY, major);
-  WriteLiteralPair(output, 31, "0.0", 0.0L);
-  WriteSheetExtrusion(output);
-  WriteScaledReal(output, 40, ellipse.ratio, 1.0L);
-  WriteScaledReal(output, 41, ellipse.start, kTwoPi);
-  WriteScaledReal(output, 42, ellipse.end, kTwoPi);
-  if (handle) WriteExtendedData(entity, output);
+  WriteScaledReal(out, 11, ellipse.majorX, major);
+  WriteScaledReal(out, 21, ellipse.majorY, major);
+  WriteLiteralPair(out, 31, "0.0", 0.0L);
+  WriteSheetExtrusion(out);
+  WriteScaledReal(out, 40, ellipse.ratio, 1.0L);
+  WriteScaledReal(out, 41, ellipse.start, kTwoPi);
+  WriteScaledReal(out, 42, ellipse.end, kTwoPi);
+  if (handle) WriteExtendedData(entity, out);
 }
 
 namespace {

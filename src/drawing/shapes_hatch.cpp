@@ -928,26 +928,25 @@ bool WriteHatchShape(const DxfEntity& entity, const Placement& placement, const 
   SheetFrame frame;
   FrameAt(view, firstX, firstY, frame);
 
-  ShapeOutput& output = out;
   const bool markers = HasMarkers(entity);
   if (markers) {
-    WriteCommonPairs(entity, "HATCH", true, output);
-    WritePair(output, 100, "AcDbHatch");
+    WriteCommonPairs(entity, "HATCH", true, out);
+    WritePair(out, 100, "AcDbHatch");
   } else {
     // Without markers the common codes are taken wherever they are: only
     // those before the paths, whose 330 pairs are their source objects.
     DxfEntity head;
     head.pairs.assign(entity.pairs.begin(), entity.pairs.begin() + static_cast<std::ptrdiff_t>(hatch.pathsPair));
     head.count = hatch.pathsPair;
-    WriteCommonPairs(head, "HATCH", true, output);
+    WriteCommonPairs(head, "HATCH", true, out);
   }
-  WriteSheetPosition(output, 0, 0.0L, 0.0L, frame.depth);
-  WriteSheetExtrusion(output);
-  for (std::size_t i : hatch.headCopies) CopyPair(entity, i, output);
-  WriteIntegerPair(output, 91, static_cast<long long>(paths.size()));
-  for (std::size_t i = 0; i < paths.size(); ++i) WriteSheetPath(entity, hatch.paths[i], paths[i], output);
-  WriteTail(view, frame, hatch, entity, output);
-  WriteExtendedData(entity, output);
+  WriteSheetPosition(out, 0, 0.0L, 0.0L, frame.depth);
+  WriteSheetExtrusion(out);
+  for (std::size_t i : hatch.headCopies) CopyPair(entity, i, out);
+  WriteIntegerPair(out, 91, static_cast<long long>(paths.size()));
+  for (std::size_t i = 0; i < paths.size(); ++i) WriteSheetPath(entity, hatch.paths[i], paths[i], out);
+  WriteTail(view, frame, hatch, entity, out);
+  WriteExtendedData(entity, out);
   CountShape(ShapeKind::Hatch, *out.summary);
   return true;
 }

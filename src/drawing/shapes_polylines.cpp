@@ -115,50 +115,49 @@ enum class RunKind : std::uint8_t { Light, Heavy };
 // first vertex.
 void WriteStraightRun(const DxfEntity& entity, RunKind kind, bool handle, const PolylineShape& shape,
                       std::size_t first, std::size_t count, const PointProjection& projection, ShapeOutput& out) {
-  ShapeOutput& output = out;
   const bool markers = HasMarkers(entity);
   const std::size_t n = shape.vertices.size();
   const PolylineVertex& v0 = shape.vertices[first % n];
   Real x0, y0, depth0;
   ProjectObjectPoint(shape, projection, v0.x, v0.y, x0, y0, depth0);
   if (kind == RunKind::Light) {
-    WriteCommonPairs(entity, "LWPOLYLINE", handle, output);
-    if (markers) WritePair(output, 100, "AcDbPolyline");
-    WriteIntegerPair(output, 90, static_cast<long long>(count));
-    WriteIntegerPair(output, 70, 0);
+    WriteCommonPairs(entity, "LWPOLYLINE", handle, out);
+    if (markers) WritePair(out, 100, "AcDbPolyline");
+    WriteIntegerPair(out, 90, static_cast<long long>(count));
+    WriteIntegerPair(out, 70, 0);
     if (const DxfPair* width = FindPair(entity, 43)) {
-      WriteScaledWidth(output, 43, PairValue(*width, *out.lineNumber), shape.widthScale);
+      WriteScaledWidth(out, 43, PairValue(*width, *out.lineNumber), shape.widthScale);
     }
-    WriteScaledReal(output, 38, depth0, std::fabs(depth0));
+    WriteScaledReal(out, 38, depth0, std::fabs(depth0));
   } else {
-    WriteCommonPairs(entity, "POLYLINE", handle, output);
-    if (markers) WritePair(output, 100, "AcDb2dPolyline");
-    WriteIntegerPair(output, 66, 1);
-    WriteSheetPosition(output, 0, 0.0L, 0.0L, depth0);
-    WriteIntegerPair(output, 70, 0);
+    WriteCommonPairs(entity, "POLYLINE", handle, out);
+    if (markers) WritePair(out, 100, "AcDb2dPolyline");
+    WriteIntegerPair(out, 66, 1);
+    WriteSheetPosition(out, 0, 0.0L, 0.0L, depth0);
+    WriteIntegerPair(out, 70, 0);
   }
   for (std::size_t k = 0; k < count; ++k) {
     const PolylineVertex& v = shape.vertices[(first + k) % n];
     Real x, y, depth;
     ProjectObjectPoint(shape, projection, v.x, v.y, x, y, depth);
     if (kind == RunKind::Heavy) {
-      WriteCommonPairs(entity, "VERTEX", false, output);
+      WriteCommonPairs(entity, "VERTEX", false, out);
       if (markers) {
-        WritePair(output, 100, "AcDbVertex");
-        WritePair(output, 100, "AcDb2dVertex");
+        WritePair(out, 100, "AcDbVertex");
+        WritePair(out, 100, "AcDb2dVertex");
       }
-      WriteSheetPosition(output, 0, x, y, depth);
+      WriteSheetPosition(out, 0, x, y, depth);
     } else {
-      WriteSheetCoordinate(output, 10, x);
-      WriteSheetCoordinate(output, 20, y);
+      WriteSheetCoordinate(out, 10, x);
+      WriteSheetCoordinate(out, 20, y);
     }
     if (v.widths) {
-      WriteScaledWidth(output, 40, v.startWidth, shape.widthScale);
-      WriteScaledWidth(output, 41, v.endWidth, shape.widthScale);
+      WriteScaledWidth(out, 40, v.startWidth, shape.widthScale);
+      WriteScaledWidth(out, 41, v.endWidth, shape.widthScale);
     }
   }
-  if (kind == RunKind::Heavy) WriteCommonPairs(entity, "SEQEND", false, output);
-  if (handle) WriteExtendedData(entity, output);
+  if (kind == RunKind::Heavy) WriteCommonPairs(entity, "SEQEND", false, out);
+  if (handle) WriteExtendedData(entity, out);
 }
 
 // A polyline with bulges: its straight runs and its arcs, in order; the
@@ -234,12 +233,11 @@ bool WriteLightPolylineShape(const DxfEntity& entity, const Placement& placement
   }
 
   // No bulge: the entity as it was, its vertices on the sheet, its plane the sheet's at the depth of its first vertex.
-  ShapeOutput& output = out;
-  WriteCommonPairs(entity, "LWPOLYLINE", true, output);
-  if (part.markers) WritePair(output, 100, "AcDbPolyline");
+  WriteCommonPairs(entity, "LWPOLYLINE", true, out);
+  if (part.markers) WritePair(out, 100, "AcDbPolyline");
   Real x, y, depth;
   ProjectObjectPoint(shape, projection, shape.vertices[0].x, shape.vertices[0].y, x, y, depth);
-  WriteScaledReal(output, 38, depth, std::fabs(depth));
+  WriteScaledReal(out, 38, depth, std::fabs(depth));
   std::size_t vertex = 0;
   for (std::size_t i = part.start; i < part.end; ++i) {
     if (!IsOwnPair(entity, part, i)) continue;
@@ -248,20 +246,20 @@ bool WriteLightPolylineShape(const DxfEntity& entity, const Placement& placement
       case 10: {
         const PolylineVertex& v = shape.vertices[vertex++];
         ProjectObjectPoint(shape, projection, v.x, v.y, x, y, depth);
-        WriteSheetCoordinate(output, 10, x);
-        WriteSheetCoordinate(output, 20, y);
+        WriteSheetCoordinate(out, 10, x);
+        WriteSheetCoordinate(out, 20, y);
         continue;
       }
       case 20: case 38: case 210: case 220: case 230:
         continue;
       case 40: case 41: case 43:
-        WriteScaledWidth(output, pair.code, PairValue(pair, line), shape.widthScale);
+        WriteScaledWidth(out, pair.code, PairValue(pair, line), shape.widthScale);
         continue;
       default:
-        WritePair(output, pair.code, pair.value);
+        WritePair(out, pair.code, pair.value);
     }
   }
-  WriteExtendedData(entity, output);
+  WriteExtendedData(entity, out);
   return true;
 }
 
@@ -306,7 +304,6 @@ bool WritePlanePolylineShape(const DxfEntity* group, std::size_t count, const Pl
   }
 
   // No bulge: the head and every vertex as they were, each vertex on the sheet with its depth.
-  ShapeOutput& output = out;
   Real depth0 = 0.0L;
   if (!shape.vertices.empty()) {
     Real x, y;
@@ -320,11 +317,11 @@ bool WritePlanePolylineShape(const DxfEntity* group, std::size_t count, const Pl
       continue;
     }
     const OwnPart part = FindOwnPart(entity);
-    WriteCommonPairs(entity, entity.type(), true, output);
+    WriteCommonPairs(entity, entity.type(), true, out);
     bool placed = false;
     for (std::size_t i = part.start; i < part.end; ++i) {
       if (part.markers && entity.pairs[i].code == 100 && entity.pairs[i].hasValue) {
-        WritePair(output, 100, entity.pairs[i].value);  // the subclass markers of a POLYLINE and a VERTEX
+        WritePair(out, 100, entity.pairs[i].value);  // the subclass markers of a POLYLINE and a VERTEX
         continue;
       }
       if (!IsOwnPair(entity, part, i)) continue;
@@ -336,9 +333,9 @@ bool WritePlanePolylineShape(const DxfEntity* group, std::size_t count, const Pl
               Real x, y, depth;
               ProjectObjectPoint(shape, projection, PairValue(pair, line), OptionalValue(entity, 20, 0.0L, line), x, y,
                                  depth);
-              WriteSheetPosition(output, 0, x, y, depth);
+              WriteSheetPosition(out, 0, x, y, depth);
             } else {
-              WriteSheetPosition(output, 0, 0.0L, 0.0L, depth0);
+              WriteSheetPosition(out, 0, 0.0L, 0.0L, depth0);
             }
             placed = true;
           }
@@ -346,13 +343,13 @@ bool WritePlanePolylineShape(const DxfEntity* group, std::size_t count, const Pl
         case 20: case 30: case 210: case 220: case 230:
           continue;
         case 40: case 41:
-          WriteScaledWidth(output, pair.code, PairValue(pair, line), shape.widthScale);
+          WriteScaledWidth(out, pair.code, PairValue(pair, line), shape.widthScale);
           continue;
         default:
-          WritePair(output, pair.code, pair.value);
+          WritePair(out, pair.code, pair.value);
       }
     }
-    WriteExtendedData(entity, output);
+    WriteExtendedData(entity, out);
   }
   return true;
 }

@@ -241,35 +241,34 @@ bool WriteSplineShape(const DxfEntity& entity, const Placement& placement, const
   // The sheet plane at the depth of the first control point; tangents by the view there.
   SheetFrame frame;
   FindSheetFrame(projection, placement, control[0], frame);
-  ShapeOutput& output = out;
-  WriteCommonPairs(entity, "SPLINE", true, output);
-  if (part.markers) WritePair(output, 100, "AcDbSpline");
-  if (FindPair(entity, 210) != nullptr) WriteSheetExtrusion(output);
+  WriteCommonPairs(entity, "SPLINE", true, out);
+  if (part.markers) WritePair(out, 100, "AcDbSpline");
+  if (FindPair(entity, 210) != nullptr) WriteSheetExtrusion(out);
   const auto writeControl = [&](const Point3& local) {
     Point3 world;
     PlacePoint(placement, local, world);
     Real x, y, depth;
     ProjectDrawingPoint(projection, world, true, x, y, depth);
-    WriteSheetPosition(output, 0, x, y, frame.depth);
+    WriteSheetPosition(out, 0, x, y, frame.depth);
   };
   const auto writeTangent = [&](int code, const Point3& v) {
     Real u, w;
     SheetVector(frame, v, u, w);
     const Real size = std::hypot(u, w);
-    WriteScaledReal(output, code, u, size);
-    WriteScaledReal(output, code + 10, w, size);
-    WritePair(output, code + 20, "0.0");
+    WriteScaledReal(out, code, u, size);
+    WriteScaledReal(out, code + 10, w, size);
+    WritePair(out, code + 20, "0.0");
   };
   if (fromFit) {
     // The control points of the curve readers draw through the fit points.
     long long flags = static_cast<long long>(OptionalValue(entity, 70, 0.0L, line));
     flags &= ~static_cast<long long>(1 | 2);  // clamped knots: neither closed nor periodic
-    WriteIntegerPair(output, 70, flags);
-    WriteIntegerPair(output, 71, 3);
-    WriteIntegerPair(output, 72, static_cast<long long>(knots.size()));
-    WriteIntegerPair(output, 73, static_cast<long long>(control.size()));
-    WriteIntegerPair(output, 74, 0);
-    for (Real k : knots) WriteScaledReal(output, 40, k, 1.0L);
+    WriteIntegerPair(out, 70, flags);
+    WriteIntegerPair(out, 71, 3);
+    WriteIntegerPair(out, 72, static_cast<long long>(knots.size()));
+    WriteIntegerPair(out, 73, static_cast<long long>(control.size()));
+    WriteIntegerPair(out, 74, 0);
+    for (Real k : knots) WriteScaledReal(out, 40, k, 1.0L);
     for (const Point3& c : control) writeControl(c);
   } else {
     std::size_t controlIndex = 0, fitIndex = 0;
@@ -291,17 +290,17 @@ bool WriteSplineShape(const DxfEntity& entity, const Placement& placement, const
           PlacePoint(placement, fit[fitIndex++], world);
           Real x, y, depth;
           ProjectDrawingPoint(projection, world, true, x, y, depth);
-          WriteSheetPosition(output, 1, x, y, frame.depth);
+          WriteSheetPosition(out, 1, x, y, frame.depth);
           continue;
         }
         case 20: case 30: case 21: case 31: case 22: case 32: case 23: case 33: case 210: case 220: case 230:
           continue;
         default:
-          WritePair(output, pair.code, pair.value);
+          WritePair(out, pair.code, pair.value);
       }
     }
   }
-  WriteExtendedData(entity, output);
+  WriteExtendedData(entity, out);
   CountShape(ShapeKind::Spline, *out.summary);
   return true;
 }

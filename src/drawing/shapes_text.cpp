@@ -79,28 +79,27 @@ bool WriteTextShape(const DxfEntity& entity, const Placement& placement, const P
   SheetTextFrame text;
   if (!TextFrameOfImage(bx, by, sideX, sideY, text)) CountShapeWarning(ShapeWarning::EdgeOn, *out.summary);
 
-  ShapeOutput& output = out;
   const bool markers = HasMarkers(entity);
-  WriteCommonPairs(entity, "TEXT", true, output);
+  WriteCommonPairs(entity, "TEXT", true, out);
   // An invisible attribute stays invisible.
   if (attribute && (static_cast<long long>(OptionalValue(entity, 70, 0.0L, line)) & 1) != 0) {
-    WriteIntegerPair(output, 60, 1);
+    WriteIntegerPair(out, 60, 1);
   }
-  if (markers) WritePair(output, 100, "AcDbText");
-  WriteSheetPosition(output, 0, frame.x, frame.y, frame.depth);
-  WriteScaledReal(output, 40, text.height, text.height);
+  if (markers) WritePair(out, 100, "AcDbText");
+  WriteSheetPosition(out, 0, frame.x, frame.y, frame.depth);
+  WriteScaledReal(out, 40, text.height, text.height);
   // An ATTDEF shows its tag, an ATTRIB and a TEXT their text.
   const DxfPair* content = FindPair(entity, type == "ATTDEF" ? 2 : 1);
-  WritePair(output, 1, content == nullptr ? std::string_view() : std::string_view(content->value));
+  WritePair(out, 1, content == nullptr ? std::string_view() : std::string_view(content->value));
   Real degrees = text.rotation * kRadiansToDegrees;
   if (degrees < 0.0L) degrees += kTurnDegrees;
-  WriteScaledReal(output, 50, degrees, kTurnDegrees);
-  WriteScaledReal(output, 41, text.width, 1.0L);
-  WriteScaledReal(output, 51, text.oblique * kRadiansToDegrees, kTurnDegrees);
-  if (const DxfPair* style = FindPair(entity, 7)) WritePair(output, 7, style->value);
-  if (text.upsideDown) WriteIntegerPair(output, 71, 4);
+  WriteScaledReal(out, 50, degrees, kTurnDegrees);
+  WriteScaledReal(out, 41, text.width, 1.0L);
+  WriteScaledReal(out, 51, text.oblique * kRadiansToDegrees, kTurnDegrees);
+  if (const DxfPair* style = FindPair(entity, 7)) WritePair(out, 7, style->value);
+  if (text.upsideDown) WriteIntegerPair(out, 71, 4);
   const DxfPair* halign = FindPair(entity, 72);
-  if (halign != nullptr) WritePair(output, 72, halign->value);
+  if (halign != nullptr) WritePair(out, 72, halign->value);
   if (ax != nullptr && ay != nullptr) {
     // The alignment point, in the text's plane: the depth of its insertion point.
     Point3 alignment{PairValue(*ax, line), PairValue(*ay, line), OptionalValue(entity, 31, 0.0L, line)};
@@ -108,13 +107,13 @@ bool WriteTextShape(const DxfEntity& entity, const Placement& placement, const P
     PlacePoint(objectPlacement, alignment, world);
     Real x, y, depth;
     ProjectDrawingPoint(projection, world, true, x, y, depth);
-    WriteSheetPosition(output, 1, x, y, frame.depth);
+    WriteSheetPosition(out, 1, x, y, frame.depth);
   }
-  WriteSheetExtrusion(output);
-  if (markers) WritePair(output, 100, "AcDbText");
+  WriteSheetExtrusion(out);
+  if (markers) WritePair(out, 100, "AcDbText");
   const DxfPair* valign = FindPair(entity, attribute ? 74 : 73);
-  if (valign != nullptr) WritePair(output, 73, valign->value);
-  WriteExtendedData(entity, output);
+  if (valign != nullptr) WritePair(out, 73, valign->value);
+  WriteExtendedData(entity, out);
   CountShape(type == "ATTRIB" ? ShapeKind::Attrib : type == "ATTDEF" ? ShapeKind::Attdef : ShapeKind::Text,
              *out.summary);
   return true;
@@ -191,12 +190,11 @@ bool WriteMtextShape(const DxfEntity& entity, const Placement& placement, const 
   const Real stretch = height != 0.0L ? (tilted ? side : baseline) / std::fabs(height) : 1.0L;
   const Real lift = height != 0.0L ? side / std::fabs(height) : 1.0L;
 
-  ShapeOutput& output = out;
-  WriteCommonPairs(entity, "MTEXT", true, output);
+  WriteCommonPairs(entity, "MTEXT", true, out);
   const OwnPart part = FindOwnPart(entity);
-  if (part.markers) WritePair(output, 100, "AcDbMText");
-  WriteSheetPosition(output, 0, frame.x, frame.y, frame.depth);
-  WriteScaledReal(output, 40, side, side);
+  if (part.markers) WritePair(out, 100, "AcDbMText");
+  WriteSheetPosition(out, 0, frame.x, frame.y, frame.depth);
+  WriteScaledReal(out, 40, side, side);
   for (std::size_t i = part.start; i < part.end; ++i) {
     if (!IsOwnPair(entity, part, i)) continue;
     const DxfPair& pair = entity.pairs[i];
@@ -209,30 +207,30 @@ bool WriteMtextShape(const DxfEntity& entity, const Placement& placement, const 
       case 41:  // the width of the reference rectangle, along the baseline
       case 48:  // the column width
       case 49:  // the gutter between columns
-        WriteScaledReal(output, pair.code, PairValue(pair, line) * stretch, std::fabs(PairValue(pair, line) * stretch));
+        WriteScaledReal(out, pair.code, PairValue(pair, line) * stretch, std::fabs(PairValue(pair, line) * stretch));
         continue;
       case 46:  // the defined height of the columns
-        WriteScaledReal(output, pair.code, PairValue(pair, line) * lift, std::fabs(PairValue(pair, line) * lift));
+        WriteScaledReal(out, pair.code, PairValue(pair, line) * lift, std::fabs(PairValue(pair, line) * lift));
         continue;
       default:
-        WritePair(output, pair.code, pair.value);
+        WritePair(out, pair.code, pair.value);
     }
   }
   if (tilted) {
     // The extrusion B x C, whose z has the sign of b x c: a mirroring view shows the text from behind.
-    WriteScaledReal(output, 210, normal.x, 1.0L);
-    WriteScaledReal(output, 220, normal.y, 1.0L);
-    WriteScaledReal(output, 230, normal.z, 1.0L);
-    WriteScaledReal(output, 11, b.x / side, 1.0L);  // a world vector
-    WriteScaledReal(output, 21, b.y / side, 1.0L);
-    WriteScaledReal(output, 31, b.z / side, 1.0L);
+    WriteScaledReal(out, 210, normal.x, 1.0L);
+    WriteScaledReal(out, 220, normal.y, 1.0L);
+    WriteScaledReal(out, 230, normal.z, 1.0L);
+    WriteScaledReal(out, 11, b.x / side, 1.0L);  // a world vector
+    WriteScaledReal(out, 21, b.y / side, 1.0L);
+    WriteScaledReal(out, 31, b.z / side, 1.0L);
   } else {
-    WriteSheetExtrusion(output);
-    WriteScaledReal(output, 11, std::cos(text.rotation), 1.0L);
-    WriteScaledReal(output, 21, std::sin(text.rotation), 1.0L);
-    WriteLiteralPair(output, 31, "0.0", 0.0L);
+    WriteSheetExtrusion(out);
+    WriteScaledReal(out, 11, std::cos(text.rotation), 1.0L);
+    WriteScaledReal(out, 21, std::sin(text.rotation), 1.0L);
+    WriteLiteralPair(out, 31, "0.0", 0.0L);
   }
-  WriteExtendedData(entity, output);
+  WriteExtendedData(entity, out);
   CountShape(ShapeKind::Mtext, *out.summary);
   return true;
 }
@@ -251,38 +249,37 @@ bool WriteImageShape(const DxfEntity& entity, const Placement& placement, const 
   const Point3 v{PairValue(*vx, line), OptionalValue(entity, 22, 0.0L, line), OptionalValue(entity, 32, 0.0L, line)};
   SheetFrame frame;
   FindSheetFrame(projection, placement, insertion, frame);
-  ShapeOutput& output = out;
   const std::string type(entity.type());
-  WriteCommonPairs(entity, type, true, output);
+  WriteCommonPairs(entity, type, true, out);
   const OwnPart part = FindOwnPart(entity);
   for (std::size_t i = part.start; i < part.end; ++i) {
     if (part.markers && entity.pairs[i].code == 100 && entity.pairs[i].hasValue) {
-      WritePair(output, 100, entity.pairs[i].value);  // AcDbRasterImage, AcDbWipeout
+      WritePair(out, 100, entity.pairs[i].value);  // AcDbRasterImage, AcDbWipeout
       continue;
     }
     if (!IsOwnPair(entity, part, i)) continue;
     const DxfPair& pair = entity.pairs[i];
     switch (pair.code) {
       case 10:
-        WriteSheetPosition(output, 0, frame.x, frame.y, frame.depth);
+        WriteSheetPosition(out, 0, frame.x, frame.y, frame.depth);
         continue;
       case 11:
       case 12: {
         Real a, b;
         SheetVector(frame, pair.code == 11 ? u : v, a, b);
         const Real size = std::hypot(a, b);
-        WriteScaledReal(output, pair.code, a, size);
-        WriteScaledReal(output, pair.code + 10, b, size);
-        WritePair(output, pair.code + 20, "0.0");
+        WriteScaledReal(out, pair.code, a, size);
+        WriteScaledReal(out, pair.code + 10, b, size);
+        WritePair(out, pair.code + 20, "0.0");
         continue;
       }
       case 20: case 30: case 21: case 31: case 22: case 32:
         continue;
       default:  // the size in pixels (13, 23), the clipping boundary in pixels (14, 24), the image's definition
-        WritePair(output, pair.code, pair.value);
+        WritePair(out, pair.code, pair.value);
     }
   }
-  WriteExtendedData(entity, output);
+  WriteExtendedData(entity, out);
   CountShape(type == "WIPEOUT" ? ShapeKind::Wipeout : ShapeKind::Image, *out.summary);
   return true;
 }
