@@ -105,6 +105,15 @@ struct PassLine {
 /// The first pair of the entity with this code, or nullptr.
 const DxfPair* FindPair(const DxfEntity& entity, int code);
 
+/// A value without the blanks around it.
+std::string_view Trimmed(std::string_view text);
+
+/// The text in upper case (ASCII letters), as readers look names up.
+std::string UpperCase(std::string_view text);
+
+/// True when the two texts are the same but for the case of ASCII letters.
+bool EqualsIgnoringCase(std::string_view a, std::string_view b);
+
 /// The number of a pair's value line by the pair module's value-line rule
 /// (106 when it holds none); a stop names the value's line through the line
 /// count, which is as it was afterwards.

@@ -66,14 +66,6 @@ struct HeaderReading {
   BlockDefinition block{};
 };
 
-std::string UpperCase(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return upper;
-}
-
 // The blank-padded integer of a value line, or false.
 bool QuietInteger(std::string_view line, long long& value) {
   Real v;

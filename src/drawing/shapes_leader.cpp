@@ -14,20 +14,6 @@ constexpr Real kArrowAngle = 18.924644L * kDegreesToRadians;
 // sine has no side in the leader's plane: the arrow cannot be drawn.
 constexpr Real kLeastSide = 1e-9L;
 
-std::string_view Trimmed(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
-std::string UpperCase(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return upper;
-}
-
 // What the arrowhead is drawn with: its size, and whether it is a block.
 struct LeaderArrow {
   Real size, scale;
