@@ -20,7 +20,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "../tests/drawing/dxf_rules_model.h"
+#include "../tests/support/dxf_rules_model.h"
 #include "console/run.h"
 #include "fuzz_support.h"
 
@@ -116,12 +116,12 @@ void CheckWholeLines(const std::string& output) {
 }
 
 // Every count and flag of two summaries the same.
-bool SameSummary(const DxfSummary& a, const DxfSummary& b) {
+bool SameSummary(const PointSummary& a, const ShapeSummary& as, const PointSummary& b, const ShapeSummary& bs) {
   return a.points3D == b.points3D && a.points2D == b.points2D && a.inserts == b.inserts &&
          a.unscaledEntities == b.unscaledEntities && a.noEntitiesLine == b.noEntitiesLine &&
-         a.endedInsidePoint == b.endedInsidePoint && a.binary == b.binary && a.shapes == b.shapes &&
-         std::equal(std::begin(a.shapesConverted), std::end(a.shapesConverted), std::begin(b.shapesConverted)) &&
-         std::equal(std::begin(a.shapeWarnings), std::end(a.shapeWarnings), std::begin(b.shapeWarnings));
+         a.endedInsidePoint == b.endedInsidePoint && a.binary == b.binary &&
+         std::equal(std::begin(as.converted), std::end(as.converted), std::begin(bs.converted)) &&
+         std::equal(std::begin(as.warnings), std::end(as.warnings), std::begin(bs.warnings));
 }
 
 // What the rules write for the input: kept outside the jump, so that a stop
@@ -200,7 +200,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(output == gModelOutput);
   if (stop == 0) {
     const dxf_model::PairsReading reading = dxf_model::ReadPairs(dxf_model::LinesAsRead(bytes));
-    const DxfSummary& summary = gRun.transformation.summary;
+    const PointSummary& summary = gRun.transformation.points.summary;
     long long threeD = 0;
     for (const dxf_model::PointRead& point : reading.points) threeD += point.threeD ? 1 : 0;
     FUZZ_CHECK(summary.points3D == threeD);
@@ -217,7 +217,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // hundred bytes: the same output, stop and summary, byte for byte.
   static std::string sequential;
   sequential = output;
-  const DxfSummary summary = gRun.transformation.summary;
+  const PointSummary summary = gRun.transformation.points.summary;
   fuzz::EnterProgramEnvironment();
   const int sharedStop = TransformOrStop(ParallelSettings{2, 40 + size % 467, 0});
   fuzz::LeaveProgramEnvironment();
@@ -226,7 +226,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(gRun.reportFile.kind == ChannelKind::Closed && gRun.transformedFile.kind == ChannelKind::Closed);
   FUZZ_CHECK(ReadWhole(gOutputPath) == sequential);
   if (stop == 0) {
-    const DxfSummary& shared = gRun.transformation.summary;
+    const PointSummary& shared = gRun.transformation.points.summary;
     FUZZ_CHECK(shared.points3D == summary.points3D && shared.points2D == summary.points2D);
     FUZZ_CHECK(shared.inserts == summary.inserts && shared.unscaledEntities == summary.unscaledEntities);
     FUZZ_CHECK(shared.endedInsidePoint == summary.endedInsidePoint && shared.noEntitiesLine == summary.noEntitiesLine);
@@ -247,8 +247,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The shapes shared among two workers, in chunks of a few dozen to a few
   // hundred bytes: the same output, stop, summary and line count.
-  const DxfSummary shapesSummary = gRun.transformation.summary;
-  const long long shapesLines = gRun.transformation.pairs.line;
+  const PointSummary shapesSummary = gRun.transformation.points.summary;
+  const ShapeSummary shapesOwnSummary = gRun.transformation.shapes.summary;
+  const long long shapesLines = gRun.transformation.points.pairs.line;
   fuzz::EnterProgramEnvironment();
   const int sharedShapesStop = TransformShapesOrStop(ParallelSettings{2, 40 + size % 389, 0});
   fuzz::LeaveProgramEnvironment();
@@ -257,9 +258,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(gRun.reportFile.kind == ChannelKind::Closed && gRun.transformedFile.kind == ChannelKind::Closed);
   FUZZ_CHECK(ReadWhole(gOutputPath) == shapesSequential);
   if (shapesStop == 0) {
-    const DxfSummary& shared = gRun.transformation.summary;
-    FUZZ_CHECK(SameSummary(shared, shapesSummary));
-    FUZZ_CHECK(gRun.transformation.pairs.line == shapesLines);
+    const PointSummary& shared = gRun.transformation.points.summary;
+    FUZZ_CHECK(SameSummary(shared, gRun.transformation.shapes.summary, shapesSummary, shapesOwnSummary));
+    FUZZ_CHECK(gRun.transformation.points.pairs.line == shapesLines);
   }
   return 0;
 }

@@ -146,7 +146,7 @@ void Run(RunState& run) {
     TransformDxfFile(run.dxfInputName, run.dxfOutputName, run.shapes ? DxfRule::Shapes : DxfRule::Points,
                      run.model, run.drawing, run.reportFile, run.transformedFile, run.transformation);
     // The summary goes to standard error: standard output may be the drawing itself.
-    for (const std::string& line : DxfSummaryLines(run.transformation.summary)) WriteDiagnostic(line);
+    for (const std::string& line : DxfSummaryLines(run.transformation)) WriteDiagnostic(line);
   }
   // Standard output that is not a terminal is held in blocks: the rest goes out now.
   FlushOutput(console.output);

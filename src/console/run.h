@@ -13,6 +13,7 @@
 #include <string>
 
 #include "text/text.h"
+#include "view/view.h"
 #include "drawing/drawing.h"
 #include "geometry/geometry.h"
 #include "solver/solver.h"

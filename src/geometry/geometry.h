@@ -93,6 +93,17 @@ Real ArcCosClamped(Real x);
 /// The line from A towards B as a start point and a direction, unit when |AB| > 1e-7.
 inline void UnitDirection(const Point3& A, const Point3& B, Point3& start, Point3& direction);
 
+/// The dot product a . b.
+inline Real Dot(const Point3& a, const Point3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+/// The cross product a x b.
+inline Point3 Cross(const Point3& a, const Point3& b) {
+  return Point3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+/// a divided by its length (a must not be the zero vector).
+inline Point3 Unit(const Point3& a);
+
 /// Distance between A and B.
 inline Real Distance3D(const Point3& A, const Point3& B);
 

@@ -28,6 +28,11 @@ inline void UnitDirection(const Point3& A, const Point3& B, Point3& start, Point
   direction = d;
 }
 
+inline Point3 Unit(const Point3& a) {
+  const Real length = std::sqrt(Dot(a, a));
+  return Point3{a.x / length, a.y / length, a.z / length};
+}
+
 inline Real Distance3D(const Point3& A, const Point3& B) {
   const Real dx = A.x - B.x;
   const Real dy = A.y - B.y;

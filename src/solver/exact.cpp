@@ -7,11 +7,7 @@
 
 namespace {
 
-Point3 Cross(const Point3& a, const Point3& b) {
-  return Point3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
 
-Real Dot(const Point3& a, const Point3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
 Point3 Scaled(Real s, const Point3& a) { return Point3{s * a.x, s * a.y, s * a.z}; }
 

@@ -101,7 +101,7 @@ Real FittingError(ProjectionModel& model) {
     // The direction point is built where the far centre goes, then pushed out along its ray:
     // from that far the images are cast along practically parallel lines.
     RememberedSphericalPoint(p[3], p[4], 10.0L, model.angles, model.farCentre);
-    PointTowards(model.origin, model.farCentre, 1e10L, model.farCentre);
+    PointTowards(model.origin, model.farCentre, kFarCentreDistance, model.farCentre);
 
     for (std::int32_t k = 1; k <= model.spaceTriad.count; ++k) {
       IntersectLinePlane(model.farCentre, model.spaceTriad.point[k], model.projectionPlane,

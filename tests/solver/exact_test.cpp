@@ -20,12 +20,6 @@ Point3 Unit(Real azimuth, Real zenith) {
   return u;
 }
 
-Real Dot(const Point3& a, const Point3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-
-Point3 Cross(const Point3& a, const Point3& b) {
-  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-
 // The five numbers a user enters for the picture that the parallel projection
 // along d onto the plane with normal n, scaled by s, makes of the unit axes:
 // on the plane seen from the side of n, Z' up.

@@ -16,12 +16,6 @@
 
 namespace dxf_sampling {
 
-inline Real Dot(const Point3& a, const Point3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-
-inline Point3 Cross(const Point3& a, const Point3& b) {
-  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-
 /// The world point of a point p in the object coordinates of the extrusion n:
 /// the x axis is Wy x N when N lies within 1/64 of the world z axis in x and y, else Wz x N.
 inline Point3 FromObject(const Point3& n, const Point3& p) {

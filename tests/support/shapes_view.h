@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "../drawing/drawing_test_support.h"
+#include "drawing_test_support.h"
 
 namespace shapes_view {
 
@@ -66,7 +66,7 @@ class ShapesFixture : public testing::TestWithParam<Configuration> {
   /// The summary of the last transformation, a line each.
   std::string Summary() const {
     std::string text;
-    for (const std::string& line : DxfSummaryLines(work_->summary)) text += line + "\n";
+    for (const std::string& line : DxfSummaryLines(*work_)) text += line + "\n";
     return text;
   }
 

@@ -1,0 +1,117 @@
+// The DXF floor: the pairs of a drawing and their rules, its entities as
+// records of pairs, and the pipeline that shares a pass over a large file
+// among threads. It knows codes, values and lines, no geometry.
+//
+// Conventions
+// - Pairs are read by the rules of dxf/pairs.h, and only by them: a code
+//   line, a point's pairs, a value line's number (106 when it holds none),
+//   and the quiet reading of a value that is only told (QuietValue).
+// - An entity is its 0 pair and the pairs up to the next 0 pair, each as
+//   read (DxfEntity); an EntityReader reads them one at a time, every line
+//   whole, and owns the input's line count.
+// - The pipeline (dxf/pipeline.h) cuts, carries and writes chunks in order,
+//   and is handed the work that transforms one.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "text/text.h"
+#include "dxf/pairs.h"
+#include "dxf/pipeline.h"
+
+// The first line of a binary DXF file; its CR LF, a byte 26 and a zero follow.
+inline constexpr std::string_view kBinarySentinel = "AutoCAD Binary DXF";
+
+/// True for the 0 pair's type that ends the entities section (or a file
+/// that leaves it open): what follows is no model space.
+inline bool EndsEntities(std::string_view type) { return type == "ENDSEC" || type == "SECTION" || type == "EOF"; }
+
+// --- Entities, as read ---
+
+// One pair of the drawing: a code line and a value line, both as read.
+struct DxfPair {
+  std::string codeLine;
+  std::string value;
+  int code = -1;          // GroupCodeOf(codeLine): -1 when the line is no code
+  long long line = 0;      // the line number of its code line
+  bool hasValue = false;   // false: the input ended after the code line
+};
+
+// One entity: its 0 pair and the pairs up to the next 0 pair. The room of the
+// pairs is kept from entity to entity.
+struct DxfEntity {
+  std::vector<DxfPair> pairs;
+  std::size_t count = 0;  // pairs in use; pairs[0] is the 0 pair (a stretch before the first 0 pair has none)
+  std::string_view type() const {
+    return count > 0 && pairs[0].code == 0 ? std::string_view(pairs[0].value) : std::string_view();
+  }
+};
+
+// The pairs of the input, one entity at a time, with one pair read ahead:
+// the 0 pair that starts the next entity. Its pairs come from the pair
+// module's reader; it owns the input's line count.
+struct EntityReader {
+  TextChannel* input;
+  long long* lineNumber;                    // the last line read
+  DxfPairReader* pairs;                     // the pairs of the input, read whole (ReadWholePair)
+  std::unique_ptr<DxfPairReader> ownPairs;  // the room of pairs, when none is given
+  DxfPair ahead;                            // the 0 pair of the next entity, when aheadKept
+  bool aheadKept;
+};
+
+/// A reader at the input's current line, the first line of a pair, counting
+/// on from lineNumber, through a pair reader of its own.
+void StartEntityReader(TextChannel& input, long long& lineNumber, EntityReader& reader);
+
+/// A reader at the input's current line through pairs, whose count (its
+/// line) is the reader's.
+void StartEntityReader(TextChannel& input, DxfPairReader& pairs, EntityReader& reader);
+
+/// The next entity into entity; false at the end of the input (nothing read).
+/// The lines are read whole, as ReadWholeLine and SkipLine read them.
+bool ReadEntity(EntityReader& reader, DxfEntity& entity);
+
+// The line count through which the conversions read their values: the line
+// a stop names is set in it while a value is converted. In a worker of the
+// pass shared among threads no conversion may stop: quick, the values are
+// taken by the quick conversions alone, and one they do not take reads as 0
+// and sets refused, which leaves the chunk to the sequential pass.
+struct PassLine {
+  long long* number;
+  bool quick;
+  bool refused;
+};
+
+/// The first pair of the entity with this code, or nullptr.
+const DxfPair* FindPair(const DxfEntity& entity, int code);
+
+/// A value without the blanks around it.
+std::string_view Trimmed(std::string_view text);
+
+/// The text in upper case (ASCII letters), as readers look names up.
+std::string UpperCase(std::string_view text);
+
+/// True when the two texts are the same but for the case of ASCII letters.
+bool EqualsIgnoringCase(std::string_view a, std::string_view b);
+
+/// The number of a pair's value line by the pair module's value-line rule
+/// (106 when it holds none); a stop names the value's line through the line
+/// count, which is as it was afterwards.
+Real PairValue(const DxfPair& pair, PassLine& lineNumber);
+
+/// True when the entity's first pair with this code holds the number 1 by the
+/// value-line rule, read without a stop: a flag (67, 66) that is no number is no flag.
+bool FlagIsOne(const DxfEntity& entity, int code);
+
+/// The value of the entity's first pair with this code, or fallback when it has none.
+Real OptionalValue(const DxfEntity& entity, int code, Real fallback, PassLine& lineNumber);
+
+/// The number of a value line, or false for a line that holds none (or one
+/// too long for any drawing's value), with nothing stopped: for values a run
+/// need not read, the header's and those of its own output.
+bool QuietValue(std::string_view line, Real& value);

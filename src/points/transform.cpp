@@ -1,0 +1,191 @@
+// The transformation of a user's DXF drawing: every point of its entities is
+// cast from the far centre onto the construction plane, carried onto the
+// sheet, and written with its depth along the projection direction; every
+// other line is copied as read.
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "points/points.h"
+
+namespace {
+
+// Entities whose radius, height or angle is a number of its own, which the
+// picture does not foreshorten: only their points move.
+constexpr std::string_view kUnscaledEntities[] = {"CIRCLE", "ARC",    "ELLIPSE", "TEXT",     "MTEXT",
+                                                  "ATTDEF", "ATTRIB", "SHAPE",   "DIMENSION"};
+
+// Writes a value line, keeping a copy of its text in text; false when none is kept.
+bool WriteValueAndKeep(TextChannel& output, Real value, char* text, unsigned char& length) {
+  const std::size_t copied = WriteFixedAndCopy(output, value, 7, 6, text, kPointTextRoom);
+  length = static_cast<unsigned char>(copied);
+  EndLine(output);
+  return copied > 0;
+}
+
+void WriteKeptValue(TextChannel& output, const RecentPoint& point, int k) {
+  WriteText(output, std::string_view(point.text[k], point.length[k]));
+  EndLine(output);
+}
+
+void WriteLine(TextChannel& output, std::string_view line) {
+  WriteText(output, line);
+  EndLine(output);
+}
+
+// The value lines of a point, after its first code line: sheet x, the y code
+// line, sheet y and, for a 3-D point, the z code line and the depth. A 2-D
+// point is the space point (x, y, 0) and gets no depth.
+[[gnu::always_inline]] inline void WritePoint(const Point3& p, bool threeD, std::string_view yCode, std::string_view zCode,
+                const PointProjection& projection, TextChannel& output, PointRecords& work) {
+  unsigned char key[30];
+  RecentPointKey(p, key);
+  RecentPoint& point = work.recent[RecentPointPlace(key)];
+  if (point.kept && std::memcmp(point.key, key, sizeof key) == 0) {
+    WriteKeptValue(output, point, 0);
+    WriteLine(output, yCode);
+    WriteKeptValue(output, point, 1);
+    if (threeD) {
+      WriteLine(output, zCode);
+      WriteKeptValue(output, point, 2);
+    }
+    return;
+  }
+
+  Point3 q;
+  Real depth;
+  ProjectDrawingPoint(projection, p, threeD, q.x, q.y, depth);
+
+  // Only a 3-D point fills its place: a 2-D one has no depth text to keep.
+  if (!threeD) {
+    WriteFixed(output, q.x, 7, 6);
+    EndLine(output);
+    WriteLine(output, yCode);
+    WriteFixed(output, q.y, 7, 6);
+    EndLine(output);
+    return;
+  }
+  bool kept = WriteValueAndKeep(output, q.x, point.text[0], point.length[0]);
+  WriteLine(output, yCode);
+  kept = WriteValueAndKeep(output, q.y, point.text[1], point.length[1]) && kept;
+  WriteLine(output, zCode);
+  kept = WriteValueAndKeep(output, depth, point.text[2], point.length[2]) && kept;
+  point.kept = kept;
+  if (kept) std::memcpy(point.key, key, sizeof key);
+}
+
+}  // namespace
+
+bool CopyHeader(TextChannel& input, TextChannel& output, PointRecords& work) {
+  std::string line;
+  while (!AtEndOfFile(input)) {
+    const std::string_view copied = CopyLine(input, output, line);
+    ++work.pairs.line;
+    if (work.pairs.line == 1 && copied == kBinarySentinel) work.summary.binary = true;
+    if (copied == "ENTITIES") return true;
+  }
+  return false;
+}
+
+void TransformEntities(const ProjectionModel& model, const DrawingRecords& drawing, TextChannel& input,
+                       TextChannel& output, PointRecords& work) {
+  PointSummary& summary = work.summary;
+  // One line at a time, whatever the size of the file: the held lines have
+  // their room in the records, and the copy holds no more than a line's start.
+  std::string line;  // the room of a line copied through
+  DxfPairReader& pairs = work.pairs;
+  BeginPairs(pairs);
+  HeldLine<kGroupCodeLineLimit>* yCode = &work.pointCodes[0];  // written after the point's sheet x
+  HeldLine<kGroupCodeLineLimit>* zCode = &work.pointCodes[1];  // written after its sheet y
+  PointProjection projection;
+  PreparePointProjection(model, drawing, projection);
+
+  // Pairs, to the end of the file. A code line read ahead (the pair after a
+  // point's x or y pair that did not continue the point) starts the next pair.
+  while (!AtEndOfPairs(pairs, input)) {
+    const int code = CopyCodeLine(pairs, input, output, line);
+    if (AtEndOfFile(input)) {  // a code line cut short: copied, no pair
+      if (PointOffsetOf(code) >= 0) summary.endedInsidePoint = true;
+      break;
+    }
+    const int k = PointOffsetOf(code);
+    if (k < 0) {
+      const std::string_view value = CopyValueLine(pairs, input, output, line);
+      if (code == 0) CountEntity(value, summary);
+      continue;
+    }
+
+    // A code 10+k: its value is an x when the next pair has code 20+k. A
+    // value line too long to hold is read as the x at once.
+    Real x = 0.0L;
+    const HeldValue xHeld = HoldValueLine(pairs, input, x);
+    if (AtEndOfFile(input)) {
+      if (xHeld == HeldValue::Number) StopAtUnheldValueLine(pairs.valueLine);
+      WriteLine(output, pairs.value.view());
+      summary.endedInsidePoint = true;
+      break;
+    }
+    const bool yWhole = ReadCodeLine(pairs, input, *yCode);
+    if (!yWhole || !IsPointY(yCode->view(), k) || AtEndOfFile(input)) {
+      // Not a point: its value is copied, and the code line read ahead starts a pair of its own.
+      if (xHeld == HeldValue::Number) StopAtUnheldValueLine(pairs.valueLine);
+      WriteLine(output, pairs.value.view());
+      if (yWhole && AtEndOfFile(input) && IsPointY(yCode->view(), k)) summary.endedInsidePoint = true;
+      PutBackCodeLine(pairs, yCode, yWhole);
+      continue;
+    }
+
+    Point3 p;
+    p.x = xHeld == HeldValue::Text ? ValueOfHeldLine(pairs) : x;
+    p.y = ReadValue(pairs, input);
+    p.z = 0.0L;
+    bool threeD = false;
+    bool pairFollows = false;  // the code line after y is read ahead and starts a pair of its own
+    bool nextWhole = true;     // that line is held whole
+    if (AtEndOfFile(input)) {  // the file ends after y: whether a z follows is never known
+      summary.endedInsidePoint = true;
+    } else {
+      const bool zWhole = ReadCodeLine(pairs, input, *zCode);
+      const bool zCodeFollows = zWhole && IsPointZ(zCode->view(), k);
+      threeD = zCodeFollows && !AtEndOfFile(input);
+      if (threeD) {
+        p.z = ReadValue(pairs, input);
+      } else {
+        if (zCodeFollows) summary.endedInsidePoint = true;  // a z code line with no value after it
+        pairFollows = true;
+        nextWhole = zWhole;
+      }
+    }
+    WritePoint(p, threeD, yCode->view(), zCode->view(), projection, output, work);
+    ++(threeD ? summary.points3D : summary.points2D);
+    // Unless it was the z's, the code line read after y starts a pair of its own.
+    if (pairFollows) PutBackCodeLine(pairs, zCode, nextWhole);
+  }
+}
+
+std::uint64_t TransformEntitiesInParallel(const ParallelSettings& settings, const ProjectionModel& model,
+                                          const DrawingRecords& drawing, TextChannel& input, TextChannel& output,
+                                          PointRecords& work) {
+  PointChunks chunks;
+  PreparePointChunks(model, drawing, work, chunks);
+  return TransformEntitiesSharing(settings, chunks.chunkWork, model, drawing, input, output, work);
+}
+
+std::uint64_t TransformEntitiesSharing(const ParallelSettings& settings, const ChunkWork& chunks,
+                                       const ProjectionModel& model, const DrawingRecords& drawing, TextChannel& input,
+                                       TextChannel& output, PointRecords& work) {
+  const std::uint64_t shared = ShareOut(settings, chunks, input, output);
+  // The rest, from the first chunk the workers did not take, to the real end of the file.
+  TransformEntities(model, drawing, input, output, work);
+  return shared;
+}
+
+void CountEntity(std::string_view type, PointSummary& summary) {
+  // Most entities are none of these (LINE, 3DFACE, POINT, VERTEX, ...): told by the first letter.
+  if (type.empty() || std::string_view("ACDEIMST").find(type[0]) == std::string_view::npos) return;
+  if (type == "INSERT") ++summary.inserts;
+  for (std::string_view unscaled : kUnscaledEntities) {
+    if (type == unscaled) ++summary.unscaledEntities;
+  }
+}

@@ -1,0 +1,580 @@
+// References drawn from their blocks: an INSERT (a MINSERT too) and the
+// dimensions. The block's content is placed by the reference's own transform
+// and then by the placement of the reference itself, recursively, and each
+// entity of it goes through the conversions of the top level, with the layer,
+// colour, line type, line weight and transparency that the reference passes on.
+#include <algorithm>
+#include <cmath>
+
+#include "shapes/pass.h"
+
+namespace {
+
+constexpr std::string_view kDimensionTypes[] = {"DIMENSION", "ARC_DIMENSION", "LARGE_RADIAL_DIMENSION"};
+
+bool IsDimension(std::string_view type) {
+  return std::find(std::begin(kDimensionTypes), std::end(kDimensionTypes), type) != std::end(kDimensionTypes);
+}
+
+// An INSERT whose ATTRIBs follow it: 66 = 1.
+bool AttributesFollow(const DxfEntity& entity) { return FlagIsOne(entity, 66); }
+
+// One past the last entity of the group that starts at first: a POLYLINE
+// with its VERTEXes and SEQEND, an INSERT with attributes with its ATTRIBs
+// and SEQEND, as the pass takes them at the top level.
+std::size_t GroupEnd(const std::vector<DxfEntity>& entities, std::size_t first) {
+  const DxfEntity& head = entities[first];
+  std::size_t end = first + 1;
+  if (head.type() != "POLYLINE" && !(head.type() == "INSERT" && AttributesFollow(head))) return end;
+  while (end < entities.size()) {
+    const std::string_view type = entities[end].type();
+    if (type != "VERTEX" && type != "ATTRIB" && type != "SEQEND") break;
+    ++end;
+    if (type == "SEQEND") break;
+  }
+  return end;
+}
+
+// The owner of an entity: its first 330 outside the application groups
+// (the reactors, also 330, come before it).
+const DxfPair* OwnerOf(const DxfEntity& entity) {
+  bool inGroup = false;
+  for (std::size_t i = 0; i < entity.count; ++i) {
+    const DxfPair& pair = entity.pairs[i];
+    if (!pair.hasValue || pair.code == 1001) break;
+    if (pair.code == 102) {
+      inGroup = !pair.value.empty() && pair.value[0] == '{';
+    } else if (pair.code == 330 && !inGroup) {
+      return &pair;
+    } else if (pair.code == 100 && pair.value != "AcDbEntity") {
+      break;
+    }
+  }
+  return nullptr;
+}
+
+// A group of a block's content, as the pass writes it at the top level: a
+// 2-D POLYLINE from all its vertices at once, any other entity by itself.
+void WriteGroupShape(const DxfEntity* group, std::size_t count, const Placement& placement,
+                     const PointProjection& projection, ShapeOutput& out) {
+  if (group[0].type() == "POLYLINE" && IsPlanePolyline(group[0], *out.lineNumber)) {
+    WritePlanePolylineGroup(group, count, placement, projection, out);
+    return;
+  }
+  for (std::size_t k = 0; k < count; ++k) WriteEntityShape(group[k], placement, projection, out);
+}
+
+// The line weights (370) by layer and by block, and the transparency (440) by block.
+constexpr long long kLineweightByLayer = -1;
+constexpr long long kLineweightByBlock = -2;
+constexpr long long kLineweightDefault = -3;
+constexpr long long kTransparencyByBlock = 0x01000000;
+// A transparency given by value (the flag 0x02000000) of alpha 255: opaque.
+constexpr long long kOpaque = 0x020000FF;
+
+// True when the pair's value line holds the integer value, by the value-line rule (read without a stop).
+bool IntegerIs(const DxfPair& pair, long long value) {
+  Real read = 0.0L;
+  return QuickValueOfLine(pair.value, read) && read == static_cast<Real>(value);
+}
+
+// What a reference passes on to the entities of its block.
+struct ReferenceStyle {
+  std::string_view layer;     // its layer
+  const DxfPair* colour;      // 62; none: by layer
+  const DxfPair* trueColour;  // 420
+  const DxfPair* colourName;  // 430
+  const DxfPair* linetype;    // 6; none: by layer
+  const DxfPair* lineweight;  // 370; none: by layer
+  const DxfPair* transparency;  // 440; none: by layer
+  const DxfPair* owner;       // 330 of the reference of the model space: the owner of every entity drawn from it
+  const DrawingTables* blocks;   // the styles of the layers
+};
+
+void FindReferenceStyle(const DxfEntity& reference, const DxfPair* owner, const DrawingTables& blocks,
+                        ReferenceStyle& style) {
+  const DxfPair* layer = FindPair(reference, 8);
+  style.layer = layer != nullptr ? std::string_view(layer->value) : std::string_view("0");
+  style.colour = FindPair(reference, 62);
+  if (style.colour != nullptr && Trimmed(style.colour->value) == "256") style.colour = nullptr;
+  style.trueColour = FindPair(reference, 420);
+  style.colourName = FindPair(reference, 430);
+  style.linetype = FindPair(reference, 6);
+  if (style.linetype != nullptr && EqualsIgnoringCase(Trimmed(style.linetype->value), "BYLAYER")) {
+    style.linetype = nullptr;
+  }
+  style.lineweight = FindPair(reference, 370);
+  if (style.lineweight != nullptr && IntegerIs(*style.lineweight, kLineweightByLayer)) style.lineweight = nullptr;
+  style.transparency = FindPair(reference, 440);
+  style.owner = owner;
+  style.blocks = &blocks;
+}
+
+// Room for one more pair at the end of the entity.
+DxfPair& NextPair(DxfEntity& entity) {
+  if (entity.count == entity.pairs.size()) entity.pairs.emplace_back();
+  return entity.pairs[entity.count++];
+}
+
+void AddPair(DxfEntity& entity, int code, std::string_view value, long long line) {
+  DxfPair& pair = NextPair(entity);
+  const std::string digits = std::to_string(code);
+  pair.codeLine.assign(digits.size() < 3 ? 3 - digits.size() : 0, ' ');
+  pair.codeLine += digits;
+  pair.value.assign(value);
+  pair.code = code;
+  pair.line = line;
+  pair.hasValue = true;
+}
+
+void CopyPair(DxfEntity& entity, const DxfPair& pair) { NextPair(entity) = pair; }
+
+// The pairs of a BYBLOCK colour, drawn on layer: the reference's own, else
+// (the reference being by layer) those of its layer when the entity lies on
+// another one.
+void AddInheritedColour(const ReferenceStyle& style, std::string_view layer, long long line, DxfEntity& entity) {
+  if (style.colour != nullptr || style.trueColour != nullptr) {
+    if (style.colour != nullptr) CopyPair(entity, *style.colour);
+    if (style.trueColour != nullptr) CopyPair(entity, *style.trueColour);
+    if (style.colourName != nullptr) CopyPair(entity, *style.colourName);
+    return;
+  }
+  if (EqualsIgnoringCase(layer, style.layer)) return;  // by layer is the reference's layer
+  const auto found = style.blocks->layers.find(UpperCase(style.layer));
+  if (found == style.blocks->layers.end()) return;
+  AddPair(entity, 62, std::to_string(found->second.colour), line);
+  if (!found->second.trueColour.empty()) AddPair(entity, 420, found->second.trueColour, line);
+}
+
+// The pair of a line type, line weight or transparency by block, drawn on
+// layer: the reference's own pair, else (the reference being by layer) that
+// of the reference's layer when the entity lies on another one, or fallback
+// where that layer has none (nothing, for an empty fallback).
+void AddInheritedPair(const ReferenceStyle& style, const DxfPair* own, std::string LayerStyle::*ofLayer, int code,
+                      std::string_view fallback, std::string_view layer, long long line, DxfEntity& entity) {
+  if (own != nullptr) {
+    CopyPair(entity, *own);
+    return;
+  }
+  if (EqualsIgnoringCase(layer, style.layer)) return;
+  const auto found = style.blocks->layers.find(UpperCase(style.layer));
+  const bool given = found != style.blocks->layers.end() && !(found->second.*ofLayer).empty();
+  if (given) {
+    AddPair(entity, code, found->second.*ofLayer, line);
+  } else if (!fallback.empty()) {
+    AddPair(entity, code, fallback, line);
+  }
+}
+
+// The entity of a block as the model space draws it: on layer 0 it takes the
+// reference's layer, a BYBLOCK colour (without a true colour of its own), line
+// type, line weight or transparency the reference's; the owner is that of the reference of the model
+// space; the paper space flag and the layout go. Without handle, it has no
+// handle, and no reactors or extension dictionary, which belong to the
+// entity of the block; with a reference handed over, it takes that
+// reference's handle and application groups (reactors, extension
+// dictionary), so that what points at the reference finds an entity that
+// claims it.
+void InheritFromReference(const DxfEntity& source, const ReferenceStyle& style, bool handle,
+                          const DxfEntity* handedOver, DxfEntity& entity) {
+  entity.count = 0;
+  if (handedOver != nullptr && source.count > 0 && source.pairs[0].code == 0) {
+    CopyPair(entity, source.pairs[0]);
+    bool inGroup = false;
+    for (std::size_t i = 1; i < handedOver->count; ++i) {
+      const DxfPair& pair = handedOver->pairs[i];
+      if (!pair.hasValue || pair.code == 1001) break;
+      if (pair.code == 100 && pair.value != "AcDbEntity") break;
+      if (pair.code == 102) inGroup = !pair.value.empty() && pair.value[0] == '{';
+      if (pair.code == 5 || pair.code == 102 || inGroup) CopyPair(entity, pair);
+    }
+    handle = false;
+  }
+  const bool markers = HasMarkers(source);
+  // What the entity holds: its layer, whether it has a true colour, where a layer it lacks goes.
+  std::string_view layer = "0";
+  bool hasLayer = false, trueColour = false;
+  std::size_t layerPlace = source.count > 0 && source.pairs[0].code == 0 ? 1 : 0;
+  for (std::size_t i = 0; i < source.count; ++i) {
+    const DxfPair& pair = source.pairs[i];
+    if (!pair.hasValue || pair.code == 1001) break;
+    if (pair.code == 8 && !hasLayer) {
+      layer = pair.value;
+      hasLayer = true;
+    }
+    if (pair.code == 420) trueColour = true;
+    if (markers && pair.code == 100 && pair.value == "AcDbEntity") layerPlace = i + 1;
+  }
+  const std::string_view resolved = layer == "0" ? style.layer : layer;
+  const long long firstLine = source.count > 0 ? source.pairs[0].line : 0;
+
+  bool ownPart = false, inGroup = false, extended = false, owner = false, layerDone = false;
+  bool colourDone = false, linetypeDone = false, lineweightDone = false, transparencyDone = false;
+  for (std::size_t i = 0; i < source.count; ++i) {
+    if (i == layerPlace && !hasLayer && resolved != "0") AddPair(entity, 8, resolved, firstLine);
+    const DxfPair& pair = source.pairs[i];
+    if (i == 0 && pair.code == 0 && entity.count > 0) continue;  // written with the handle handed over
+    if (!pair.hasValue || (i == 0 && pair.code == 0) || extended || pair.code == 1001) {
+      extended = extended || pair.code == 1001;
+      CopyPair(entity, pair);
+      continue;
+    }
+    if (pair.code == 102) {
+      inGroup = !pair.value.empty() && pair.value[0] == '{';
+      if (handle) CopyPair(entity, pair);
+      continue;
+    }
+    if (inGroup) {
+      if (handle) CopyPair(entity, pair);
+      continue;
+    }
+    if (markers && pair.code == 100 && pair.value != "AcDbEntity") ownPart = true;
+    if (!ownPart) {
+      switch (pair.code) {
+        case 5:
+        case 360:
+          if (handle) CopyPair(entity, pair);
+          continue;
+        case 67:
+        case 410:
+          continue;
+        default:
+          break;
+      }
+      if (pair.code == 330 && !owner) {
+        owner = true;
+        if (style.owner != nullptr) CopyPair(entity, *style.owner);
+        continue;
+      }
+    }
+    if (pair.code == 8 && !layerDone) {
+      layerDone = true;
+      AddPair(entity, 8, resolved, pair.line);
+      continue;
+    }
+    if (pair.code == 62 && !colourDone) {
+      colourDone = true;
+      if (!trueColour && Trimmed(pair.value) == "0") {
+        AddInheritedColour(style, resolved, pair.line, entity);
+        continue;
+      }
+    }
+    if (pair.code == 6 && !linetypeDone) {
+      linetypeDone = true;
+      if (EqualsIgnoringCase(Trimmed(pair.value), "BYBLOCK")) {
+        AddInheritedPair(style, style.linetype, &LayerStyle::linetype, 6, "", resolved, pair.line, entity);
+        continue;
+      }
+    }
+    if (pair.code == 370 && !lineweightDone) {
+      lineweightDone = true;
+      if (IntegerIs(pair, kLineweightByBlock)) {
+        AddInheritedPair(style, style.lineweight, &LayerStyle::lineweight, 370, std::to_string(kLineweightDefault),
+                         resolved, pair.line, entity);
+        continue;
+      }
+    }
+    if (pair.code == 440 && !transparencyDone) {
+      transparencyDone = true;
+      if (IntegerIs(pair, kTransparencyByBlock)) {
+        AddInheritedPair(style, style.transparency, &LayerStyle::transparency, 440, std::to_string(kOpaque), resolved,
+                         pair.line, entity);
+        continue;
+      }
+    }
+    CopyPair(entity, pair);
+  }
+  if (layerPlace >= source.count && !hasLayer && resolved != "0") AddPair(entity, 8, resolved, firstLine);
+}
+
+// The placement of a block's local world in the world of its reference:
+// world = A (p + R g) + A R S (local - base), with A the reference's object
+// axes, R the rotation about their z axis, S the scales, p the insertion
+// point and g the grid offset of the copy.
+void SetReferencePlacement(const ObjectAxes& axes, Real rotation, const Point3& scale, const Point3& insertion,
+                           const Point3& base, Real gridX, Real gridY, RememberedAngles& angles, Placement& placement) {
+  Real s, c;
+  RememberedSineCosine(rotation, angles, s, c);
+  const Point3 ax = axes.x, ay = axes.y, az = axes.z;
+  const Point3 rx{c * ax.x + s * ay.x, c * ax.y + s * ay.y, c * ax.z + s * ay.z};
+  const Point3 ry{-s * ax.x + c * ay.x, -s * ax.y + c * ay.y, -s * ax.z + c * ay.z};
+  const Point3 columns[3] = {{rx.x * scale.x, rx.y * scale.x, rx.z * scale.x},
+                             {ry.x * scale.y, ry.y * scale.y, ry.z * scale.y},
+                             {az.x * scale.z, az.y * scale.z, az.z * scale.z}};
+  for (int j = 0; j < 3; ++j) {
+    placement.m[0][j] = columns[j].x;
+    placement.m[1][j] = columns[j].y;
+    placement.m[2][j] = columns[j].z;
+  }
+  const Point3 p{insertion.x + c * gridX - s * gridY, insertion.y + s * gridX + c * gridY, insertion.z};
+  Point3 world{p.x * ax.x + p.y * ay.x + p.z * az.x, p.x * ax.y + p.y * ay.y + p.z * az.y,
+               p.x * ax.z + p.y * ay.z + p.z * az.z};
+  for (int i = 0; i < 3; ++i) {
+    const Real moved = placement.m[i][0] * base.x + placement.m[i][1] * base.y + placement.m[i][2] * base.z;
+    (i == 0 ? world.x : i == 1 ? world.y : world.z) -= moved;
+  }
+  placement.origin = world;
+  placement.identity = false;
+}
+
+// A translation by the world vector v.
+void SetTranslation(const Point3& v, Placement& placement) {
+  SetIdentityPlacement(placement);
+  placement.origin = v;
+  placement.identity = false;
+}
+
+// A count of copies as read: at least 1, at most past the array limit.
+long long CopyCount(Real value) {
+  if (!(value >= 1.0L)) return 1;
+  return value > static_cast<Real>(kArrayCopyLimit) ? kArrayCopyLimit + 1 : static_cast<long long>(value);
+}
+
+// The transform of a reference: one copy per cell of its grid.
+struct ReferenceTransform {
+  ObjectAxes axes;
+  Real rotation;
+  Point3 scale, insertion, base;
+  long long columns, rows;
+  Real columnSpacing, rowSpacing;
+  bool moved;  // a dimension's block moved by its code 12 point (an INSERT always is)
+};
+
+void ReadReferenceTransform(const DxfEntity& reference, const BlockDefinition& block, bool dimension,
+                            PassLine& line, ReferenceTransform& t) {
+  FindObjectAxes(ExtrusionOf(reference, line), t.axes);
+  t.columns = t.rows = 1;
+  t.columnSpacing = t.rowSpacing = 0.0L;
+  if (dimension) {
+    // As readers draw it: the geometry block moved by the code 12 point, in the dimension's object coordinates.
+    t.rotation = 0.0L;
+    t.scale = Point3{1.0L, 1.0L, 1.0L};
+    t.base = Point3{0.0L, 0.0L, 0.0L};
+    t.moved = FindPair(reference, 12) != nullptr;
+    const Point3 p{OptionalValue(reference, 12, 0.0L, line), OptionalValue(reference, 22, 0.0L, line),
+                   OptionalValue(reference, 32, 0.0L, line)};
+    const ObjectAxes& a = t.axes;
+    t.insertion = Point3{p.x * a.x.x + p.y * a.y.x + p.z * a.z.x, p.x * a.x.y + p.y * a.y.y + p.z * a.z.y,
+                         p.x * a.x.z + p.y * a.y.z + p.z * a.z.z};
+    FindObjectAxes(Point3{0.0L, 0.0L, 1.0L}, t.axes);  // a move only: the block's content lies in the world
+    return;
+  }
+  t.moved = true;
+  t.insertion = Point3{OptionalValue(reference, 10, 0.0L, line), OptionalValue(reference, 20, 0.0L, line),
+                       OptionalValue(reference, 30, 0.0L, line)};
+  t.scale = Point3{OptionalValue(reference, 41, 1.0L, line), OptionalValue(reference, 42, 1.0L, line),
+                   OptionalValue(reference, 43, 1.0L, line)};
+  t.rotation = OptionalValue(reference, 50, 0.0L, line) * kDegreesToRadians;
+  t.base = Point3{OptionalValue(block.head, 10, 0.0L, line), OptionalValue(block.head, 20, 0.0L, line),
+                  OptionalValue(block.head, 30, 0.0L, line)};
+  // A grid with no spacing along a direction has one copy along it, as readers take it.
+  t.columnSpacing = OptionalValue(reference, 44, 0.0L, line);
+  t.rowSpacing = OptionalValue(reference, 45, 0.0L, line);
+  if (t.columnSpacing != 0.0L) t.columns = CopyCount(OptionalValue(reference, 70, 1.0L, line));
+  if (t.rowSpacing != 0.0L) t.rows = CopyCount(OptionalValue(reference, 71, 1.0L, line));
+}
+
+// The placement of one copy's local world (column i, row j) in the reference's world.
+void CellPlacement(const ReferenceTransform& t, long long i, long long j, const Placement& outer,
+                   RememberedAngles& angles, Placement& placed) {
+  if (!t.moved) {
+    placed = outer;
+    return;
+  }
+  Placement inner;
+  if (t.axes.world && t.rotation == 0.0L && t.scale.x == 1.0L && t.scale.y == 1.0L && t.scale.z == 1.0L) {
+    // A plain move, kept exact.
+    const Point3 v{t.insertion.x + i * t.columnSpacing - t.base.x, t.insertion.y + j * t.rowSpacing - t.base.y,
+                   t.insertion.z - t.base.z};
+    SetTranslation(v, inner);
+  } else {
+    SetReferencePlacement(t.axes, t.rotation, t.scale, t.insertion, t.base, i * t.columnSpacing, j * t.rowSpacing,
+                          angles, inner);
+  }
+  ChainPlacements(inner, outer, placed);
+}
+
+// The grid offset of a copy in the reference's world, which moves its ATTRIBs.
+void CellShift(const ReferenceTransform& t, long long i, long long j, const Placement& outer, RememberedAngles& angles,
+               Placement& placed) {
+  if (i == 0 && j == 0) {
+    placed = outer;
+    return;
+  }
+  Real s, c;
+  RememberedSineCosine(t.rotation, angles, s, c);
+  const Real gx = c * i * t.columnSpacing - s * j * t.rowSpacing;
+  const Real gy = s * i * t.columnSpacing + c * j * t.rowSpacing;
+  const ObjectAxes& a = t.axes;
+  Placement shift;
+  SetTranslation(Point3{gx * a.x.x + gy * a.y.x, gx * a.x.y + gy * a.y.y, gx * a.x.z + gy * a.y.z}, shift);
+  ChainPlacements(shift, outer, placed);
+}
+
+struct Drawing {
+  const PointProjection* projection;
+  const DrawingTables* blocks;
+  ReferenceWork* work;
+  ShapeOutput* out;
+  const DxfPair* owner;  // 330 of the reference of the model space
+};
+
+// The reference group[0], with the ATTRIBs and SEQEND after it, at depth
+// (0 for the model space's), within arrays of copies copies in all.
+void DrawReference(Drawing& d, const DxfEntity* group, std::size_t count, const Placement& outer, int depth,
+                   long long copies) {
+  ReferenceWork& work = *d.work;
+  ShapeOutput& out = *d.out;
+  const DxfEntity& reference = group[0];
+  const bool dimension = IsDimension(reference.type());
+  const DxfPair* name = FindPair(reference, 2);
+  const BlockDefinition* block = nullptr;
+  if (name != nullptr) {
+    const auto found = d.blocks->names.find(UpperCase(name->value));
+    if (found != d.blocks->names.end()) block = &d.blocks->blocks[found->second];
+  }
+  if (block == nullptr || !block->kept) {
+    // Copied as the point rule writes it: a reader finds its block, or nothing, as in the original.
+    for (std::size_t k = 0; k < count; ++k) WriteByPointRule(group[k], outer, *d.projection, out);
+    if (name == nullptr) {
+      CountShapeWarning(ShapeWarning::MissingCodes, *out.summary);
+    } else {
+      (block == nullptr ? work.missing : work.large) = true;
+    }
+    return;
+  }
+  const std::size_t index = static_cast<std::size_t>(block - d.blocks->blocks.data());
+  const bool cycle = std::find(work.chain.begin(), work.chain.end(), index) != work.chain.end();
+  if (depth >= kBlockNestingLimit || (cycle && work.selfCopies >= kSelfInsertCopyLimit)) {
+    work.selfInsert = true;
+    return;
+  }
+
+  ReferenceTransform t;
+  ReadReferenceTransform(reference, *block, dimension, *out.lineNumber, t);
+  if (copies * t.columns * t.rows > kArrayCopyLimit) {
+    work.largeArray = true;
+    t.columns = t.rows = 1;
+  }
+  const long long cells = t.columns * t.rows;
+  if (cycle) work.selfCopies += cells;
+  CountShape(dimension ? ShapeKind::Dimension : ShapeKind::Insert, *out.summary);
+  ReferenceStyle style;
+  FindReferenceStyle(reference, d.owner, *d.blocks, style);
+
+  // Copy by copy, row by row, as readers walk them: the block's content,
+  // group by group, then the INSERT's ATTRIBs, which lie in its own world and
+  // move with the copy; only those of the model space's first copy keep their handles.
+  std::vector<DxfEntity>& level = work.levels[static_cast<std::size_t>(depth) + 1];
+  const std::vector<DxfEntity>& content = block->entities;
+  work.chain.push_back(index);
+  for (long long n = 0; n < cells; ++n) {
+    const long long i = n % t.columns, j = n / t.columns;
+    Placement placed;
+    CellPlacement(t, i, j, outer, out.angles, placed);
+    for (std::size_t first = 0; first < content.size();) {
+      const std::size_t end = GroupEnd(content, first);
+      const std::string_view type = content[first].type();
+      if (type == "ATTDEF") {  // a template for the ATTRIBs of an INSERT, not drawn
+        first = end;
+        continue;
+      }
+      if (level.size() < end - first) level.resize(end - first);
+      // The first entity drawn from the reference of the model space takes its handle.
+      const bool nested = IsBlockReference(type);
+      const DxfEntity* handedOver = nested ? nullptr : work.handOver;
+      for (std::size_t k = first; k < end; ++k) {
+        InheritFromReference(content[k], style, false, k == first ? handedOver : nullptr, level[k - first]);
+      }
+      if (handedOver != nullptr) work.handOver = nullptr;
+      if (nested) {
+        DrawReference(d, level.data(), end - first, placed, depth + 1, copies * cells);
+      } else {
+        WriteGroupShape(level.data(), end - first, placed, *d.projection, out);
+      }
+      first = end;
+    }
+    if (count > 1 && level.empty()) level.resize(1);
+    for (std::size_t k = 1; k < count; ++k) {
+      if (group[k].type() != "ATTRIB") continue;
+      InheritFromReference(group[k], style, depth == 0 && n == 0, nullptr, level[0]);
+      CellShift(t, i, j, outer, out.angles, placed);
+      WriteEntityShape(level[0], placed, *d.projection, out);
+    }
+  }
+  work.chain.pop_back();
+}
+
+}  // namespace
+
+bool IsBlockReference(std::string_view type) { return type == "INSERT" || IsDimension(type); }
+
+void WriteBlockReference(EntityReader& reader, DxfEntity& entity, const Placement& placement,
+                         const PointProjection& projection, const DrawingTables& blocks, ReferenceWork& work,
+                         ShapeOutput& out) {
+  const std::size_t levels = static_cast<std::size_t>(kBlockNestingLimit) + 2;
+  if (work.levels.size() < levels) work.levels.resize(levels);
+  std::vector<DxfEntity>& group = work.levels[0];
+  if (group.empty()) group.resize(1);
+  std::swap(group[0], entity);
+  std::size_t count = 1;
+  if (group[0].type() == "INSERT" && AttributesFollow(group[0])) {
+    while (reader.aheadKept && (reader.ahead.value == "ATTRIB" || reader.ahead.value == "SEQEND")) {
+      if (group.size() == count) group.emplace_back();
+      ReadEntity(reader, group[count]);
+      CountEntity(group[count].type(), *out.points);
+      if (group[count++].type() == "SEQEND") break;
+    }
+  }
+  const DxfEntity& last = group[count - 1];
+  if (last.count > 0 && !last.pairs[last.count - 1].hasValue) {
+    // Cut short by the end of the file: the point rule keeps its last code line.
+    for (std::size_t k = 0; k < count; ++k) WriteByPointRule(group[k], placement, projection, out);
+    std::swap(group[0], entity);
+    return;
+  }
+  work.chain.clear();
+  work.selfCopies = 0;
+  work.missing = work.large = work.selfInsert = work.largeArray = false;
+  work.handOver = &group[0];
+  Drawing d{&projection, &blocks, &work, &out, OwnerOf(group[0])};
+  DrawReference(d, group.data(), count, placement, 0, 1);
+  if (work.missing) CountShapeWarning(ShapeWarning::MissingBlock, *out.summary);
+  if (work.large) CountShapeWarning(ShapeWarning::LargeBlock, *out.summary);
+  if (work.selfInsert) CountShapeWarning(ShapeWarning::SelfInsert, *out.summary);
+  if (work.largeArray) CountShapeWarning(ShapeWarning::LargeArray, *out.summary);
+  std::swap(group[0], entity);
+}
+
+void AppendReferenceSummaryLines(const ShapeSummary& summary, std::vector<std::string>& lines) {
+  const auto add = [&](ShapeWarning warning, std::string_view one, std::string_view many) {
+    const long long n = summary.warnings[static_cast<std::size_t>(warning)];
+    if (n == 0) return;
+    lines.push_back("Attenzione: " + std::to_string(n) + " " + std::string(n == 1 ? one : many));
+  };
+  const std::string limit =
+      std::to_string(kBlockMemoryLimit >> 20) + " MB, righe fino a " + std::to_string(kBlockLineLimit >> 10) + " KB";
+  const std::string depth = std::to_string(kBlockNestingLimit);
+  const std::string copies = std::to_string(kSelfInsertCopyLimit);
+  add(ShapeWarning::MissingBlock,
+      "INSERT o DIMENSION usa un blocco che non c'e' (anche dentro un altro blocco): copiato con solo i punti "
+      "trasformati",
+      "INSERT o DIMENSION usano blocchi che non ci sono (anche dentro altri blocchi): copiati con solo i punti "
+      "trasformati");
+  add(ShapeWarning::LargeBlock,
+      "INSERT o DIMENSION usa un blocco oltre il limite di memoria dei blocchi (" + limit +
+          "): copiato con solo i punti trasformati",
+      "INSERT o DIMENSION usano blocchi oltre il limite di memoria dei blocchi (" + limit +
+          "): copiati con solo i punti trasformati");
+  add(ShapeWarning::SelfInsert,
+      "INSERT usa un blocco che inserisce se stesso, o annidato oltre " + depth +
+          " livelli: disegnato fino a " + depth + " livelli, con al piu' " + copies +
+          " copie di un blocco dentro se stesso",
+      "INSERT usano blocchi che inseriscono se stessi, o annidati oltre " + depth +
+          " livelli: disegnati fino a " + depth + " livelli, con al piu' " + copies +
+          " copie di un blocco dentro se stesso");
+  add(ShapeWarning::LargeArray,
+      "schiera (MINSERT, o schiere annidate) di oltre un milione di copie: disegnata solo la prima copia",
+      "schiere (MINSERT, o schiere annidate) di oltre un milione di copie: disegnata solo la prima copia di "
+      "ciascuna");
+}

@@ -1,0 +1,285 @@
+// Texts on the sheet: the frame of a TEXT (its baseline, the side of its
+// first character, its alignment point) carried by the view and written as
+// the frame of a TEXT again; an MTEXT at its image position and direction.
+#include <cmath>
+
+#include "shapes/pass.h"
+
+namespace {
+
+// Degrees, the way DXF holds the angles of a text.
+constexpr Real kTurnDegrees = 360.0L;
+
+// A sheet vector's length.
+Real Length(Real x, Real y) { return std::sqrt(x * x + y * y); }
+
+// The relative tolerance within which the image frame of an MTEXT is taken
+// as a similarity: its two sides equally long and at right angles.
+constexpr Real kSimilarFrame = 1e-12L;
+
+// The 3-D vectors B = (b, z1) and C = (c, z2), equally long and at right
+// angles, whose plan view is the sheet frame b, c: with Z = z1 + i z2 the
+// conditions are Z^2 = (|c|^2 - |b|^2) - 2 i b.c, always solvable; the root
+// with z1 >= 0. Each part comes from the larger one, without cancellation.
+void LiftFrame(Real bx, Real by, Real cx, Real cy, Point3& b, Point3& c) {
+  const Real re = (cx * cx + cy * cy) - (bx * bx + by * by);
+  const Real im = -2.0L * (bx * cx + by * cy);
+  const Real r = std::hypot(re, im);
+  Real z1 = 0.0L, z2 = 0.0L;
+  if (r > 0.0L && re >= 0.0L) {
+    z1 = std::sqrt((r + re) / 2.0L);
+    z2 = im / (2.0L * z1);
+  } else if (r > 0.0L) {
+    z2 = std::copysign(std::sqrt((r - re) / 2.0L), im);
+    z1 = im / (2.0L * z2);
+  }
+  b = Point3{bx, by, z1};
+  c = Point3{cx, cy, z2};
+}
+
+}  // namespace
+
+bool WriteTextShape(const DxfEntity& entity, const Placement& placement, const PointProjection& projection,
+                    ShapeOutput& out) {
+  const std::string_view type = entity.type();
+  const bool attribute = type == "ATTRIB" || type == "ATTDEF";
+  const DxfPair* px = FindPair(entity, 10);
+  const DxfPair* py = FindPair(entity, 20);
+  const DxfPair* heightPair = FindPair(entity, 40);
+  if (px == nullptr || py == nullptr || heightPair == nullptr) return false;
+  PassLine& line = *out.lineNumber;
+  Point3 insertion;
+  insertion.x = PairValue(*px, line);
+  insertion.y = PairValue(*py, line);
+  insertion.z = OptionalValue(entity, 30, 0.0L, line);
+  const Real height = PairValue(*heightPair, line);
+  const Real width = OptionalValue(entity, 41, 1.0L, line);
+  const Real rotation = OptionalValue(entity, 50, 0.0L, line) * kDegreesToRadians;
+  const Real oblique = OptionalValue(entity, 51, 0.0L, line) * kDegreesToRadians;
+  const long long flags = static_cast<long long>(OptionalValue(entity, 71, 0.0L, line));
+  const Real sx = (flags & 2) != 0 ? -1.0L : 1.0L;  // backward
+  const Real sy = (flags & 4) != 0 ? -1.0L : 1.0L;  // upside down
+  const DxfPair* ax = FindPair(entity, 11);
+  const DxfPair* ay = FindPair(entity, 21);
+  ObjectAxes axes;
+  FindObjectAxes(ExtrusionOf(entity, line), axes);
+
+  // The frame in object coordinates: the baseline sx h w d, the side sy h n + sx h tan(oblique) d.
+  const Real c = std::cos(rotation), s = std::sin(rotation);
+  const Real slant = sx * height * std::tan(oblique);
+  const Point3 baseline{sx * height * width * c, sx * height * width * s, 0.0L};
+  const Point3 side{-sy * height * s + slant * c, sy * height * c + slant * s, 0.0L};
+  Placement objectPlacement;
+  PlaceObjectAxes(axes, placement, objectPlacement);
+  SheetFrame frame;
+  FindSheetFrame(projection, objectPlacement, insertion, frame);
+  Real bx, by, sideX, sideY;
+  SheetVector(frame, baseline, bx, by);
+  SheetVector(frame, side, sideX, sideY);
+  SheetTextFrame text;
+  if (!TextFrameOfImage(bx, by, sideX, sideY, text)) CountShapeWarning(ShapeWarning::EdgeOn, *out.summary);
+
+  const bool markers = HasMarkers(entity);
+  WriteCommonPairs(entity, "TEXT", true, out);
+  // An invisible attribute stays invisible.
+  if (attribute && (static_cast<long long>(OptionalValue(entity, 70, 0.0L, line)) & 1) != 0) {
+    WriteIntegerPair(out, 60, 1);
+  }
+  if (markers) WritePair(out, 100, "AcDbText");
+  WriteSheetPosition(out, 0, frame.x, frame.y, frame.depth);
+  WriteScaledReal(out, 40, text.height, text.height);
+  // An ATTDEF shows its tag, an ATTRIB and a TEXT their text.
+  const DxfPair* content = FindPair(entity, type == "ATTDEF" ? 2 : 1);
+  WritePair(out, 1, content == nullptr ? std::string_view() : std::string_view(content->value));
+  Real degrees = text.rotation * kRadiansToDegrees;
+  if (degrees < 0.0L) degrees += kTurnDegrees;
+  WriteScaledReal(out, 50, degrees, kTurnDegrees);
+  WriteScaledReal(out, 41, text.width, 1.0L);
+  WriteScaledReal(out, 51, text.oblique * kRadiansToDegrees, kTurnDegrees);
+  if (const DxfPair* style = FindPair(entity, 7)) WritePair(out, 7, style->value);
+  if (text.upsideDown) WriteIntegerPair(out, 71, 4);
+  const DxfPair* halign = FindPair(entity, 72);
+  if (halign != nullptr) WritePair(out, 72, halign->value);
+  if (ax != nullptr && ay != nullptr) {
+    // The alignment point, in the text's plane: the depth of its insertion point.
+    Point3 alignment{PairValue(*ax, line), PairValue(*ay, line), OptionalValue(entity, 31, 0.0L, line)};
+    Point3 world;
+    PlacePoint(objectPlacement, alignment, world);
+    Real x, y, depth;
+    ProjectDrawingPoint(projection, world, true, x, y, depth);
+    WriteSheetPosition(out, 1, x, y, frame.depth);
+  }
+  WriteSheetExtrusion(out);
+  if (markers) WritePair(out, 100, "AcDbText");
+  const DxfPair* valign = FindPair(entity, attribute ? 74 : 73);
+  if (valign != nullptr) WritePair(out, 73, valign->value);
+  WriteExtendedData(entity, out);
+  CountShape(type == "ATTRIB" ? ShapeKind::Attrib : type == "ATTDEF" ? ShapeKind::Attdef : ShapeKind::Text,
+             *out.summary);
+  return true;
+}
+
+bool WriteMtextShape(const DxfEntity& entity, const Placement& placement, const PointProjection& projection,
+                     ShapeOutput& out) {
+  const DxfPair* px = FindPair(entity, 10);
+  const DxfPair* py = FindPair(entity, 20);
+  const DxfPair* heightPair = FindPair(entity, 40);
+  if (px == nullptr || py == nullptr || heightPair == nullptr) return false;
+  PassLine& line = *out.lineNumber;
+  Point3 insertion;
+  insertion.x = PairValue(*px, line);
+  insertion.y = PairValue(*py, line);
+  insertion.z = OptionalValue(entity, 30, 0.0L, line);
+  const Real height = PairValue(*heightPair, line);
+  Point3 n = ExtrusionOf(entity, line);
+  ObjectAxes axes;
+  FindObjectAxes(n, axes);
+  n = axes.z;
+
+  // The direction: code 11 made perpendicular to the extrusion, else the
+  // rotation (50, in degrees as readers take it) in the object's plane.
+  Point3 d{0.0L, 0.0L, 0.0L};
+  bool directed = false;
+  if (const DxfPair* dx = FindPair(entity, 11)) {
+    d = Point3{PairValue(*dx, line), OptionalValue(entity, 21, 0.0L, line), OptionalValue(entity, 31, 0.0L, line)};
+    const Real along = d.x * n.x + d.y * n.y + d.z * n.z;
+    d = Point3{d.x - along * n.x, d.y - along * n.y, d.z - along * n.z};
+    const Real length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    directed = length > 1e-12L;
+    if (directed) d = Point3{d.x / length, d.y / length, d.z / length};
+  }
+  if (!directed) {
+    const Real rotation = OptionalValue(entity, 50, 0.0L, line) * kDegreesToRadians;
+    const Real c = std::cos(rotation), s = std::sin(rotation);
+    d = Point3{c * axes.x.x + s * axes.y.x, c * axes.x.y + s * axes.y.y, c * axes.x.z + s * axes.y.z};
+  }
+  const Point3 u{n.y * d.z - n.z * d.y, n.z * d.x - n.x * d.z, n.x * d.y - n.y * d.x};
+
+  SheetFrame frame;
+  FindSheetFrame(projection, placement, insertion, frame);
+  Real bx, by, sideX, sideY;
+  SheetVector(frame, Point3{height * d.x, height * d.y, height * d.z}, bx, by);
+  SheetVector(frame, Point3{height * u.x, height * u.y, height * u.z}, sideX, sideY);
+  SheetTextFrame text;
+  const bool seen = TextFrameOfImage(bx, by, sideX, sideY, text);
+  // An MTEXT holds a height and a direction only: in the sheet plane it
+  // holds a frame the view turns and scales, and no other. Any other frame
+  // it holds tilted out of the sheet plane, so that its plan view is the
+  // image frame: its sides B and C, equally long and at right angles, over
+  // the sheet vectors b and c. A frame seen edge on is drawn upright.
+  const Real bb = bx * bx + by * by, cc = sideX * sideX + sideY * sideY;
+  const Real bc = bx * sideX + by * sideY, turn = bx * sideY - by * sideX;
+  const bool similar = turn > 0.0L && std::fabs(bb - cc) <= kSimilarFrame * (bb + cc) &&
+                       std::fabs(bc) <= kSimilarFrame * std::sqrt(bb * cc);
+  const bool tilted = seen && !similar;
+  Point3 b{bx, by, 0.0L}, c{sideX, sideY, 0.0L}, normal{0.0L, 0.0L, 1.0L};
+  Real side = text.height;  // the height written
+  // Seen edge on, it is drawn upright and told among the MTEXTs the view shears, not among the texts.
+  if (!seen) CountShapeWarning(ShapeWarning::MtextShear, *out.summary);
+  if (tilted) {
+    CountShapeWarning(ShapeWarning::MtextTilted, *out.summary);
+    LiftFrame(bx, by, sideX, sideY, b, c);
+    side = std::sqrt(b.x * b.x + b.y * b.y + b.z * b.z);
+    normal = Point3{b.y * c.z - b.z * c.y, b.z * c.x - b.x * c.z, b.x * c.y - b.y * c.x};
+    const Real length = std::sqrt(normal.x * normal.x + normal.y * normal.y + normal.z * normal.z);
+    normal = Point3{normal.x / length, normal.y / length, normal.z / length};
+  }
+  // Widths along the baseline stretch as the baseline does, heights as the
+  // height; a tilted frame stretches both as its side.
+  const Real baseline = Length(bx, by);
+  const Real stretch = height != 0.0L ? (tilted ? side : baseline) / std::fabs(height) : 1.0L;
+  const Real lift = height != 0.0L ? side / std::fabs(height) : 1.0L;
+
+  WriteCommonPairs(entity, "MTEXT", true, out);
+  const OwnPart part = FindOwnPart(entity);
+  if (part.markers) WritePair(out, 100, "AcDbMText");
+  WriteSheetPosition(out, 0, frame.x, frame.y, frame.depth);
+  WriteScaledReal(out, 40, side, side);
+  for (std::size_t i = part.start; i < part.end; ++i) {
+    if (!IsOwnPair(entity, part, i)) continue;
+    const DxfPair& pair = entity.pairs[i];
+    switch (pair.code) {
+      case 10: case 20: case 30: case 40:      // the position and the height, written above
+      case 11: case 21: case 31: case 50:      // the direction, written below
+      case 210: case 220: case 230:            // the sheet's extrusion, written below
+      case 42: case 43:                        // the extents of the laid out text, which a reader lays out again
+        continue;
+      case 41:  // the width of the reference rectangle, along the baseline
+      case 48:  // the column width
+      case 49:  // the gutter between columns
+        WriteScaledReal(out, pair.code, PairValue(pair, line) * stretch, std::fabs(PairValue(pair, line) * stretch));
+        continue;
+      case 46:  // the defined height of the columns
+        WriteScaledReal(out, pair.code, PairValue(pair, line) * lift, std::fabs(PairValue(pair, line) * lift));
+        continue;
+      default:
+        WritePair(out, pair.code, pair.value);
+    }
+  }
+  if (tilted) {
+    // The extrusion B x C, whose z has the sign of b x c: a mirroring view shows the text from behind.
+    WriteScaledReal(out, 210, normal.x, 1.0L);
+    WriteScaledReal(out, 220, normal.y, 1.0L);
+    WriteScaledReal(out, 230, normal.z, 1.0L);
+    WriteScaledReal(out, 11, b.x / side, 1.0L);  // a world vector
+    WriteScaledReal(out, 21, b.y / side, 1.0L);
+    WriteScaledReal(out, 31, b.z / side, 1.0L);
+  } else {
+    WriteSheetExtrusion(out);
+    WriteScaledReal(out, 11, std::cos(text.rotation), 1.0L);
+    WriteScaledReal(out, 21, std::sin(text.rotation), 1.0L);
+    WriteLiteralPair(out, 31, "0.0", 0.0L);
+  }
+  WriteExtendedData(entity, out);
+  CountShape(ShapeKind::Mtext, *out.summary);
+  return true;
+}
+
+bool WriteImageShape(const DxfEntity& entity, const Placement& placement, const PointProjection& projection,
+                     ShapeOutput& out) {
+  const DxfPair* px = FindPair(entity, 10);
+  const DxfPair* py = FindPair(entity, 20);
+  const DxfPair* ux = FindPair(entity, 11);
+  const DxfPair* vx = FindPair(entity, 12);
+  if (px == nullptr || py == nullptr || ux == nullptr || vx == nullptr) return false;
+  PassLine& line = *out.lineNumber;
+  const Point3 insertion{PairValue(*px, line), PairValue(*py, line), OptionalValue(entity, 30, 0.0L, line)};
+  // The sides of one pixel, u along the rows, v up the columns.
+  const Point3 u{PairValue(*ux, line), OptionalValue(entity, 21, 0.0L, line), OptionalValue(entity, 31, 0.0L, line)};
+  const Point3 v{PairValue(*vx, line), OptionalValue(entity, 22, 0.0L, line), OptionalValue(entity, 32, 0.0L, line)};
+  SheetFrame frame;
+  FindSheetFrame(projection, placement, insertion, frame);
+  const std::string type(entity.type());
+  WriteCommonPairs(entity, type, true, out);
+  const OwnPart part = FindOwnPart(entity);
+  for (std::size_t i = part.start; i < part.end; ++i) {
+    if (part.markers && entity.pairs[i].code == 100 && entity.pairs[i].hasValue) {
+      WritePair(out, 100, entity.pairs[i].value);  // AcDbRasterImage, AcDbWipeout
+      continue;
+    }
+    if (!IsOwnPair(entity, part, i)) continue;
+    const DxfPair& pair = entity.pairs[i];
+    switch (pair.code) {
+      case 10:
+        WriteSheetPosition(out, 0, frame.x, frame.y, frame.depth);
+        continue;
+      case 11:
+      case 12: {
+        Real a, b;
+        SheetVector(frame, pair.code == 11 ? u : v, a, b);
+        const Real size = std::hypot(a, b);
+        WriteScaledReal(out, pair.code, a, size);
+        WriteScaledReal(out, pair.code + 10, b, size);
+        WritePair(out, pair.code + 20, "0.0");
+        continue;
+      }
+      case 20: case 30: case 21: case 31: case 22: case 32:
+        continue;
+      default:  // the size in pixels (13, 23), the clipping boundary in pixels (14, 24), the image's definition
+        WritePair(out, pair.code, pair.value);
+    }
+  }
+  WriteExtendedData(entity, out);
+  CountShape(type == "WIPEOUT" ? ShapeKind::Wipeout : ShapeKind::Image, *out.summary);
+  return true;
+}

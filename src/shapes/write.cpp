@@ -1,0 +1,304 @@
+// The writing of the shapes pass: pairs, positions, new values, the common
+// pairs of a converted entity, and the point rule over an entity's pairs.
+#include <cmath>
+
+#include "shapes/pass.h"
+
+namespace {
+
+void WriteLine(TextChannel& output, std::string_view line) {
+  WriteText(output, line);
+  EndLine(output);
+}
+
+void WriteCode(TextChannel& output, int code) {
+  // The codes of a drawing, right-aligned in 3 characters as WriteInteger aligns them, in one piece.
+  if (code >= 0 && code < 1000) {
+    const char text[3] = {code >= 100 ? static_cast<char>('0' + code / 100) : ' ',
+                          code >= 10 ? static_cast<char>('0' + code / 10 % 10) : ' ', static_cast<char>('0' + code % 10)};
+    WriteText(output, std::string_view(text, 3));
+  } else {
+    WriteInteger(output, code, 3);
+  }
+  EndLine(output);
+}
+
+// A pair copied as it was read, measured as written.
+void MeasureCopiedLine(ShapeOutput& out, const DxfPair& pair) {
+  if (out.measure == nullptr) return;
+  if (pair.code == 0) {
+    MeasureEntityStart(*out.measure, pair.value);
+  } else if (PairCounts(*out.measure, pair.code)) {
+    MeasureCopiedPair(*out.measure, pair.code, pair.value);
+  }
+}
+
+// The pairs of the AcDbEntity part that every entity may carry.
+bool IsCommonCode(int code) {
+  switch (code) {
+    case 5:    // handle
+    case 6:    // line type
+    case 8:    // layer
+    case 48:   // line type scale
+    case 60:   // visibility
+    case 62:   // colour
+    case 67:   // paper space
+    case 100:  // the AcDbEntity marker
+    case 102:  // application groups: reactors, extension dictionary
+    case 284:  // shadow mode
+    case 330:  // owner, reactors
+    case 347:  // material
+    case 348:  // visual style
+    case 360:  // extension dictionary
+    case 370:  // line weight
+    case 390:  // plot style
+    case 410:  // layout name
+    case 420:  // true colour
+    case 430:  // colour name
+    case 440:  // transparency
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+void WritePair(ShapeOutput& out, int code, std::string_view text) {
+  WriteCode(*out.output, code);
+  WriteLine(*out.output, text);
+  if (out.measure == nullptr) return;
+  if (code == 0) {
+    MeasureEntityStart(*out.measure, text);
+  } else if (PairCounts(*out.measure, code)) {
+    MeasureCopiedPair(*out.measure, code, text);
+  }
+}
+
+void WriteIntegerPair(ShapeOutput& out, int code, long long value) {
+  WriteCode(*out.output, code);
+  WriteInteger(*out.output, value, 6);
+  EndLine(*out.output);
+  if (out.measure != nullptr && PairCounts(*out.measure, code)) MeasureNewPair(*out.measure, code, static_cast<Real>(value));
+}
+
+void WriteScaledReal(ShapeOutput& out, int code, Real value, Real size) {
+  // 16 significant digits of size: decimals 15 - floor(log10 size), at least 6.
+  // The decimal exponent from the binary one, put right by one comparison
+  // with a power of ten: a logarithm per value would cost more than the text.
+  int decimals = 6;
+  if (std::isfinite(size) && size > 0.0L) {
+    // floor(b log10 2) in integers, exact for |b| up to 400, beyond which the
+    // decimals are at their bounds either way: a floor of a Real would set the
+    // rounding control twice per value.
+    int binary = std::ilogb(size);
+    binary = binary < -400 ? -400 : binary > 400 ? 400 : binary;
+    int exponent = (binary * 1233) >> 12;
+    Real power = 1.0L;
+    for (int i = 0; i < (exponent < 0 ? -exponent : exponent) && i < 60; ++i) power *= 10.0L;
+    if (exponent < 0) power = 1.0L / power;
+    if (size >= 10.0L * power) ++exponent;
+    decimals = 15 - exponent;
+    if (decimals < 6) decimals = 6;
+    if (decimals > 40) decimals = 40;
+  }
+  WriteCode(*out.output, code);
+  WriteFixed(*out.output, value, 1, decimals);
+  EndLine(*out.output);
+  if (out.measure != nullptr && PairCounts(*out.measure, code)) MeasureNewPair(*out.measure, code, value);
+}
+
+void WriteLiteralPair(ShapeOutput& out, int code, std::string_view text, Real value) {
+  WriteCode(*out.output, code);
+  WriteLine(*out.output, text);
+  if (out.measure != nullptr && PairCounts(*out.measure, code)) MeasureNewPair(*out.measure, code, value);
+}
+
+void WriteSheetCoordinate(ShapeOutput& out, int code, Real value) {
+  WriteCode(*out.output, code);
+  WriteFixed(*out.output, value, 7, 6);
+  EndLine(*out.output);
+  if (out.measure != nullptr) MeasureSheetCoordinate(*out.measure, code, value);
+}
+
+void WriteSheetPosition(ShapeOutput& out, int k, Real x, Real y, Real depth) {
+  TextChannel& output = *out.output;
+  const Real values[3] = {x, y, depth};
+  for (int axis = 0; axis < 3; ++axis) {
+    WriteCode(output, 10 * (axis + 1) + k);
+    WriteFixed(output, values[axis], 7, 6);
+    EndLine(output);
+  }
+  if (out.measure != nullptr) MeasureSheetPosition(*out.measure, k, x, y, depth);
+}
+
+void WriteProjectedPosition(ShapeOutput& out, const PointProjection& projection, const Placement& placement,
+                            int k, const Point3& local) {
+  Point3 world;
+  PlacePoint(placement, local, world);
+  Real x, y, depth;
+  ProjectDrawingPoint(projection, world, true, x, y, depth);
+  WriteSheetPosition(out, k, x, y, depth);
+}
+
+void WriteSheetExtrusion(ShapeOutput& out) {
+  WriteLiteralPair(out, 210, "0.0", 0.0L);
+  WriteLiteralPair(out, 220, "0.0", 0.0L);
+  WriteLiteralPair(out, 230, "1.0", 1.0L);
+}
+
+bool HasMarkers(const DxfEntity& entity) { return FindPair(entity, 100) != nullptr; }
+
+std::size_t WriteCommonPairs(const DxfEntity& entity, std::string_view type, bool handle, ShapeOutput& out) {
+  WritePair(out, 0, type);
+  const bool markers = HasMarkers(entity);
+  bool inGroup = false;  // inside a 102 group: "{NAME" up to "}"
+  std::size_t i = entity.count > 0 && entity.pairs[0].code == 0 ? 1 : 0;
+  for (; i < entity.count; ++i) {
+    const DxfPair& pair = entity.pairs[i];
+    if (!pair.hasValue) break;
+    // With markers the part ends at the entity's own marker; without, the common codes are taken wherever they are.
+    if (markers && pair.code == 100 && pair.value != "AcDbEntity") break;
+    if (pair.code == 102) inGroup = !pair.value.empty() && pair.value[0] == '{';
+    const bool group = inGroup || pair.code == 102;
+    if (!group && !IsCommonCode(pair.code)) continue;  // proxy graphics, thickness, the entity's own codes
+    // An entity beyond the first has no handle, and owns no dictionary nor reactors of its own.
+    if (!handle && (pair.code == 5 || pair.code == 360 || group)) continue;
+    WritePair(out, pair.code, pair.value);
+  }
+  return i;
+}
+
+OwnPart FindOwnPart(const DxfEntity& entity) {
+  OwnPart part{entity.count > 0 && entity.pairs[0].code == 0 ? std::size_t{1} : std::size_t{0}, entity.count,
+               HasMarkers(entity)};
+  for (std::size_t i = part.start; i < entity.count; ++i) {
+    if (entity.pairs[i].code == 1001) {
+      part.end = i;
+      break;
+    }
+  }
+  if (!part.markers) return part;
+  for (std::size_t i = part.start; i < part.end; ++i) {
+    const DxfPair& pair = entity.pairs[i];
+    if (pair.code == 100 && pair.value != "AcDbEntity") {
+      part.start = i;
+      return part;
+    }
+  }
+  part.start = part.end;
+  return part;
+}
+
+bool IsOwnPair(const DxfEntity& entity, const OwnPart& part, std::size_t index) {
+  if (index < part.start || index >= part.end) return false;
+  const DxfPair& pair = entity.pairs[index];
+  if (!pair.hasValue || pair.code == 100 || pair.code == 102 || pair.code < 0) return false;
+  return part.markers || !IsCommonCode(pair.code);
+}
+
+void WriteExtendedData(const DxfEntity& entity, ShapeOutput& out) {
+  bool extended = false;
+  for (std::size_t i = 0; i < entity.count; ++i) {
+    const DxfPair& pair = entity.pairs[i];
+    if (!pair.hasValue) break;
+    if (pair.code == 1001) extended = true;
+    if (extended && pair.code >= 1000) WritePair(out, pair.code, pair.value);
+  }
+}
+
+void WriteUnchanged(const DxfEntity& entity, ShapeOutput& out) {
+  for (std::size_t i = 0; i < entity.count; ++i) {
+    const DxfPair& pair = entity.pairs[i];
+    WriteLine(*out.output, pair.codeLine);
+    if (!pair.hasValue) continue;
+    WriteLine(*out.output, pair.value);
+    MeasureCopiedLine(out, pair);
+  }
+}
+
+namespace {
+
+// The point rule over the pairs of an entity, the extrusion's left out or not.
+void WritePointsOfPairs(const DxfEntity& entity, const Placement& placement, const PointProjection& projection,
+                        bool dropExtrusion, ShapeOutput& out) {
+  TextChannel& output = *out.output;
+  PointSummary& summary = *out.points;
+  // The code of pair j as the point rule takes it: -1 past the entity, and
+  // for a pair without its value line unless cut counts (a point cut short by the end of the file).
+  const auto codeOf = [&](std::size_t j, bool cut) {
+    return j < entity.count && (cut || entity.pairs[j].hasValue) ? entity.pairs[j].code : -1;
+  };
+  std::size_t i = 0;
+  while (i < entity.count) {
+    const DxfPair& pair = entity.pairs[i];
+    if (dropExtrusion && pair.hasValue && pair.code >= 210 && pair.code <= 230 && pair.code % 10 == 0) {
+      ++i;
+      continue;
+    }
+    WriteLine(output, pair.codeLine);
+    if (!pair.hasValue) {
+      if (PointOffsetOf(pair.code) >= 0) summary.endedInsidePoint = true;
+      break;
+    }
+    const int pairs = PointPairsOf(pair.code, codeOf(i + 1, false), codeOf(i + 2, false));
+    if (pairs == 0) {
+      if (PointPairsOf(pair.code, codeOf(i + 1, true), -1) != 0) summary.endedInsidePoint = true;
+      WriteLine(output, pair.value);
+      MeasureCopiedLine(out, pair);
+      ++i;
+      continue;
+    }
+    const bool threeD = pairs == 3;
+    if (!threeD && PointPairsOf(pair.code, codeOf(i + 1, false), codeOf(i + 2, true)) == 3) {
+      summary.endedInsidePoint = true;  // a z code line with no value after it
+    }
+    const DxfPair& yPair = entity.pairs[i + 1];
+    Point3 p;
+    p.x = PairValue(pair, *out.lineNumber);
+    p.y = PairValue(yPair, *out.lineNumber);
+    p.z = threeD ? PairValue(entity.pairs[i + 2], *out.lineNumber) : 0.0L;
+    Point3 world;
+    PlacePoint(placement, p, world);
+    Real x, y, depth;
+    ProjectDrawingPoint(projection, world, threeD, x, y, depth);
+    WriteFixed(output, x, 7, 6);
+    EndLine(output);
+    WriteLine(output, yPair.codeLine);
+    WriteFixed(output, y, 7, 6);
+    EndLine(output);
+    if (threeD) {
+      WriteLine(output, entity.pairs[i + 2].codeLine);
+      WriteFixed(output, depth, 7, 6);
+      EndLine(output);
+    }
+    if (out.measure != nullptr) {
+      MeasureSheetCoordinate(*out.measure, pair.code, x);
+      MeasureSheetCoordinate(*out.measure, yPair.code, y);
+      if (threeD) MeasureSheetCoordinate(*out.measure, entity.pairs[i + 2].code, depth);
+    }
+    ++(threeD ? summary.points3D : summary.points2D);
+    i += static_cast<std::size_t>(pairs);
+  }
+}
+
+}  // namespace
+
+void WriteByPointRule(const DxfEntity& entity, const Placement& placement, const PointProjection& projection,
+                      ShapeOutput& out) {
+  WritePointsOfPairs(entity, placement, projection, false, out);
+}
+
+void WriteObjectByPointRule(const DxfEntity& entity, const Placement& objectPlacement,
+                            const PointProjection& projection, ShapeOutput& out) {
+  WritePointsOfPairs(entity, objectPlacement, projection, true, out);
+}
+
+void CountThickness(const DxfEntity& entity, ShapeOutput& out) {
+  // Read without a stop: the thickness is only told, never drawn.
+  const DxfPair* pair = FindPair(entity, 39);
+  Real value = 0.0L;
+  if (pair != nullptr && (!QuickValueOfLine(pair->value, value) || value != 0.0L)) {
+    CountShapeWarning(ShapeWarning::Thickness, *out.summary);
+  }
+}

@@ -1,0 +1,965 @@
+// The shapes pass: the linear part of the view, object coordinates, the image
+// of a conic, and entities written as the images of their shapes, each
+// checked against the point procedure applied to samples of the original.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../support/dxf_entities.h"
+#include "../support/dxf_sampling.h"
+#include "../support/shapes_view.h"
+#include "shapes/pass.h"
+#include "../support/drawing_test_support.h"
+
+namespace {
+
+using namespace drawing_test;
+using namespace shapes_view;
+using dxf_entities::BeforeEndOfEntities;
+using dxf_entities::EntitiesOf;
+using dxf_entities::ParsedEntity;
+using dxf_sampling::DistanceToPolyline;
+using dxf_sampling::EllipsePoint;
+using dxf_sampling::FromObject;
+
+TEST(SheetJacobian, IsTheDerivativeOfThePointProcedure) {
+  WorkingFolder folder;
+  const Point3 points[] = {{0, 0, 0}, {1, -2, 3}, {250, 130, -70}, {-4000, 2500, 900}, {30000, -12000, 8000}};
+  for (const Configuration& c : kConfigurations) {
+    const auto view = PrepareView(c, folder);
+    for (const Point3& p : points) {
+      SCOPED_TRACE(testing::Message() << c.p1 << " " << p.x << " " << p.y << " " << p.z);
+      Real jacobian[2][3];
+      SheetJacobian(view->projection, p, jacobian);
+      // Central differences: the second derivative is about 1/1e10 per unit, the rounding eps |p| / h.
+      const Real h = 1.0L + std::fabs(p.x) * 1e-4L;
+      for (int j = 0; j < 3; ++j) {
+        Point3 plus = p, minus = p;
+        (j == 0 ? plus.x : j == 1 ? plus.y : plus.z) += h;
+        (j == 0 ? minus.x : j == 1 ? minus.y : minus.z) -= h;
+        Real x1, y1, x0, y0;
+        Project(view->projection, plus, x1, y1);
+        Project(view->projection, minus, x0, y0);
+        EXPECT_NEAR(static_cast<double>(jacobian[0][j]), static_cast<double>((x1 - x0) / (2 * h)), 1e-11);
+        EXPECT_NEAR(static_cast<double>(jacobian[1][j]), static_cast<double>((y1 - y0) / (2 * h)), 1e-11);
+      }
+      // Near the origin it is the parallel projection's linear part.
+      if (std::fabs(p.x) < 1000) {
+        const ParallelView parallel = MakeParallelView(c);
+        const Point3 axes[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+        const SheetPoint o = ViewOnSheet(parallel, Point3{0, 0, 0}, 10);
+        for (int j = 0; j < 3; ++j) {
+          const SheetPoint e = ViewOnSheet(parallel, axes[j], 10);
+          EXPECT_NEAR(static_cast<double>(jacobian[0][j]), static_cast<double>(e.x - o.x), 1e-7);
+          EXPECT_NEAR(static_cast<double>(jacobian[1][j]), static_cast<double>(e.y - o.y), 1e-7);
+        }
+      }
+    }
+  }
+}
+
+struct AxesCase {
+  Point3 extrusion;
+  Point3 x, y;  // as the arbitrary axis algorithm gives them
+};
+
+TEST(ObjectAxes, ArbitraryAxisAlgorithm) {
+  const Real s = std::sqrt(0.5L);
+  const AxesCase cases[] = {
+      {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},
+      {{0, 0, -1}, {-1, 0, 0}, {0, 1, 0}},
+      {{0, 0, 7}, {1, 0, 0}, {0, 1, 0}},
+      {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+      {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
+      {{1, 1, 0}, {-s, s, 0}, {0, 0, 1}},
+      // Just inside the 1/64 threshold: the x axis comes from the world y axis.
+      {{0.015L, 0, 1}, {1, 0, -0.015L}, {0, 1, 0}},
+      // Just outside: from the world z axis.
+      {{0.016L, 0, 1}, {0, 1, 0}, {-1, 0, 0.016L}},
+  };
+  for (const AxesCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.extrusion.x << " " << c.extrusion.y << " " << c.extrusion.z);
+    ObjectAxes axes;
+    FindObjectAxes(c.extrusion, axes);
+    const Real length = std::sqrt(Dot(c.extrusion, c.extrusion));
+    const Point3 z{c.extrusion.x / length, c.extrusion.y / length, c.extrusion.z / length};
+    // The expected axes, normalised, then compared; the frame is right-handed.
+    const Real lx = std::sqrt(Dot(c.x, c.x)), ly = std::sqrt(Dot(c.y, c.y));
+    EXPECT_NEAR(static_cast<double>(Dot(axes.x, c.x) / lx), 1.0, 1e-15);
+    EXPECT_NEAR(static_cast<double>(Dot(axes.y, c.y) / ly), 1.0, 1e-15);
+    EXPECT_NEAR(static_cast<double>(Dot(axes.z, z)), 1.0, 1e-15);
+    const Point3 xy = Cross(axes.x, axes.y);
+    EXPECT_NEAR(static_cast<double>(Dot(xy, axes.z)), 1.0, 1e-15);
+  }
+  ObjectAxes world;
+  FindObjectAxes(Point3{0, 0, 1}, world);
+  EXPECT_TRUE(world.world);
+  FindObjectAxes(Point3{0, 0, 0}, world);  // no direction: the world's
+  EXPECT_TRUE(world.world);
+}
+
+struct ConicCase {
+  const char* name;
+  Real ux, uy, vx, vy;
+  Real start, end;
+};
+
+// The point of parameter t of c + cos t u + sin t v.
+void ConjugatePoint(const ConicCase& c, Real t, Real& x, Real& y) {
+  x = std::cos(t) * c.ux + std::sin(t) * c.vx;
+  y = std::cos(t) * c.uy + std::sin(t) * c.vy;
+}
+
+// The parameter of a point of the ellipse, the angle of its coordinates in
+// the (u, v) frame, and how far from the unit circle they lie.
+void ConjugateParameter(const ConicCase& c, Real x, Real y, Real& t, Real& offCircle) {
+  const Real det = c.ux * c.vy - c.uy * c.vx;
+  const Real a = (x * c.vy - y * c.vx) / det;
+  const Real b = (c.ux * y - c.uy * x) / det;
+  t = std::atan2(b, a);
+  offCircle = std::fabs(std::hypot(a, b) - 1.0L);
+}
+
+bool WithinArc(Real t, Real start, Real end, Real slack) {
+  Real span = std::fmod(end - start, kTwoPi);
+  if (span < 0) span += kTwoPi;
+  if (span < 1e-15L) span = kTwoPi;
+  Real d = std::fmod(t - start, kTwoPi);
+  if (d < 0) d += kTwoPi;
+  return d <= span + slack || d >= kTwoPi - slack;
+}
+
+TEST(EllipseOfConjugates, PrincipalAxesDrawTheSameArc) {
+  const ConicCase cases[] = {
+      {"a circle", 2, 0, 0, 2, 0, kTwoPi},
+      {"principal already", 3, 0, 0, 1, 0.5L, 2.0L},
+      {"minor given first", 0, 1, -3, 0, 0.5L, 2.0L},
+      {"sheared", 4, 1, 1.5L, 2, 0.3L, 4.9L},
+      {"sheared and mirrored", 4, 1, 1.5L, -2, 0.3L, 4.9L},
+      {"mirrored through zero", 1, 2, 2, -0.5L, 5.5L, 1.0L},
+      {"nearly a circle", 2, 1e-12L, 1e-12L, 2.0000000001L, 1.0L, 3.0L},
+      {"flat but readable", 5, 1, 5.001L, 1, 0, 3.0L},
+      {"the whole curve, shifted", 1, 2, -3, 0.5L, 1.0L, 1.0L + kTwoPi},
+      {"almost a whole turn", 2, 1, -1, 3, 0.1L, 0.1L + kTwoPi - 1e-6L},
+  };
+  for (const ConicCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SheetEllipse e;
+    ASSERT_TRUE(EllipseOfConjugates(c.ux, c.uy, c.vx, c.vy, c.start, c.end, e));
+    EXPECT_GT(e.ratio, 0);
+    EXPECT_LE(e.ratio, 1);
+    const Real size = std::hypot(c.ux, c.uy) + std::hypot(c.vx, c.vy);
+    // Every point of the written arc lies on the original, within its arc.
+    const int n = 997;
+    Real span = e.end - e.start;
+    if (span <= 0) span += kTwoPi;
+    for (int i = 0; i <= n; ++i) {
+      const Real tau = e.start + span * i / n;
+      const Real x = std::cos(tau) * e.majorX - std::sin(tau) * e.ratio * e.majorY;
+      const Real y = std::cos(tau) * e.majorY + std::sin(tau) * e.ratio * e.majorX;
+      Real t, off;
+      ConjugateParameter(c, x, y, t, off);
+      EXPECT_LT(off, 1e-14L * size / std::fabs(c.ux * c.vy - c.uy * c.vx) * size) << i;
+      EXPECT_TRUE(WithinArc(t, c.start, c.end, 1e-9L)) << i << " t " << static_cast<double>(t);
+    }
+    // The written arc starts where the original starts and ends where it ends;
+    // a whole curve is written from 0 to 2 pi.
+    if (e.start == 0 && e.end == kTwoPi) continue;
+    Real x0, y0, x1, y1;
+    ConjugatePoint(c, c.start, x0, y0);
+    ConjugatePoint(c, c.end, x1, y1);
+    const Real sx = std::cos(e.start) * e.majorX - std::sin(e.start) * e.ratio * e.majorY;
+    const Real sy = std::cos(e.start) * e.majorY + std::sin(e.start) * e.ratio * e.majorX;
+    const Real ex = std::cos(e.end) * e.majorX - std::sin(e.end) * e.ratio * e.majorY;
+    const Real ey = std::cos(e.end) * e.majorY + std::sin(e.end) * e.ratio * e.majorX;
+    const bool mirrored = c.ux * c.vy - c.uy * c.vx < 0;
+    // A mirrored image runs the other way: the written start is the original's end.
+    EXPECT_NEAR(static_cast<double>(mirrored ? ex : sx), static_cast<double>(x0), 1e-12 * static_cast<double>(size));
+    EXPECT_NEAR(static_cast<double>(mirrored ? ey : sy), static_cast<double>(y0), 1e-12 * static_cast<double>(size));
+    EXPECT_NEAR(static_cast<double>(mirrored ? sx : ex), static_cast<double>(x1), 1e-12 * static_cast<double>(size));
+    EXPECT_NEAR(static_cast<double>(mirrored ? sy : ey), static_cast<double>(y1), 1e-12 * static_cast<double>(size));
+  }
+  SheetEllipse flat;
+  EXPECT_FALSE(EllipseOfConjugates(3, 1, 6, 2, 0, 1, flat));  // parallel diameters: a segment
+  EXPECT_FALSE(EllipseOfConjugates(0, 0, 0, 0, 0, 1, flat));  // a point
+}
+
+struct FitCase {
+  const char* name;
+  std::vector<Point3> fit;
+  std::vector<Point3> tangents;  // none, or the start and the end tangent
+  // The control points and knots ezdxf 0.18 computes for the same fit points.
+  std::vector<Point3> control;
+  std::vector<Real> knots;
+};
+
+TEST(ControlPointsOfFitPoints, TheCurveReadersDrawThroughTheFitPoints) {
+  const FitCase cases[] = {
+      {"estimated end tangents",
+       {{0, 0, 0}, {3, 5, 1}, {6, -2, 2}, {10, 4, 0}, {12, 0, 3}},
+       {},
+       {{0, 0, 0},
+        {0.51689029060244884L, 1.8952643988756457L, 0.17229676353414963L},
+        {3.8810597148551302L, 9.6513241743890053L, 0.93228470262260432L},
+        {5.4576244499551327L, -8.1711438630648878L, 3.4730435734871414L},
+        {9.7810367112265642L, 7.93316773753231L, -1.9563903682843076L},
+        {11.830572239879263L, 1.5248498410866282L, 2.0681473193359494L},
+        {12, 0, 3}},
+       {0, 0, 0, 0, 0.22353758413545033L, 0.513767741067383L, 0.7965229044752006L, 1, 1, 1, 1}},
+      {"given end tangents",
+       {{0, 0, 0}, {3, 5, 1}, {6, -2, 2}},
+       {{1, 0, 0}, {0, 1, 1}},
+       {{0, 0, 0},
+        {1.9720265943665385L, 0, 0},
+        {2.5120229686660895L, 11.638821138609829L, 1.9612879976597932L},
+        {6.0000000000000009L, -3.8104634152000365L, 0.1895365847999646L},
+        {6, -2, 2}},
+       {0, 0, 0, 0, 0.4350946279169606L, 1, 1, 1, 1}},
+  };
+  for (const FitCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Point3> control;
+    std::vector<Real> knots;
+    ASSERT_TRUE(ControlPointsOfFitPoints(c.fit, c.tangents.empty() ? nullptr : &c.tangents[0],
+                                         c.tangents.empty() ? nullptr : &c.tangents[1], control, knots));
+    ASSERT_EQ(control.size(), c.control.size());
+    ASSERT_EQ(knots.size(), c.knots.size());
+    for (std::size_t i = 0; i < knots.size(); ++i) EXPECT_NEAR(static_cast<double>(knots[i]), static_cast<double>(c.knots[i]), 1e-14);
+    for (std::size_t i = 0; i < control.size(); ++i) {
+      EXPECT_NEAR(static_cast<double>(control[i].x), static_cast<double>(c.control[i].x), 1e-12) << i;
+      EXPECT_NEAR(static_cast<double>(control[i].y), static_cast<double>(c.control[i].y), 1e-12) << i;
+      EXPECT_NEAR(static_cast<double>(control[i].z), static_cast<double>(c.control[i].z), 1e-12) << i;
+    }
+  }
+  // Many fit points: the banded system, and the curve through every fit point.
+  std::vector<Point3> helix;
+  for (int i = 0; i < 3000; ++i) helix.push_back({std::cos(i * 0.01L) * 50, std::sin(i * 0.01L) * 50, i * 0.02L});
+  std::vector<Point3> control;
+  std::vector<Real> knots;
+  ASSERT_TRUE(ControlPointsOfFitPoints(helix, nullptr, nullptr, control, knots));
+  ASSERT_EQ(control.size(), helix.size() + 2);
+  // The curve at the natural knots (the fit points' parameters) by Cox-de Boor.
+  const auto basis = [&](auto&& self, std::size_t i, int p, Real u) -> Real {
+    if (p == 0) return (knots[i] <= u && u < knots[i + 1]) ? 1 : 0;
+    Real a = 0, b = 0;
+    if (knots[i + p] > knots[i]) a = (u - knots[i]) / (knots[i + p] - knots[i]) * self(self, i, p - 1, u);
+    if (knots[i + p + 1] > knots[i + 1]) b = (knots[i + p + 1] - u) / (knots[i + p + 1] - knots[i + 1]) * self(self, i + 1, p - 1, u);
+    return a + b;
+  };
+  for (std::size_t k : {std::size_t{1}, std::size_t{1234}, std::size_t{2998}}) {
+    const Real u = knots[k + 3];
+    Point3 sum{0, 0, 0};
+    for (std::size_t i = 0; i < control.size(); ++i) {
+      const Real n = basis(basis, i, 3, u);
+      sum = {sum.x + n * control[i].x, sum.y + n * control[i].y, sum.z + n * control[i].z};
+    }
+    EXPECT_NEAR(static_cast<double>(sum.x), static_cast<double>(helix[k].x), 1e-9) << k;
+    EXPECT_NEAR(static_cast<double>(sum.y), static_cast<double>(helix[k].y), 1e-9) << k;
+    EXPECT_NEAR(static_cast<double>(sum.z), static_cast<double>(helix[k].z), 1e-9) << k;
+  }
+  EXPECT_FALSE(ControlPointsOfFitPoints({{1, 2, 3}}, nullptr, nullptr, control, knots));
+  EXPECT_FALSE(ControlPointsOfFitPoints({{1, 2, 3}, {1, 2, 3}}, nullptr, nullptr, control, knots));
+}
+
+TEST(ShapesSummary, CountsByKindThenAWarningForEachThingNotDrawn) {
+  PointSummary points{};
+  points.points3D = 4;
+  points.unscaledEntities = 3;  // told by the line of the point rule only
+  ShapeSummary summary{};
+  std::vector<std::string> lines = DxfSummaryLines(DxfRule::Shapes, points, summary);
+  EXPECT_EQ(lines, (std::vector<std::string>{"Punti trasformati: 4 (3-D: 4, 2-D: 0)",
+                                             "Oggetti disegnati come li mostra la vista: nessuno"}));
+  CountShape(ShapeKind::Circle, summary);
+  CountShape(ShapeKind::Circle, summary);
+  CountShape(ShapeKind::Text, summary);
+  CountShapeWarning(ShapeWarning::Copied, summary);
+  CountShapeWarning(ShapeWarning::Thickness, summary);
+  CountShapeWarning(ShapeWarning::Thickness, summary);
+  CountShapeWarning(ShapeWarning::MtextTilted, summary);
+  CountShapeWarning(ShapeWarning::MtextTilted, summary);
+  lines = DxfSummaryLines(DxfRule::Shapes, points, summary);
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "Punti trasformati: 4 (3-D: 4, 2-D: 0)",
+                       "Oggetti disegnati come li mostra la vista: 2 CIRCLE, 1 TEXT",
+                       "Attenzione: 1 oggetto 3DSOLID, REGION, BODY, SURFACE, proxy o sconosciuto copiato com'era: la "
+                       "vista non lo disegna",
+                       "Attenzione: 2 MTEXT inclinati fuori dal piano del foglio: in pianta appaiono come la vista li "
+                       "deforma",
+                       "Attenzione: 2 oggetti con spessore (codice 39): lo spessore non e' disegnato"}));
+}
+
+// --- The pass, on drawings built here ---
+
+std::string Drawing(const std::vector<std::string>& entityLines) {
+  std::vector<std::string> lines = {"  0", "SECTION", "  2", "ENTITIES"};
+  lines.insert(lines.end(), entityLines.begin(), entityLines.end());
+  for (const char* line : {"  0", "ENDSEC", "  0", "SECTION", "  2", "OBJECTS", "  0", "LAYOUT", " 10", "1.5", " 20",
+                           "2.5", "  0", "ENDSEC", "  0", "EOF"}) {
+    lines.push_back(line);
+  }
+  return JoinCrLf(lines);
+}
+
+class ShapesPass : public ShapesFixture {};
+
+struct CurveCase {
+  const char* name;
+  std::vector<std::string> lines;  // the entity
+  // Samples of the original in world coordinates, t from 0 to 1.
+  Point3 (*sample)(Real t);
+  bool closed;
+};
+
+Point3 CircleSample(Real t) {
+  return {10 + 4 * std::cos(kTwoPi * t), -3 + 4 * std::sin(kTwoPi * t), 2};
+}
+const Point3 kTilt{0.3L, -0.5L, 0.8L};
+Point3 TiltedArcSample(Real t) {
+  // ARC of radius 6 about the OCS point (1, 2, 3), from 300 degrees to 40 degrees counter-clockwise.
+  const Real a = (300 + 100 * t) * kDegreesToRadians;
+  return FromObject(kTilt, {1 + 6 * std::cos(a), 2 + 6 * std::sin(a), 3});
+}
+Point3 DownArcSample(Real t) {
+  // ARC of radius 2.5 about (-7, 4, -1) in the OCS of (0, 0, -1), from 30 to 250 degrees.
+  const Real a = (30 + 220 * t) * kDegreesToRadians;
+  return FromObject({0, 0, -1}, {-7 + 2.5L * std::cos(a), 4 + 2.5L * std::sin(a), -1});
+}
+Point3 EllipseSample(Real t) {
+  // ELLIPSE about (5, -12, 1), major (8, 3, 0), ratio 0.4, parameters 0.3 to 5.0, extrusion (0, 0, 1).
+  const Real p = 0.3L + 4.7L * t;
+  const Point3 major{8, 3, 0};
+  const Point3 minor{-3 * 0.4L, 8 * 0.4L, 0};
+  return {5 + std::cos(p) * major.x + std::sin(p) * minor.x, -12 + std::cos(p) * major.y + std::sin(p) * minor.y,
+          1};
+}
+Point3 DownEllipseSample(Real t) {
+  // ELLIPSE about (0, 0, 3), major (0, 5, 1), extrusion (0, 0, -1) (minor along n x major), ratio 0.5, 1.0 to 2.5.
+  const Real p = 1.0L + 1.5L * t;
+  const Point3 major{0, 5, 1};
+  const Point3 n{0, 0, -1};
+  Point3 minor = Cross(n, major);
+  const Real s = 0.5L * std::sqrt(Dot(major, major)) / std::sqrt(Dot(minor, minor));
+  minor = {minor.x * s, minor.y * s, minor.z * s};
+  return {std::cos(p) * major.x + std::sin(p) * minor.x, std::cos(p) * major.y + std::sin(p) * minor.y,
+          3 + std::cos(p) * major.z + std::sin(p) * minor.z};
+}
+
+const CurveCase kCurves[] = {
+    {"circle",
+     {"  0", "CIRCLE", "  5", "2A", "330", "1F", "100", "AcDbEntity", "  8", "walls", " 62", "     3", "100",
+      "AcDbCircle", " 10", "10", " 20", "-3", " 30", "2", " 40", "4"},
+     CircleSample, true},
+    {"arc in a tilted OCS, through 0 degrees",
+     {"  0", "ARC", "  8", "0", " 10", "1", " 20", "2", " 30", "3", " 40", "6", "210", "0.3", "220", "-0.5", "230",
+      "0.8", " 50", "300", " 51", "40"},
+     TiltedArcSample, false},
+    {"arc in the OCS of -z",
+     {"  0", "ARC", "  8", "0", " 10", "-7", " 20", "4", " 30", "-1", " 40", "2.5", "210", "0", "220", "0", "230",
+      "-1", " 50", "30", " 51", "250"},
+     DownArcSample, false},
+    {"elliptic arc",
+     {"  0", "ELLIPSE", "  8", "0", " 10", "5", " 20", "-12", " 30", "1", " 11", "8", " 21", "3", " 31", "0", " 40",
+      "0.4", " 41", "0.3", " 42", "5.0"},
+     EllipseSample, false},
+    {"elliptic arc with extrusion -z",
+     {"  0", "ELLIPSE", "  8", "0", " 10", "0", " 20", "0", " 30", "3", " 11", "0", " 21", "5", " 31", "1", "210", "0",
+      "220", "0", "230", "-1", " 40", "0.5", " 41", "1.0", " 42", "2.5"},
+     DownEllipseSample, false},
+};
+
+TEST_P(ShapesPass, CurvesBecomeEllipsesThroughTheProjectedOriginal) {
+  for (const CurveCase& c : kCurves) {
+    SCOPED_TRACE(c.name);
+    const std::vector<ParsedEntity> out = EntitiesOf(Transform(Drawing(c.lines), DxfRule::Shapes));
+    ASSERT_EQ(out.size(), 1u);
+    const ParsedEntity& e = out[0];
+    ASSERT_EQ(e.type, "ELLIPSE");
+    EXPECT_EQ(e.Value(210), 0);
+    EXPECT_EQ(e.Value(220), 0);
+    EXPECT_EQ(e.Value(230), 1);
+    EXPECT_EQ(e.Value(31), 0);
+    EXPECT_GT(e.Value(40), 0);
+    EXPECT_LE(e.Value(40), 1);
+    // The original, sampled densely and projected point by point.
+    std::vector<std::pair<Real, Real>> projected;
+    const int n = 20000;
+    for (int i = 0; i <= n; ++i) {
+      Real x, y;
+      Project(c.sample(static_cast<Real>(i) / n), x, y);
+      projected.emplace_back(x, y);
+    }
+    // The written centre carries the rounding of 6 decimals; chords of the samples are closer than that.
+    const Real tolerance = 2e-6L;
+    Real span = e.Value(42) - e.Value(41);
+    if (span <= 0) span += kTwoPi;
+    for (int i = 0; i <= 100; ++i) {
+      Real x, y;
+      EllipsePoint(e, e.Value(41) + span * i / 100, x, y);
+      EXPECT_LT(DistanceToPolyline(x, y, projected), tolerance) << "written point " << i;
+    }
+    // The written entity's arc, sampled as densely, holds every projected sample.
+    std::vector<std::pair<Real, Real>> written;
+    for (int i = 0; i <= n; ++i) {
+      Real x, y;
+      EllipsePoint(e, e.Value(41) + span * i / n, x, y);
+      written.emplace_back(x, y);
+    }
+    for (int i = 0; i <= n; i += 200) {
+      EXPECT_LT(DistanceToPolyline(projected[i].first, projected[i].second, written), tolerance) << "sample " << i;
+    }
+  }
+}
+
+TEST_P(ShapesPass, ConvertedCurveKeepsItsHandleAndCommonPairsAndItsCentreIsAPoint) {
+  const std::vector<std::string> point = {"  0", "POINT", "  8", "0", " 10", "10", " 20", "-3", " 30", "2"};
+  std::vector<std::string> lines = kCurves[0].lines;
+  lines.insert(lines.end(), point.begin(), point.end());
+  const std::vector<ParsedEntity> out = EntitiesOf(Transform(Drawing(lines), DxfRule::Shapes));
+  ASSERT_EQ(out.size(), 2u);
+  const ParsedEntity& ellipse = out[0];
+  EXPECT_EQ(ellipse.Text(5), "2A");
+  EXPECT_EQ(ellipse.Text(330), "1F");
+  EXPECT_EQ(ellipse.Text(8), "walls");
+  EXPECT_EQ(ellipse.Text(62), "     3");
+  const std::vector<std::pair<int, std::string>> markers = {{100, "AcDbEntity"}, {100, "AcDbEllipse"}};
+  std::vector<std::pair<int, std::string>> found;
+  for (const auto& pair : ellipse.pairs) {
+    if (pair.first == 100) found.push_back(pair);
+  }
+  EXPECT_EQ(found, markers);
+  for (int code : {10, 20, 30}) EXPECT_EQ(ellipse.Text(code), out[1].Text(code)) << code;
+}
+
+// Kinds that the point rule draws in shape come out with its bytes; paper
+// space, ENDSEC and what follows it as they were.
+TEST_P(ShapesPass, KindsDrawnAsTodayKeepTheBytesOfThePointRule) {
+  const std::vector<std::string> asToday = {
+      "  0", "LINE", "  8", "0", " 10", "1", " 20", "2", " 30", "3", " 11", "-4", " 21", "5.5", " 31", "1e2",
+      "  0", "POINT", "8", "0", "10", "7", "20", "8", "30", "9",
+      "  0", "3DFACE", "  8", "0", " 10", "0", " 20", "0", " 30", "0", " 11", "1", " 21", "0", " 31", "0", " 12", "1",
+      " 22", "1", " 32", "1", " 13", "0", " 23", "1", " 33", "0",
+      "  0", "POLYLINE", "  8", "0", " 66", "1", " 10", "0", " 20", "0", " 30", "0", " 70", "8",
+      "  0", "VERTEX", "  8", "0", " 10", "1", " 20", "2", " 30", "3", " 70", "32",
+      "  0", "VERTEX", "  8", "0", " 10", "4", " 20", "5", " 30", "6", " 70", "32",
+      "  0", "SEQEND", "  8", "0",
+      "  0", "LEADER", "  8", "0", " 71", "0", " 10", "1", " 20", "1", " 30", "0", " 10", "2", " 20", "3", " 30", "0",
+      "  0", "MESH", "  8", "0", " 10", "1", " 20", "1", " 30", "1", " 10", "2", " 20", "2",
+  };
+  const std::string drawing = Drawing(asToday);
+  const std::string shapes = Transform(drawing, DxfRule::Shapes);
+  EXPECT_EQ(BeforeEndOfEntities(shapes), BeforeEndOfEntities(Transform(drawing, DxfRule::Points)));
+  EXPECT_EQ(shapes.substr(BeforeEndOfEntities(shapes).size()), drawing.substr(BeforeEndOfEntities(drawing).size()));
+
+  // The flag read by the value-line rule: its first token, any spelling of 1.
+  for (const char* flag : {"     1", "1.0", " 1 paper"}) {
+    const std::vector<std::string> paper = {"  0", "CIRCLE", "  8", "0", " 67", flag, " 10", "1", " 20", "2", " 30",
+                                            "0",   " 40",    "3"};
+    const std::string paperDrawing = Drawing(paper);
+    EXPECT_EQ(Transform(paperDrawing, DxfRule::Shapes), paperDrawing) << flag;
+  }
+}
+
+// Every fixture drawing made of kinds drawn as today comes out as the point rule writes it.
+TEST_P(ShapesPass, FixturesOfKindsDrawnAsTodayKeepTheirBytes) {
+  for (const char* name : {"acm_f117.dxf", "generated/acm_f117_unpadded.dxf", "freecad_Square.dxf"}) {
+    SCOPED_TRACE(name);
+    const std::string bytes = ReadBytes(std::string(CLINAXIS_SOURCE_DIR) + "/tests/fixtures/dxf/" + name);
+    ASSERT_FALSE(bytes.empty());
+    EXPECT_EQ(BeforeEndOfEntities(Transform(bytes, DxfRule::Shapes)),
+              BeforeEndOfEntities(Transform(bytes, DxfRule::Points)));
+  }
+}
+
+struct LeaderCase {
+  const char* name;
+  std::vector<std::string> tables;  // the header's and tables' lines before the entities section
+  std::vector<std::string> lines;
+  Real length;                      // the arrow's length; 0: no arrow drawn, the bytes of the point rule
+  Point3 normal;
+  const char* warning;              // a text of the summary line that tells it, or nullptr
+};
+
+// A LEADER with an arrowhead is written by the point rule with the arrowhead
+// turned off, followed by a SOLID: the closed filled triangle readers draw at
+// its tip, as long as the arrow size of its style, its corners the
+// projections of the original's; any other arrow is left to the reader, and told.
+TEST_P(ShapesPass, LeadersDrawTheirArrowheadAsTheImageOfTheTriangle) {
+  const std::vector<std::string> styles = {
+      "  0", "SECTION", "  2", "HEADER", "  9", "$MEASUREMENT", " 70", "1", "  0", "ENDSEC",
+      "  0", "SECTION", "  2", "TABLES", "  0", "TABLE", "  2", "DIMSTYLE", " 70", "3",
+      "  0", "DIMSTYLE", "105", "2B", "  2", "Standard", " 70", "0",
+      "  0", "DIMSTYLE", "105", "2C", "  2", "Notes", " 40", "2.0", " 41", "0.5",
+      "  0", "DIMSTYLE", "105", "2D", "  2", "Dotted", " 41", "0.5", "341", "1A",
+      "  0", "ENDTAB", "  0", "ENDSEC"};
+  const auto leader = [](std::vector<std::string> own, std::vector<std::string> extended = {}) {
+    std::vector<std::string> lines = {"  0", "LEADER", "  5", "4F", "330", "1F", "100", "AcDbEntity", "  8", "notes",
+                                      "100", "AcDbLeader"};
+    lines.insert(lines.end(), own.begin(), own.end());
+    lines.insert(lines.end(), extended.begin(), extended.end());
+    return lines;
+  };
+  const std::vector<std::string> flat = {" 10", "1", " 20", "1", " 30", "2", " 10", "4", " 20", "5", " 30", "2",
+                                         " 10", "8", " 20", "5", " 30", "2"};
+  // A plane of normal (0.3, -0.5, 0.8) through the origin: its first segment along (0.8, 0, -0.3) x 3.
+  const std::vector<std::string> tilted = {"210", "0.3", "220", "-0.5", "230", "0.8", " 10", "0", " 20", "0",
+                                           " 30", "0", " 10", "2.4", " 20", "0", " 30", "-0.9", " 10", "3",
+                                           " 20", "1.2", " 30", "0.3"};
+  const std::vector<std::string> override = {"1001", "ACAD", "1000", "DSTYLE", "1002", "{", "1070", "41",
+                                             "1040", "0.25", "1070", "40", "1040", "3.0", "1002", "}"};
+  std::vector<std::string> notes = {"  3", "Notes", " 71", "     1"};
+  notes.insert(notes.end(), flat.begin(), flat.end());
+  std::vector<std::string> named = {"  3", "notes"};
+  named.insert(named.end(), flat.begin(), flat.end());
+  std::vector<std::string> dotted = {"  3", "Dotted"};
+  dotted.insert(dotted.end(), flat.begin(), flat.end());
+  std::vector<std::string> off = {" 71", "0"};
+  off.insert(off.end(), flat.begin(), flat.end());
+  const LeaderCase cases[] = {
+      {"no style: the imperial size", {}, leader(flat), 0.1875L, {0, 0, 1}, nullptr},
+      {"a metric drawing, a style without a size", styles, leader(flat), 2.5L, {0, 0, 1}, nullptr},
+      {"its style's size times its scale", styles, leader(notes), 1.0L, {0, 0, 1}, nullptr},
+      {"the style named in other letters, the size overridden", styles, leader(named, override), 0.75L, {0, 0, 1},
+       nullptr},
+      {"in a tilted plane", {}, leader(tilted), 0.1875L, {0.3L, -0.5L, 0.8L}, nullptr},
+      {"an arrow block: left to the reader", styles, leader(dotted), 0, {0, 0, 1}, "LEADER con una freccia"},
+      {"no arrowhead", styles, leader(off), 0, {0, 0, 1}, nullptr},
+  };
+  for (const LeaderCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string drawing = JoinCrLf(c.tables) + Drawing(c.lines);
+    const std::string shapes = Transform(drawing, DxfRule::Shapes);
+    std::string summary;
+    for (const std::string& line : DxfSummaryLines(*work_)) summary += line + "\n";
+    const std::string points = Transform(drawing, DxfRule::Points);
+    if (c.warning != nullptr) {
+      EXPECT_NE(summary.find(c.warning), std::string::npos) << summary;
+    }
+    if (c.length == 0) {
+      EXPECT_EQ(BeforeEndOfEntities(shapes), BeforeEndOfEntities(points));
+      continue;
+    }
+    EXPECT_NE(summary.find("1 LEADER"), std::string::npos) << summary;
+    const std::vector<ParsedEntity> out = EntitiesOf(shapes);
+    ASSERT_EQ(out.size(), 2u);
+    ASSERT_EQ(out[0].type, "LEADER");
+    ASSERT_EQ(out[1].type, "SOLID");
+    // The leader: the point rule's but for its arrowhead, turned off; its handle kept.
+    ParsedEntity expected = EntitiesOf(points)[0];
+    auto at = std::find_if(expected.pairs.begin(), expected.pairs.end(), [](const auto& p) { return p.first == 71; });
+    if (at != expected.pairs.end()) {
+      at->second = "     0";
+    } else {
+      at = std::find_if(expected.pairs.begin(), expected.pairs.end(),
+                        [](const auto& p) { return p.second == "AcDbLeader"; });
+      expected.pairs.insert(at + 1, {71, "     0"});
+    }
+    EXPECT_EQ(out[0].pairs, expected.pairs);
+    EXPECT_EQ(out[1].Text(5), "");
+    EXPECT_EQ(out[1].Text(8), "notes");
+    EXPECT_EQ(out[1].Text(330), "1F");
+    // The triangle readers draw, from the world vertices of the original.
+    std::vector<Point3> vertices;
+    const std::vector<ParsedEntity> original = EntitiesOf(drawing);
+    for (const auto& [code, value] : original[0].pairs) {
+      if (code == 10) vertices.push_back({std::strtold(value.c_str(), nullptr), 0, 0});
+      if (code == 20) vertices.back().y = std::strtold(value.c_str(), nullptr);
+      if (code == 30) vertices.back().z = std::strtold(value.c_str(), nullptr);
+    }
+    const Point3 tip = vertices[0];
+    Point3 u{vertices[1].x - tip.x, vertices[1].y - tip.y, vertices[1].z - tip.z};
+    const Real run = std::sqrt(Dot(u, u));
+    u = {u.x / run, u.y / run, u.z / run};
+    const Real ln = std::sqrt(Dot(c.normal, c.normal));
+    const Point3 w = Cross({c.normal.x / ln, c.normal.y / ln, c.normal.z / ln}, u);
+    const Real h = c.length * std::sin(18.924644L / 2 * kDegreesToRadians);
+    const Point3 back{tip.x + c.length * u.x, tip.y + c.length * u.y, tip.z + c.length * u.z};
+    const Point3 corners[4] = {{back.x - h * w.x, back.y - h * w.y, back.z - h * w.z},
+                               tip,
+                               {back.x + h * w.x, back.y + h * w.y, back.z + h * w.z},
+                               {back.x + h * w.x, back.y + h * w.y, back.z + h * w.z}};
+    for (int k = 0; k < 4; ++k) {
+      Real x, y;
+      Project(corners[k], x, y);
+      EXPECT_NEAR(out[1].Value(10 + k), x, 1e-6L) << k;
+      EXPECT_NEAR(out[1].Value(20 + k), y, 1e-6L) << k;
+    }
+  }
+}
+
+struct TextCase {
+  const char* name;
+  std::vector<std::string> lines;
+  Point3 extrusion;
+  bool invisible = false;
+};
+
+// The frame points of a text as the fidelity judge defines them, in world
+// coordinates: the insertion point, the end of the baseline, the top of the
+// first character's box, and the alignment point when it is aligned.
+std::vector<Point3> TextFrame(const ParsedEntity& e, const Point3& extrusion) {
+  const Real h = e.Value(40), w = e.Value(41, 1), th = e.Value(50) * kDegreesToRadians;
+  const Real ob = e.Value(51) * kDegreesToRadians;
+  const int flags = static_cast<int>(e.Value(71));
+  const Real sx = flags & 2 ? -1 : 1, sy = flags & 4 ? -1 : 1;
+  const Point3 p0{e.Value(10), e.Value(20), e.Value(30)};
+  const Point3 d{std::cos(th), std::sin(th), 0}, n{-std::sin(th), std::cos(th), 0};
+  std::vector<Point3> frame = {p0,
+                               {p0.x + sx * h * w * d.x, p0.y + sx * h * w * d.y, p0.z},
+                               {p0.x + sy * h * n.x + sx * h * std::tan(ob) * d.x,
+                                p0.y + sy * h * n.y + sx * h * std::tan(ob) * d.y, p0.z}};
+  if ((e.Value(72) != 0 || e.Value(e.type == "TEXT" ? 73 : 74) != 0) && e.Has(11)) {
+    frame.push_back({e.Value(11), e.Value(21), e.Value(31)});
+  }
+  for (Point3& p : frame) p = FromObject(extrusion, p);
+  return frame;
+}
+
+TEST_P(ShapesPass, TextsBecomeTextsWhoseFrameIsTheImageOfTheOriginal) {
+  const TextCase cases[] = {
+      {"plain", {"  0", "TEXT", "  8", "0", " 10", "2", " 20", "3", " 30", "1", " 40", "2.5", "  1", "abc"}, {0, 0, 1}},
+      {"turned, narrow and slanted",
+       {"  0", "TEXT", "  8", "0", " 10", "-4", " 20", "6", " 30", "0", " 40", "1.5", "  1", "abc", " 50", "35", " 41",
+        "0.7", " 51", "15"},
+       {0, 0, 1}},
+      {"backward and upside down",
+       {"  0", "TEXT", "  8", "0", " 10", "1", " 20", "1", " 30", "1", " 40", "1", "  1", "abc", " 71", "     6", " 51",
+        "-10"},
+       {0, 0, 1}},
+      {"aligned in a tilted OCS",
+       {"  0", "TEXT", "  8", "0", " 10", "3", " 20", "3", " 30", "3", " 40", "1.2", "  1", "abc", " 72", "     1",
+        " 11", "5", " 21", "4", " 31", "3", "210", "0.4", "220", "0.2", "230", "0.9", " 73", "     2"},
+       {0.4L, 0.2L, 0.9L}},
+      {"attribute in the OCS of -z, invisible",
+       {"  0", "ATTRIB", "  8", "0", " 10", "7", " 20", "-2", " 30", "4", " 40", "0.8", "  1", "value", "  2", "TAG",
+        " 70", "     1", " 50", "80", "210", "0", "220", "0", "230", "-1"},
+       {0, 0, -1},
+       true},
+  };
+  for (const TextCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<ParsedEntity> original = EntitiesOf(Drawing(c.lines));
+    const std::vector<ParsedEntity> out = EntitiesOf(Transform(Drawing(c.lines), DxfRule::Shapes));
+    ASSERT_EQ(out.size(), 1u);
+    const ParsedEntity& e = out[0];
+    ASSERT_EQ(e.type, "TEXT");
+    EXPECT_EQ(e.Value(230), 1);
+    EXPECT_EQ(e.Text(1), original[0].Text(1));
+    EXPECT_EQ(e.Has(60), c.invisible);
+    const std::vector<Point3> want = TextFrame(original[0], c.extrusion);
+    const std::vector<Point3> got = TextFrame(e, {0, 0, 1});
+    ASSERT_EQ(got.size(), want.size());
+    Real x0, y0;
+    Project(want[0], x0, y0);
+    EXPECT_NEAR(static_cast<double>(got[0].x), static_cast<double>(x0), 6e-7);
+    EXPECT_NEAR(static_cast<double>(got[0].y), static_cast<double>(y0), 6e-7);
+    // The frame's vectors: the image of the original's, to 1e-9 of the text's size.
+    for (std::size_t i = 1; i < want.size(); ++i) {
+      Real x, y;
+      Project(want[i], x, y);
+      EXPECT_NEAR(static_cast<double>(got[i].x - got[0].x), static_cast<double>(x - x0), i == 3 ? 1.2e-6 : 1e-9) << i;
+      EXPECT_NEAR(static_cast<double>(got[i].y - got[0].y), static_cast<double>(y - y0), i == 3 ? 1.2e-6 : 1e-9) << i;
+    }
+  }
+}
+
+struct MtextCase {
+  const char* name;
+  std::vector<std::string> lines;
+  Point3 extrusion;
+  int similar;  // 1: the view keeps its frame similar in every view, 0: never, -1: as the view has it
+};
+
+// The frame points of an MTEXT as the fidelity judge defines them, in world
+// coordinates: P0, P0 + h d, P0 + h u, with d the direction (11, 21, 31) made
+// perpendicular to the extrusion n, or the rotation (50) in the OCS, and u = n x d.
+std::vector<Point3> MtextFrame(const ParsedEntity& e) {
+  Point3 n{e.Value(210, 0), e.Value(220, 0), e.Value(230, 1)};
+  const Real ln = std::sqrt(Dot(n, n));
+  n = {n.x / ln, n.y / ln, n.z / ln};
+  Point3 d{e.Value(11), e.Value(21), e.Value(31)};
+  const Real along = Dot(d, n);
+  d = {d.x - along * n.x, d.y - along * n.y, d.z - along * n.z};
+  Real ld = std::sqrt(Dot(d, d));
+  if (!e.Has(11) || ld <= 1e-12L) {
+    const Real th = e.Value(50) * kDegreesToRadians;
+    d = FromObject(n, {std::cos(th), std::sin(th), 0});
+    ld = std::sqrt(Dot(d, d));
+  }
+  d = {d.x / ld, d.y / ld, d.z / ld};
+  const Point3 u = Cross(n, d);
+  const Real h = e.Value(40);
+  const Point3 p0{e.Value(10), e.Value(20), e.Value(30)};
+  return {p0, {p0.x + h * d.x, p0.y + h * d.y, p0.z + h * d.z}, {p0.x + h * u.x, p0.y + h * u.y, p0.z + h * u.z}};
+}
+
+// An MTEXT's plan view is the image of its frame: in the sheet plane when
+// that image is a similarity, else tilted out of it, its direction and
+// extrusion world vectors, its height and reference width those of the
+// tilted frame, seen from behind when the view mirrors it.
+TEST_P(ShapesPass, MtextsShowTheImageOfTheirFrameInPlan) {
+  const Plane& plane = view_->drawing.constructionPlane;
+  std::ostringstream na, nb, nc;
+  na.precision(21), nb.precision(21), nc.precision(21);
+  na << plane.a, nb << plane.b, nc << plane.c;
+  const MtextCase cases[] = {
+      {"in the world's plane, its direction given",
+       {"  0", "MTEXT", "  8", "0", " 10", "2", " 20", "3", " 30", "1", " 40", "2.5", " 41", "10", "  1", "abc", " 11",
+        "0.6", " 21", "0.8", " 31", "0"},
+       {0, 0, 1},
+       -1},
+      {"turned in a tilted OCS",
+       {"  0", "MTEXT", "  8", "0", " 10", "-4", " 20", "6", " 30", "2", " 40", "1.5", "  1", "abc", " 50", "30",
+        "210", "0.4", "220", "0.2", "230", "0.9"},
+       {0.4L, 0.2L, 0.9L},
+       -1},
+      {"its direction given out of its tilted plane, the rotation beside it",
+       {"  0", "MTEXT", "  8", "0", " 10", "7", " 20", "-2", " 30", "4", " 40", "0.8", "  1", "abc", "210", "-0.3",
+        "220", "0.7", "230", "0.5", " 11", "1", " 21", "2", " 31", "0.5", " 50", "75"},
+       {-0.3L, 0.7L, 0.5L},
+       -1},
+      {"mirrored: the OCS of -z",
+       {"  0", "MTEXT", "  8", "0", " 10", "1", " 20", "1", " 30", "1", " 40", "1", "  1", "abc", " 50", "20", "210",
+        "0", "220", "0", "230", "-1"},
+       {0, 0, -1},
+       0},
+      {"parallel to the construction plane",
+       {"  0", "MTEXT", "  8", "0", " 10", "30", " 20", "-20", " 30", "10", " 40", "2", "  1", "abc", " 50", "10",
+        "210", na.str(), "220", nb.str(), "230", nc.str()},
+       {plane.a, plane.b, plane.c},
+       1},
+  };
+  for (const MtextCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<ParsedEntity> original = EntitiesOf(Drawing(c.lines));
+    const std::vector<ParsedEntity> out = EntitiesOf(Transform(Drawing(c.lines), DxfRule::Shapes));
+    ASSERT_EQ(out.size(), 1u);
+    const ParsedEntity& e = out[0];
+    ASSERT_EQ(e.type, "MTEXT");
+    EXPECT_EQ(e.Text(1), "abc");
+    EXPECT_FALSE(e.Has(50));
+    // The image of the original frame, by the point procedure.
+    const std::vector<Point3> want = MtextFrame(original[0]);
+    Real x[3], y[3];
+    for (int i = 0; i < 3; ++i) Project(want[i], x[i], y[i]);
+    const Real bx = x[1] - x[0], by = y[1] - y[0], cx = x[2] - x[0], cy = y[2] - y[0];
+    const Real bb = bx * bx + by * by, cc = cx * cx + cy * cy, turn = bx * cy - by * cx;
+    const bool similar = turn > 0 && std::fabs(bb - cc) <= 1e-12L * (bb + cc) &&
+                         std::fabs(bx * cx + by * cy) <= 1e-12L * std::sqrt(bb * cc);
+    if (c.similar >= 0) {
+      EXPECT_EQ(similar, c.similar == 1);
+    }
+    // Its plan view.
+    const std::vector<Point3> got = MtextFrame(e);
+    EXPECT_NEAR(static_cast<double>(got[0].x), static_cast<double>(x[0]), 6e-7);
+    EXPECT_NEAR(static_cast<double>(got[0].y), static_cast<double>(y[0]), 6e-7);
+    for (int i = 1; i < 3; ++i) {
+      EXPECT_NEAR(static_cast<double>(got[i].x - got[0].x), static_cast<double>(x[i] - x[0]), 1e-9) << i;
+      EXPECT_NEAR(static_cast<double>(got[i].y - got[0].y), static_cast<double>(y[i] - y[0]), 1e-9) << i;
+    }
+    const long long tilted = work_->shapes.summary.warnings[static_cast<std::size_t>(ShapeWarning::MtextTilted)];
+    EXPECT_EQ(tilted, similar ? 0 : 1);
+    if (similar) {
+      EXPECT_EQ(e.Value(230), 1);
+      EXPECT_EQ(e.Value(31), 0);
+    } else {
+      // The extrusion a unit vector whose z has the sign of the image's turn; the direction perpendicular to it.
+      const Point3 n{e.Value(210), e.Value(220), e.Value(230)};
+      const Point3 d{e.Value(11), e.Value(21), e.Value(31)};
+      EXPECT_NEAR(static_cast<double>(Dot(n, n)), 1.0, 1e-14);
+      EXPECT_NEAR(static_cast<double>(Dot(d, d)), 1.0, 1e-14);
+      EXPECT_NEAR(static_cast<double>(Dot(n, d)), 0.0, 1e-14);
+      EXPECT_EQ(n.z > 0, turn > 0);
+    }
+    // The reference width stretches as the height.
+    if (original[0].Has(41)) {
+      EXPECT_NEAR(static_cast<double>(e.Value(41) / e.Value(40)),
+                  static_cast<double>(original[0].Value(41) / original[0].Value(40)), 1e-12);
+    }
+  }
+
+  // An MTEXT along the projection direction is seen edge on: its frame
+  // collapses, and it stays upright in the sheet plane, told as sheared.
+  const Point3 at{5, 5, 5};
+  Real jacobian[2][3];
+  SheetJacobian(view_->projection, at, jacobian);
+  const Point3 along = Cross({jacobian[0][0], jacobian[0][1], jacobian[0][2]},
+                             {jacobian[1][0], jacobian[1][1], jacobian[1][2]});
+  const Point3 normal = Cross(along, Point3{0, 0, 1});
+  std::vector<std::string> lines = {"  0", "MTEXT", "  8", "0", " 10", "5", " 20", "5", " 30", "5", " 40", "1",
+                                    "  1", "abc"};
+  for (const auto& [code, value] : std::vector<std::pair<const char*, Real>>{
+           {" 11", along.x}, {" 21", along.y}, {" 31", along.z}, {"210", normal.x}, {"220", normal.y},
+           {"230", normal.z}}) {
+    std::ostringstream text;
+    text.precision(21);
+    text << value;
+    lines.push_back(code);
+    lines.push_back(text.str());
+  }
+  const std::vector<ParsedEntity> out = EntitiesOf(Transform(Drawing(lines), DxfRule::Shapes));
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].Value(230), 1);
+  EXPECT_EQ(work_->shapes.summary.warnings[static_cast<std::size_t>(ShapeWarning::MtextShear)], 1);
+  EXPECT_EQ(work_->shapes.summary.warnings[static_cast<std::size_t>(ShapeWarning::MtextTilted)], 0);
+}
+
+// The start and end points of a written ELLIPSE arc, and its middle.
+void ArcEnds(const ParsedEntity& e, Real& sx, Real& sy, Real& mx, Real& my, Real& ex, Real& ey) {
+  Real span = e.Value(42) - e.Value(41);
+  if (span <= 0) span += kTwoPi;
+  EllipsePoint(e, e.Value(41), sx, sy);
+  EllipsePoint(e, e.Value(41) + span / 2, mx, my);
+  EllipsePoint(e, e.Value(41) + span, ex, ey);
+}
+
+// A bulge's circular arc in object coordinates: its point at fraction f from a to b.
+Point3 BulgePoint(Real ax, Real ay, Real bx, Real by, Real bulge, Real f, Real z) {
+  const Real theta = 4 * std::atan(bulge);
+  const Real dx = bx - ax, dy = by - ay, chord = std::hypot(dx, dy);
+  const Real offset = chord / 2 / std::tan(theta / 2);
+  const Real cx = (ax + bx) / 2 - dy / chord * offset, cy = (ay + by) / 2 + dx / chord * offset;
+  const Real r = std::hypot(ax - cx, ay - cy), a0 = std::atan2(ay - cy, ax - cx);
+  return {cx + r * std::cos(a0 + f * theta), cy + r * std::sin(a0 + f * theta), z};
+}
+
+TEST_P(ShapesPass, BulgedPolylinesBecomeRunsAndEllipticArcsInOrder) {
+  const Point3 n{0.5L, 0.5L, 0.7L};
+  const Real z = 4;
+  const std::vector<std::string> light = {
+      "  0", "LWPOLYLINE", "  5", "3C", "100", "AcDbEntity", "  8", "0", "100", "AcDbPolyline", " 90", "4", " 70",
+      "1", " 38", "4", " 10", "0", " 20", "0", " 42", "0.5", " 10", "10", " 20", "0", " 42", "-1", " 10", "10", " 20",
+      "10", " 10", "0", " 20", "10", "210", "0.5", "220", "0.5", "230", "0.7"};
+  const std::vector<ParsedEntity> out = EntitiesOf(Transform(Drawing(light), DxfRule::Shapes));
+  // The closed polyline starts after its first arc: the arc 1-2, the run 2-3-0, the arc 0-1.
+  ASSERT_EQ(out.size(), 3u);
+  EXPECT_EQ(out[0].type, "ELLIPSE");
+  EXPECT_EQ(out[0].Text(5), "3C");
+  EXPECT_EQ(out[1].type, "LWPOLYLINE");
+  EXPECT_FALSE(out[1].Has(5));
+  EXPECT_EQ(out[2].type, "ELLIPSE");
+  EXPECT_FALSE(out[2].Has(5));
+  const Real vx[4] = {0, 10, 10, 0}, vy[4] = {0, 0, 10, 10}, bulge[2] = {0.5L, -1};
+  struct ArcCheck {
+    const ParsedEntity* e;
+    int from, to;
+  };
+  for (const ArcCheck& a : {ArcCheck{&out[0], 1, 2}, ArcCheck{&out[2], 0, 1}}) {
+    Real sx, sy, mx, my, ex, ey, x, y;
+    ArcEnds(*a.e, sx, sy, mx, my, ex, ey);
+    const Real b = bulge[a.from];
+    // A clockwise bulge runs from its end: the written arc is counter-clockwise on the sheet, either way round.
+    Real px[3], py[3];
+    for (int k = 0; k < 3; ++k) {
+      Project(FromObject(n, BulgePoint(vx[a.from], vy[a.from], vx[a.to], vy[a.to], b, k / 2.0L, z)),
+              px[k], py[k]);
+    }
+    const bool forward = std::hypot(sx - px[0], sy - py[0]) < 1e-5L;
+    x = forward ? sx : ex;
+    y = forward ? sy : ey;
+    EXPECT_NEAR(static_cast<double>(x), static_cast<double>(px[0]), 2e-6) << a.from;
+    EXPECT_NEAR(static_cast<double>(y), static_cast<double>(py[0]), 2e-6) << a.from;
+    EXPECT_NEAR(static_cast<double>(forward ? ex : sx), static_cast<double>(px[2]), 2e-6) << a.from;
+    EXPECT_NEAR(static_cast<double>(forward ? ey : sy), static_cast<double>(py[2]), 2e-6) << a.from;
+    EXPECT_NEAR(static_cast<double>(mx), static_cast<double>(px[1]), 2e-6) << a.from;
+    EXPECT_NEAR(static_cast<double>(my), static_cast<double>(py[1]), 2e-6) << a.from;
+  }
+  // The run's vertices are the projected vertices 2, 3, 0, written as the point rule writes them.
+  std::vector<std::pair<int, std::string>> xs;
+  for (const auto& pair : out[1].pairs) {
+    if (pair.first == 10 || pair.first == 20) xs.push_back(pair);
+  }
+  ASSERT_EQ(xs.size(), 6u);
+  for (int k = 0; k < 3; ++k) {
+    const int v = (2 + k) % 4;
+    Real x, y;
+    Project(FromObject(n, {vx[v], vy[v], z}), x, y);
+    EXPECT_NEAR(std::stod(xs[2 * k].second), static_cast<double>(x), 6e-7) << v;
+    EXPECT_NEAR(std::stod(xs[2 * k + 1].second), static_cast<double>(y), 6e-7) << v;
+  }
+  EXPECT_FALSE(out[1].Has(210));
+
+  // A 2-D POLYLINE: its run keeps the form of a POLYLINE with its VERTEXes and SEQEND.
+  const std::vector<std::string> heavy = {
+      "  0", "POLYLINE", "  8", "0", " 66", "1", " 10", "0", " 20", "0", " 30", "1.5", " 70", "0",
+      "  0", "VERTEX", "  8", "0", " 10", "0", " 20", "0", " 30", "1.5", " 42", "0.6",
+      "  0", "VERTEX", "  8", "0", " 10", "3", " 20", "0", " 30", "1.5",
+      "  0", "VERTEX", "  8", "0", " 10", "3", " 20", "3", " 30", "1.5",
+      "  0", "SEQEND", "  8", "0"};
+  std::vector<std::string> types;
+  for (const ParsedEntity& e : EntitiesOf(Transform(Drawing(heavy), DxfRule::Shapes))) types.push_back(e.type);
+  EXPECT_EQ(types, (std::vector<std::string>{"ELLIPSE", "POLYLINE", "VERTEX", "VERTEX", "SEQEND"}));
+}
+
+struct BadEntityCase {
+  const char* name;
+  std::vector<std::string> lines;
+  bool copied;          // as it was, else by the point rule
+  const char* warning;  // a text of the summary line that tells it
+};
+
+// An entity without the codes it needs is written by the point rule, one of
+// a kind the view cannot draw as it was; the summary tells each.
+TEST_P(ShapesPass, EntitiesItCannotDrawAreCopiedAndTold) {
+  const BadEntityCase cases[] = {
+      {"a circle without its radius", {"  0", "CIRCLE", "  8", "0", " 10", "1", " 20", "2", " 30", "3"}, false,
+       "senza i codici"},
+      {"an arc without its angles", {"  0", "ARC", "  8", "0", " 10", "1", " 20", "2", " 30", "3", " 40", "1"}, false,
+       "senza i codici"},
+      {"an ellipse without its axis", {"  0", "ELLIPSE", "  8", "0", " 10", "1", " 20", "2", " 30", "3", " 40", "0.5"},
+       false, "senza i codici"},
+      {"a text without its height", {"  0", "TEXT", "  8", "0", " 10", "1", " 20", "2", " 30", "3", "  1", "x"}, false,
+       "senza i codici"},
+      {"an image without its vectors", {"  0", "IMAGE", "  8", "0", " 10", "1", " 20", "2", " 30", "3"}, false,
+       "senza i codici"},
+      {"a polyline without vertices", {"  0", "LWPOLYLINE", "  8", "0", " 90", "0", " 70", "0"}, false,
+       "senza i codici"},
+      {"a solid body", {"  0", "3DSOLID", "  8", "0", "  1", "ACIS data", " 10", "1", " 20", "2", " 30", "3"}, true,
+       "3DSOLID"},
+      {"a kind of its own", {"  0", "ACME_GADGET", "  8", "0", " 10", "1", " 20", "2", " 30", "3"}, true,
+       "sconosciut"},
+  };
+  for (const BadEntityCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string drawing = Drawing(c.lines);
+    const std::string shapes = Transform(drawing, DxfRule::Shapes);
+    const std::string summary = Summary();
+    EXPECT_NE(summary.find(c.warning), std::string::npos) << summary;
+    const std::string expected = c.copied ? drawing : Transform(drawing, DxfRule::Points);
+    EXPECT_EQ(BeforeEndOfEntities(shapes), BeforeEndOfEntities(expected));
+  }
+}
+
+class ShapesPassDeathTest : public ShapesPass {};
+
+// A value that a conversion needs and that holds no number stops the run
+// with 106, naming its line, before any line of its entity is written. The
+// values converted before it leave the line count as it was.
+TEST_P(ShapesPassDeathTest, AValueThatIsNoNumberStopsWith106) {
+  const std::vector<std::string> before = {"  0", "LINE",   "  8", "0", " 10", "0", " 20", "0", " 30", "0", " 11", "1",
+                                           " 21", "1",      " 31", "1", "  0", "CIRCLE", "  8", "0", " 10", "4",
+                                           " 20", "5", " 30", "6", " 40", "2"};
+  for (const char* radius : {"abc", "1,5", ""}) {
+    SCOPED_TRACE(radius);
+    std::vector<std::string> lines = before;
+    for (const char* line : {"  0", "CIRCLE", "  8", "0", " 10", "1", " 20", "2", " 30", "3", " 40"}) lines.push_back(line);
+    lines.push_back(radius);
+    WriteBytes("in.dxf", Drawing(lines));
+    EXPECT_EXIT(Transform(Drawing(lines), DxfRule::Shapes), testing::ExitedWithCode(106), "riga 44\\)");
+    // The LINE and the ELLIPSE before it are written whole, nothing of the CIRCLE.
+    const std::string out = ReadBytes("out.dxf");
+    EXPECT_NE(out.find("LINE"), std::string::npos);
+    EXPECT_NE(out.find("ELLIPSE"), std::string::npos);
+    EXPECT_EQ(out.find("CIRCLE"), std::string::npos);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Views, ShapesPassDeathTest, testing::Values(kOblique));
+
+INSTANTIATE_TEST_SUITE_P(Views, ShapesPass, testing::ValuesIn(kConfigurations));
+
+}  // namespace
