@@ -23,13 +23,10 @@
 #include "text/text.h"
 #include "dxf/pairs.h"
 #include "dxf/pipeline.h"
+#include "dxf/kinds.h"
 
 // The first line of a binary DXF file; its CR LF, a byte 26 and a zero follow.
 inline constexpr std::string_view kBinarySentinel = "AutoCAD Binary DXF";
-
-/// True for the 0 pair's type that ends the entities section (or a file
-/// that leaves it open): what follows is no model space.
-inline bool EndsEntities(std::string_view type) { return type == "ENDSEC" || type == "SECTION" || type == "EOF"; }
 
 // --- Entities, as read ---
 

@@ -11,11 +11,6 @@
 
 namespace {
 
-// Entities whose radius, height or angle is a number of its own, which the
-// picture does not foreshorten: only their points move.
-constexpr std::string_view kUnscaledEntities[] = {"CIRCLE", "ARC",    "ELLIPSE", "TEXT",     "MTEXT",
-                                                  "ATTDEF", "ATTRIB", "SHAPE",   "DIMENSION"};
-
 // Writes a value line, keeping a copy of its text in text; false when none is kept.
 bool WriteValueAndKeep(TextChannel& output, Real value, char* text, unsigned char& length) {
   const std::size_t copied = WriteFixedAndCopy(output, value, 7, 6, text, kPointTextRoom);
@@ -183,9 +178,9 @@ std::uint64_t TransformEntitiesSharing(const ParallelSettings& settings, const C
 
 void CountEntity(std::string_view type, PointSummary& summary) {
   // Most entities are none of these (LINE, 3DFACE, POINT, VERTEX, ...): told by the first letter.
-  if (type.empty() || std::string_view("ACDEIMST").find(type[0]) == std::string_view::npos) return;
-  if (type == "INSERT") ++summary.inserts;
-  for (std::string_view unscaled : kUnscaledEntities) {
-    if (type == unscaled) ++summary.unscaledEntities;
-  }
+  if (type.empty() || !PointRuleCountsLetter(type[0])) return;
+  const KindRow& row = KindOf(type);
+  if (row.kind == EntityKind::Insert) ++summary.inserts;
+  // A radius, height or angle of its own, which the picture does not foreshorten: only its points move.
+  if (row.unscaled) ++summary.unscaledEntities;
 }

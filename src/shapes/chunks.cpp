@@ -41,11 +41,14 @@ struct ShapeWorker {
 };
 
 // True for a pair of an entity the pass draws as the point rule does: one
-// of a kind drawn as today, neither in paper space (67) nor with a
-// thickness (39), which the pass tells. The pairs before the section's first
-// 0 pair are no entity the pass knows: it copies them.
-bool DrawnAsToday(int code, std::string_view value, bool first) {
-  if (code == 0) return value == "LINE" || value == "POINT" || value == "3DFACE" || value == "MESH";
+// of a kind drawn by the point rule that belongs to no group, neither in
+// paper space (67) nor with a thickness (39), which the pass tells. The pairs
+// before the section's first 0 pair are no entity the pass knows: it copies them.
+bool DrawnByPointRule(int code, std::string_view value, bool first) {
+  if (code == 0) {
+    const KindRow& row = KindOf(value);
+    return row.treatment == KindTreatment::ByPointRule && !row.follower;
+  }
   return !first && code != 67 && code != 39;
 }
 
@@ -59,7 +62,7 @@ bool ShapesMayRead(const ChunkText& chunk) {
   std::string_view code, value;
   while (!AtEndOfChunk(lines)) {
     if (!NextCodeLine(lines, code) || AtEndOfChunk(lines) || !NextValueLine(lines, value)) return false;
-    if (GroupCodeOf(code) == 0 && (value == "ENDSEC" || value == "SECTION" || value == "EOF")) return false;
+    if (GroupCodeOf(code) == 0 && EndsEntities(value)) return false;
   }
   return true;
 }
@@ -112,7 +115,7 @@ bool TransformShapesOfChunk(const ShapeChunks& chunks, ShapeWorker& worker, Chun
 // takes in (a POLYLINE its VERTEXes and SEQEND, an INSERT its ATTRIBs and
 // SEQEND), so that a chunk starts with no group open.
 bool FitForShapeCut(std::string_view line, std::string_view next) {
-  return StartsEntity(line, next) && next != "VERTEX" && next != "ATTRIB" && next != "SEQEND";
+  return StartsEntity(line, next) && !IsFollower(next);
 }
 
 void* BeginShapeWorker(void* context) {
@@ -137,9 +140,9 @@ bool TransformShapeChunk(void* context, void* state, ChunkText& chunk) {
   ShapeWorker* const worker = static_cast<ShapeWorker*>(state);
   // What follows the file's last chunk is unknown: an entity it ends inside is the sequential pass's.
   if (worker == nullptr || chunk.last) return false;
-  // Every entity drawn as today: the point chunks' bytes are the pass's. A
+  // Every entity drawn by the point rule: the point chunks' bytes are the pass's. A
   // chunk they refuse is the sequential pass's; one they leave, the pass's own.
-  switch (TransformScreenedPointChunk(chunks.points, worker->points, DrawnAsToday, chunk)) {
+  switch (TransformScreenedPointChunk(chunks.points, worker->points, DrawnByPointRule, chunk)) {
     case PointChunkEnd::Taken:
       chunk.counts[kTakenBy] = 1;
       if (chunks.work->measureDrawn) {

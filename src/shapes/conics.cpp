@@ -107,7 +107,6 @@ bool WriteCircleShape(const DxfEntity& entity, const Placement& placement, const
   SheetVector(frame, Point3{radius, 0.0L, 0.0L}, ux, uy);
   SheetVector(frame, Point3{0.0L, radius, 0.0L}, vx, vy);
   WriteSheetConic(entity, true, frame.x, frame.y, frame.depth, ux, uy, vx, vy, start, end, out);
-  CountShape(arc ? ShapeKind::Arc : ShapeKind::Circle, *out.summary);
   return true;
 }
 
@@ -145,6 +144,5 @@ bool WriteEllipseShape(const DxfEntity& entity, const Placement& placement, cons
   SheetVector(frame, major, ux, uy);
   SheetVector(frame, minor, vx, vy);
   WriteSheetConic(entity, true, frame.x, frame.y, frame.depth, ux, uy, vx, vy, start, end, out);
-  CountShape(ShapeKind::Ellipse, *out.summary);
   return true;
 }

@@ -165,24 +165,6 @@ void IncludeVertices(const MeasuredVertices& v, bool closed, const MeasuredValue
   }
 }
 
-Measured MeasuredOf(std::string_view type) {
-  // By the first letter, then the name: one comparison for most entities.
-  switch (type.empty() ? '\0' : type[0]) {
-    case 'A': return type == "ARC" ? Measured::Circle : Measured::Positions;
-    case 'C': return type == "CIRCLE" ? Measured::Circle : Measured::Positions;
-    case 'E': return type == "ELLIPSE" ? Measured::Ellipse : Measured::Positions;
-    case 'H': return type == "HATCH" ? Measured::Hatch : Measured::Positions;
-    case 'I': return type == "IMAGE" ? Measured::Image : Measured::Positions;
-    case 'L': return type == "LWPOLYLINE" ? Measured::LightPolyline : Measured::Positions;
-    case 'M': return type == "MTEXT" ? Measured::FirstPosition : Measured::Positions;
-    case 'P': return type == "POLYLINE" ? Measured::Polyline : Measured::Positions;
-    case 'S': return type == "SPLINE" ? Measured::Spline : type == "SEQEND" ? Measured::Nothing : Measured::Positions;
-    case 'V': return type == "VERTEX" ? Measured::Vertex : Measured::Positions;
-    case 'W': return type == "WIPEOUT" ? Measured::Image : Measured::Positions;
-    default: return Measured::Positions;
-  }
-}
-
 int SlotOf(int code) {
   switch (code) {
     case 10: return X0;
@@ -227,12 +209,12 @@ void EndPoint(Measure& m, const MeasuredValue& z) {
   m.pointY = false;
 }
 
-bool TakesPointGroup(Measured kind, int k) {
+bool TakesPointGroup(KindExtent kind, int k) {
   switch (kind) {
-    case Measured::Positions: return true;
-    case Measured::FirstPosition:
-    case Measured::Vertex: return k == 0;
-    case Measured::Spline: return k == 0 || k == 1;
+    case KindExtent::Positions: return true;
+    case KindExtent::FirstPosition:
+    case KindExtent::Vertex: return k == 0;
+    case KindExtent::Spline: return k == 0 || k == 1;
     default: return false;
   }
 }
@@ -294,7 +276,7 @@ void EndEntity(Measure& m) {
   EndPoint(m, kZero);
   const Real widen = m.reckoning;
   switch (m.kind) {
-    case Measured::Ellipse: {
+    case KindExtent::Ellipse: {
       const Real cx = SlotValue(m, X0, NAN).value, cy = SlotValue(m, Y0, NAN).value;
       const Real ax = SlotValue(m, X1, NAN).value, ay = SlotValue(m, Y1, NAN).value;
       const Real ratio = SlotValue(m, V40, 1.0L).value;
@@ -302,11 +284,11 @@ void EndEntity(Measure& m) {
                  SlotValue(m, V41, 0.0L).value, SlotValue(m, V42, kTwoPi).value);
       break;
     }
-    case Measured::Circle:
+    case KindExtent::Circle:
       IncludeDisc(m.box, widen, SlotValue(m, X0, NAN).value, SlotValue(m, Y0, NAN).value, SlotValue(m, Z0, 0.0L),
                   SlotValue(m, V40, 0.0L).value);
       break;
-    case Measured::Image: {
+    case KindExtent::Image: {
       // A pixel wider each side than its clipping can reach.
       const Real px = SlotValue(m, X0, NAN).value, py = SlotValue(m, Y0, NAN).value, pz = SlotValue(m, Z0, 0.0L).value;
       const Real ux = SlotValue(m, X1, 0.0L).value, uy = SlotValue(m, Y1, 0.0L).value, uz = SlotValue(m, Z1, 0.0L).value;
@@ -320,11 +302,11 @@ void EndEntity(Measure& m) {
       }
       break;
     }
-    case Measured::LightPolyline:
+    case KindExtent::LightPolyline:
       IncludeVertices(m.vertices, (static_cast<long long>(SlotValue(m, Flags, 0.0L).value) & 1) != 0,
                       SlotValue(m, Elevation, 0.0L), widen, m.box);
       break;
-    case Measured::Polyline: {
+    case KindExtent::Polyline: {
       const long long flags = static_cast<long long>(SlotValue(m, Flags, 0.0L).value);
       m.polylineOpen = !m.paper;
       m.polylinePlane = (flags & (8 | 16 | 64)) == 0;
@@ -333,7 +315,7 @@ void EndEntity(Measure& m) {
       ClearVertices(m.polylineVertices);
       break;
     }
-    case Measured::Vertex:
+    case KindExtent::Vertex:
       if (m.polylineOpen && m.polylinePlane) {
         // Also in the plane of the polyline's elevation, with its bulge.
         AddVertex(m.polylineVertices, SlotValue(m, X0, NAN));
@@ -341,7 +323,7 @@ void EndEntity(Measure& m) {
         m.polylineVertices.bulge.back() = SlotValue(m, V42, 0.0L).value;
       }
       break;
-    case Measured::Hatch:
+    case KindExtent::Hatch:
       EndHatchPath(m);
       break;
     default:
@@ -353,8 +335,8 @@ void EndEntity(Measure& m) {
 // A 0 pair: the entity before it ends, and one of this type begins.
 void BeginEntity(Measure& m, std::string_view type) {
   EndEntity(m);
-  const Measured kind = MeasuredOf(type);
-  if (m.polylineOpen && kind != Measured::Vertex) {
+  const KindExtent kind = KindOf(type).extent;
+  if (m.polylineOpen && kind != KindExtent::Vertex) {
     // Its SEQEND, or whatever ends it: the figure in its plane.
     if (m.polylinePlane) {
       IncludeVertices(m.polylineVertices, m.polylineClosed, m.polylineElevation, m.reckoning, m.drawing);
@@ -363,7 +345,7 @@ void BeginEntity(Measure& m, std::string_view type) {
     m.polylineElevation = kZero;
     ClearVertices(m.polylineVertices);
   }
-  m.ended = type == "ENDSEC" || type == "SECTION" || type == "EOF";
+  m.ended = EndsEntities(type);
   m.kind = kind;
   m.paper = false;
   m.box = EmptyBox();
@@ -378,18 +360,18 @@ void BeginEntity(Measure& m, std::string_view type) {
 
 // Any other pair: v is its value, when it has a number.
 void MeasurePair(Measure& m, int code, bool number, const MeasuredValue& v) {
-  if (m.kind == Measured::Nothing) return;  // before the first entity, or in a SEQEND
+  if (m.kind == KindExtent::Nothing) return;  // before the first entity, or in a SEQEND
   if (code == 67) m.paper = number && v.value == 1.0L;
   if (!number || code >= 1000) {
     EndPoint(m, kZero);
     return;
   }
-  if (m.kind == Measured::Hatch) {
+  if (m.kind == KindExtent::Hatch) {
     HatchPair(m, code, v);
     return;
   }
   KeepSlot(m, code, v);
-  if (m.kind == Measured::LightPolyline) {
+  if (m.kind == KindExtent::LightPolyline) {
     if (code == 10) AddVertex(m.vertices, v);
     if (code == 20 && !m.vertices.y.empty()) m.vertices.y.back() = v;
     if (code == 42 && !m.vertices.bulge.empty()) m.vertices.bulge.back() = v.value;
@@ -417,16 +399,16 @@ void MeasurePair(Measure& m, int code, bool number, const MeasuredValue& v) {
 // point groups, the paper space flag, and the few other values its figure
 // needs (radii, ratios, parameters, bulges, elevations, flags, a hatch's
 // path and edge codes).
-bool Converted(Measured kind, int code) {
+bool Converted(KindExtent kind, int code) {
   if (code >= 10 && code <= 38 && code % 10 <= 8) return true;
   if (code == 67) return true;
   switch (kind) {
-    case Measured::Ellipse: return code == 40 || code == 41 || code == 42;
-    case Measured::Circle: return code == 40;
-    case Measured::LightPolyline: return code == 42 || code == 70;
-    case Measured::Polyline: return code == 70;
-    case Measured::Vertex: return code == 42;
-    case Measured::Hatch: return code == 40 || code == 42 || code == 72 || code == 75 || code == 92 || code == 98;
+    case KindExtent::Ellipse: return code == 40 || code == 41 || code == 42;
+    case KindExtent::Circle: return code == 40;
+    case KindExtent::LightPolyline: return code == 42 || code == 70;
+    case KindExtent::Polyline: return code == 70;
+    case KindExtent::Vertex: return code == 42;
+    case KindExtent::Hatch: return code == 40 || code == 42 || code == 72 || code == 75 || code == 92 || code == 98;
     default: return false;
   }
 }
@@ -556,7 +538,7 @@ void MeasureLines(TextMeasure& t, const char* at, const char* end) {
 void StartModelSpaceMeasure(bool written, ModelSpaceMeasure& m) {
   m.drawing = EmptyBox();
   m.reckoning = written ? kWrittenRounding : 0.0L;
-  m.kind = Measured::Nothing;
+  m.kind = KindExtent::Nothing;
   m.paper = false;
   m.ended = false;
   m.box = EmptyBox();
@@ -580,7 +562,7 @@ void MeasureEntityStart(ModelSpaceMeasure& m, std::string_view type) {
 }
 
 void MeasureCopiedPair(ModelSpaceMeasure& m, int code, std::string_view value) {
-  if (m.ended || m.kind == Measured::Nothing) return;
+  if (m.ended || m.kind == KindExtent::Nothing) return;
   if (!Converted(m.kind, code)) {
     MeasurePair(m, code, false, kZero);
     return;
@@ -591,13 +573,13 @@ void MeasureCopiedPair(ModelSpaceMeasure& m, int code, std::string_view value) {
 }
 
 void MeasureNewPair(ModelSpaceMeasure& m, int code, Real value) {
-  if (m.ended || m.kind == Measured::Nothing) return;
+  if (m.ended || m.kind == KindExtent::Nothing) return;
   const bool number = Converted(m.kind, code) && std::isfinite(value) && std::fabs(value) <= kLargestMeasured;
   MeasurePair(m, code, number, MeasuredValue{value, false});
 }
 
 void MeasureSheetCoordinate(ModelSpaceMeasure& m, int code, Real value) {
-  if (m.ended || m.kind == Measured::Nothing) return;
+  if (m.ended || m.kind == KindExtent::Nothing) return;
   if (std::fabs(value) <= kKeptRaw) {
     MeasurePair(m, code, true, MeasuredValue{value, true});
     return;
@@ -608,8 +590,8 @@ void MeasureSheetCoordinate(ModelSpaceMeasure& m, int code, Real value) {
 }
 
 void MeasureSheetPosition(ModelSpaceMeasure& m, int k, Real x, Real y, Real depth) {
-  if (m.ended || m.kind == Measured::Nothing) return;
-  const bool plain = m.kind != Measured::Hatch && m.kind != Measured::LightPolyline && k >= 0 && k <= 8;
+  if (m.ended || m.kind == KindExtent::Nothing) return;
+  const bool plain = m.kind != KindExtent::Hatch && m.kind != KindExtent::LightPolyline && k >= 0 && k <= 8;
   if (!plain || !(std::fabs(x) <= kKeptRaw) || !(std::fabs(y) <= kKeptRaw) || !(std::fabs(depth) <= kKeptRaw)) {
     MeasureSheetCoordinate(m, 10 + k, x);
     MeasureSheetCoordinate(m, 20 + k, y);

@@ -947,6 +947,5 @@ bool WriteHatchShape(const DxfEntity& entity, const Placement& placement, const 
   for (std::size_t i = 0; i < paths.size(); ++i) WriteSheetPath(entity, hatch.paths[i], paths[i], out);
   WriteTail(view, frame, hatch, entity, out);
   WriteExtendedData(entity, out);
-  CountShape(ShapeKind::Hatch, *out.summary);
   return true;
 }

@@ -10,12 +10,6 @@
 
 namespace {
 
-constexpr std::string_view kDimensionTypes[] = {"DIMENSION", "ARC_DIMENSION", "LARGE_RADIAL_DIMENSION"};
-
-bool IsDimension(std::string_view type) {
-  return std::find(std::begin(kDimensionTypes), std::end(kDimensionTypes), type) != std::end(kDimensionTypes);
-}
-
 // An INSERT whose ATTRIBs follow it: 66 = 1.
 bool AttributesFollow(const DxfEntity& entity) { return FlagIsOne(entity, 66); }
 
@@ -25,10 +19,13 @@ bool AttributesFollow(const DxfEntity& entity) { return FlagIsOne(entity, 66); }
 std::size_t GroupEnd(const std::vector<DxfEntity>& entities, std::size_t first) {
   const DxfEntity& head = entities[first];
   std::size_t end = first + 1;
-  if (head.type() != "POLYLINE" && !(head.type() == "INSERT" && AttributesFollow(head))) return end;
+  const KindFollowers followers = KindOf(head.type()).followers;
+  if (followers != KindFollowers::Vertices && !(followers == KindFollowers::Attributes && AttributesFollow(head))) {
+    return end;
+  }
   while (end < entities.size()) {
     const std::string_view type = entities[end].type();
-    if (type != "VERTEX" && type != "ATTRIB" && type != "SEQEND") break;
+    if (!IsFollower(type)) break;
     ++end;
     if (type == "SEQEND") break;
   }
@@ -426,7 +423,7 @@ void DrawReference(Drawing& d, const DxfEntity* group, std::size_t count, const 
   ReferenceWork& work = *d.work;
   ShapeOutput& out = *d.out;
   const DxfEntity& reference = group[0];
-  const bool dimension = IsDimension(reference.type());
+  const bool dimension = KindOf(reference.type()).kind == EntityKind::Dimension;
   const DxfPair* name = FindPair(reference, 2);
   const BlockDefinition* block = nullptr;
   if (name != nullptr) {
@@ -458,7 +455,7 @@ void DrawReference(Drawing& d, const DxfEntity* group, std::size_t count, const 
   }
   const long long cells = t.columns * t.rows;
   if (cycle) work.selfCopies += cells;
-  CountShape(dimension ? ShapeKind::Dimension : ShapeKind::Insert, *out.summary);
+  CountShape(dimension ? EntityKind::Dimension : EntityKind::Insert, *out.summary);
   ReferenceStyle style;
   FindReferenceStyle(reference, d.owner, *d.blocks, style);
 
@@ -507,7 +504,7 @@ void DrawReference(Drawing& d, const DxfEntity* group, std::size_t count, const 
 
 }  // namespace
 
-bool IsBlockReference(std::string_view type) { return type == "INSERT" || IsDimension(type); }
+bool IsBlockReference(std::string_view type) { return KindOf(type).treatment == KindTreatment::Reference; }
 
 void WriteBlockReference(EntityReader& reader, DxfEntity& entity, const Placement& placement,
                          const PointProjection& projection, const DrawingTables& blocks, ReferenceWork& work,

@@ -168,6 +168,5 @@ bool WriteLeaderShape(const DxfEntity& entity, const Placement& placement, const
   WriteCommonPairs(entity, "SOLID", false, out);
   if (part.markers) WritePair(out, 100, "AcDbTrace");
   for (int k = 0; k < 4; ++k) WriteProjectedPosition(out, projection, placement, k, corners[k]);
-  CountShape(ShapeKind::Leader, *out.summary);
   return true;
 }

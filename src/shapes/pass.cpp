@@ -8,85 +8,34 @@
 
 namespace {
 
-// What becomes of an entity of a kind.
-enum class Treatment : std::uint8_t {
-  AsToday,    // its points moved: the point rule draws it in shape
-  Converted,  // the image of its shape
-  PointRule,  // not converted yet: its points moved, out of shape, counted
-  Insert,     // an insert: its points moved, its block left as it is (the summary says so)
-};
-
-struct KindRule {
-  std::string_view type;
-  Treatment treatment;
-  bool (*write)(const DxfEntity&, const Placement&, const PointProjection&, ShapeOutput&);
-};
-
-constexpr KindRule kKindRules[] = {
-    {"LINE", Treatment::AsToday, nullptr},
-    {"POINT", Treatment::AsToday, nullptr},
-    {"3DFACE", Treatment::AsToday, nullptr},
-    {"LEADER", Treatment::Converted, WriteLeaderShape},
-    {"MESH", Treatment::AsToday, nullptr},
-    {"VERTEX", Treatment::AsToday, nullptr},
-    {"SEQEND", Treatment::AsToday, nullptr},
-    {"CIRCLE", Treatment::Converted, WriteCircleShape},
-    {"ARC", Treatment::Converted, WriteCircleShape},
-    {"ELLIPSE", Treatment::Converted, WriteEllipseShape},
-    {"INSERT", Treatment::Insert, nullptr},
-    {"DIMENSION", Treatment::PointRule, nullptr},
-    {"ARC_DIMENSION", Treatment::PointRule, nullptr},
-    {"LARGE_RADIAL_DIMENSION", Treatment::PointRule, nullptr},
-    {"HATCH", Treatment::Converted, WriteHatchShape},
-    {"SOLID", Treatment::Converted, WriteSolidShape},
-    {"TRACE", Treatment::Converted, WriteSolidShape},
-    {"LWPOLYLINE", Treatment::Converted, WriteLightPolylineShape},
-    {"POLYLINE", Treatment::AsToday, nullptr},  // a 3-D polyline or a mesh; the 2-D ones are groups of the pass
-    {"SPLINE", Treatment::Converted, WriteSplineShape},
-    {"TEXT", Treatment::Converted, WriteTextShape},
-    {"ATTRIB", Treatment::Converted, WriteTextShape},
-    {"ATTDEF", Treatment::Converted, WriteTextShape},
-    {"MTEXT", Treatment::Converted, WriteMtextShape},
-    {"SHAPE", Treatment::PointRule, nullptr},
-    {"IMAGE", Treatment::Converted, WriteImageShape},
-    {"WIPEOUT", Treatment::Converted, WriteImageShape},
-};
-
-const KindRule* RuleOf(std::string_view type) {
-  for (const KindRule& rule : kKindRules) {
-    if (rule.type == type) return &rule;
+// The module that draws an entity of a kind drawn in shape; false when the
+// entity lacks a code it needs.
+bool WriteKindShape(EntityKind kind, const DxfEntity& entity, const Placement& placement,
+                    const PointProjection& projection, ShapeOutput& out) {
+  switch (kind) {
+    case EntityKind::Circle:
+    case EntityKind::Arc: return WriteCircleShape(entity, placement, projection, out);
+    case EntityKind::Ellipse: return WriteEllipseShape(entity, placement, projection, out);
+    case EntityKind::Text:
+    case EntityKind::Attrib:
+    case EntityKind::Attdef: return WriteTextShape(entity, placement, projection, out);
+    case EntityKind::Mtext: return WriteMtextShape(entity, placement, projection, out);
+    case EntityKind::Solid:
+    case EntityKind::Trace: return WriteSolidShape(entity, placement, projection, out);
+    case EntityKind::Lwpolyline: return WriteLightPolylineShape(entity, placement, projection, out);
+    case EntityKind::Spline: return WriteSplineShape(entity, placement, projection, out);
+    case EntityKind::Image:
+    case EntityKind::Wipeout: return WriteImageShape(entity, placement, projection, out);
+    case EntityKind::Hatch: return WriteHatchShape(entity, placement, projection, out);
+    case EntityKind::Leader: return WriteLeaderShape(entity, placement, projection, out);
+    case EntityKind::Xline:
+    case EntityKind::Ray: return WriteInfiniteLineShape(entity, placement, projection, out);
+    default: return false;  // a 2-D POLYLINE is drawn as a group (WritePlanePolylineGroup)
   }
-  return nullptr;  // any other kind (3DSOLID, REGION, BODY, SURFACE, proxies, ...): the view cannot draw it
 }
 
 // How the VERTEX, ATTRIB and SEQEND entities after a POLYLINE or an INSERT are written.
-enum class Followers : std::uint8_t { None, AsToday, Unchanged };
-
-struct KindName {
-  ShapeKind kind;
-  std::string_view name;
-};
-
-constexpr KindName kKindNames[] = {
-    {ShapeKind::Circle, "CIRCLE"},
-    {ShapeKind::Arc, "ARC"},
-    {ShapeKind::Ellipse, "ELLIPSE"},
-    {ShapeKind::Text, "TEXT"},
-    {ShapeKind::Attrib, "ATTRIB"},
-    {ShapeKind::Attdef, "ATTDEF"},
-    {ShapeKind::Mtext, "MTEXT"},
-    {ShapeKind::Solid, "SOLID"},
-    {ShapeKind::Trace, "TRACE"},
-    {ShapeKind::Lwpolyline, "LWPOLYLINE"},
-    {ShapeKind::Polyline2D, "POLYLINE 2-D"},
-    {ShapeKind::Spline, "SPLINE"},
-    {ShapeKind::Image, "IMAGE"},
-    {ShapeKind::Wipeout, "WIPEOUT"},
-    {ShapeKind::Hatch, "HATCH"},
-    {ShapeKind::Leader, "LEADER"},
-    {ShapeKind::Insert, "INSERT"},
-    {ShapeKind::Dimension, "DIMENSION"},
-};
+enum class Followers : std::uint8_t { None, ByPointRule, Unchanged };
 
 long long CountOf(const ShapeSummary& summary, ShapeWarning warning) {
   return summary.warnings[static_cast<std::size_t>(warning)];
@@ -99,7 +48,9 @@ std::string Counted(long long count, std::string_view one, std::string_view many
 
 }  // namespace
 
-void CountShape(ShapeKind kind, ShapeSummary& summary) { ++summary.converted[static_cast<std::size_t>(kind)]; }
+void CountShape(EntityKind kind, ShapeSummary& summary) {
+  if (kind <= EntityKind::Counted) ++summary.converted[static_cast<std::size_t>(kind)];
+}
 
 void CountShapeWarning(ShapeWarning warning, ShapeSummary& summary) {
   ++summary.warnings[static_cast<std::size_t>(warning)];
@@ -107,34 +58,32 @@ void CountShapeWarning(ShapeWarning warning, ShapeSummary& summary) {
 
 void WriteEntityShape(const DxfEntity& entity, const Placement& placement, const PointProjection& projection,
                       ShapeOutput& out) {
-  const KindRule* rule = RuleOf(entity.type());
-  if (rule != nullptr) CountThickness(entity, out);
-  if (rule == nullptr) {  // copied as it is
+  const KindRow& row = KindOf(entity.type());
+  if (row.treatment == KindTreatment::Copied) {
     WriteUnchanged(entity, out);
     CountShapeWarning(ShapeWarning::Copied, *out.summary);
     return;
   }
-  switch (rule->treatment) {
-    case Treatment::AsToday:
-    case Treatment::Insert:
-      WriteByPointRule(entity, placement, projection, out);
-      return;
-    case Treatment::PointRule:
-      WriteByPointRule(entity, placement, projection, out);
-      CountShapeWarning(ShapeWarning::PointRule, *out.summary);
-      return;
-    case Treatment::Converted:
-      // An entity cut short by the end of the file keeps its last code line: the point rule copies it.
-      if (entity.count > 0 && !entity.pairs[entity.count - 1].hasValue) {
-        WriteByPointRule(entity, placement, projection, out);
-        return;
-      }
-      if (!rule->write(entity, placement, projection, out)) {
-        WriteByPointRule(entity, placement, projection, out);
-        CountShapeWarning(ShapeWarning::MissingCodes, *out.summary);
-      }
-      return;
+  CountThickness(entity, out);
+  if (row.treatment == KindTreatment::PointsOnly) {
+    WriteByPointRule(entity, placement, projection, out);
+    CountShapeWarning(ShapeWarning::PointRule, *out.summary);
+    return;
   }
+  // A POLYLINE met alone is a 3-D polyline or a mesh, which the point rule
+  // draws in shape: a 2-D one is drawn with its vertices (WritePlanePolylineGroup).
+  // An entity cut short by the end of the file keeps its last code line: the point rule copies it.
+  if (row.treatment != KindTreatment::Shape || row.kind == EntityKind::Polyline ||
+      (entity.count > 0 && !entity.pairs[entity.count - 1].hasValue)) {
+    WriteByPointRule(entity, placement, projection, out);
+    return;
+  }
+  if (!WriteKindShape(row.kind, entity, placement, projection, out)) {
+    WriteByPointRule(entity, placement, projection, out);
+    CountShapeWarning(ShapeWarning::MissingCodes, *out.summary);
+    return;
+  }
+  CountShape(row.kind, *out.summary);
 }
 
 void WritePlanePolylineGroup(const DxfEntity* group, std::size_t count, const Placement& placement,
@@ -211,7 +160,7 @@ void TransformShapeEntities(const PointProjection& projection, const DrawingTabl
   while (pending || ReadEntity(reader, entity)) {
     pending = false;
     const std::string_view type = entity.type();
-    if (type == "ENDSEC" || type == "SECTION" || type == "EOF") {
+    if (EndsEntities(type)) {
       // The end of the entities section (or of a file that leaves it open): the rest is no model space.
       WriteUnchanged(entity, out);
       if (reader.aheadKept) {
@@ -230,8 +179,7 @@ void TransformShapeEntities(const PointProjection& projection, const DrawingTabl
     CountEntity(type, points);
 
     // The entities of a POLYLINE or of an INSERT with attributes, up to its SEQEND.
-    const bool follower = type == "VERTEX" || type == "ATTRIB" || type == "SEQEND";
-    if (followers != Followers::None && follower) {
+    if (followers != Followers::None && IsFollower(type)) {
       if (followers == Followers::Unchanged) {
         WriteUnchanged(entity, out);
       } else {
@@ -266,7 +214,8 @@ void TransformShapeEntities(const PointProjection& projection, const DrawingTabl
       continue;
     }
 
-    if (!paperSpace && IsBlockReference(type)) {
+    const KindRow& row = KindOf(type);
+    if (!paperSpace && row.treatment == KindTreatment::Reference) {
       WriteBlockReference(reader, entity, top, projection, blocks, references, out);
       continue;
     }
@@ -275,28 +224,30 @@ void TransformShapeEntities(const PointProjection& projection, const DrawingTabl
     } else {
       WriteEntityShape(entity, top, projection, out);
     }
-    if (type == "POLYLINE" || (type == "INSERT" && FlagIsOne(entity, 66))) {
-      followers = paperSpace ? Followers::Unchanged : Followers::AsToday;
+    if (row.followers == KindFollowers::Vertices || (row.followers == KindFollowers::Attributes && FlagIsOne(entity, 66))) {
+      followers = paperSpace ? Followers::Unchanged : Followers::ByPointRule;
     }
   }
 }
 
 void AppendShapesSummaryLines(const ShapeSummary& summary, std::vector<std::string>& lines) {
   std::string converted;
-  for (const KindName& kind : kKindNames) {
-    const long long count = summary.converted[static_cast<std::size_t>(kind.kind)];
+  for (std::size_t kind = 0; kind <= static_cast<std::size_t>(EntityKind::Counted); ++kind) {
+    const long long count = summary.converted[kind];
     if (count == 0) continue;
-    converted += (converted.empty() ? " " : ", ") + std::to_string(count) + " " + std::string(kind.name);
+    converted += (converted.empty() ? " " : ", ") + std::to_string(count) + " " +
+                 std::string(SummaryNameOf(static_cast<EntityKind>(kind)));
   }
   lines.push_back("Oggetti disegnati come li mostra la vista:" + (converted.empty() ? std::string(" nessuno") : converted));
   // The warning lines, in their order: the singular text, then the plural.
   struct WarningLine {
     ShapeWarning warning;
-    std::string_view one, many;
+    std::string one, many;
   };
-  static constexpr WarningLine kWarningLines[] = {
-      {ShapeWarning::PointRule, "oggetto DIMENSION o simile ha solo i punti trasformati: la vista non lo scorcia",
-       "oggetti DIMENSION e simili hanno solo i punti trasformati: la vista non li scorcia"},
+  const std::string pointsOnly = SummaryNamesOf(KindTreatment::PointsOnly);
+  const WarningLine kWarningLines[] = {
+      {ShapeWarning::PointRule, "oggetto " + pointsOnly + " ha solo i punti trasformati: la vista non lo scorcia",
+       "oggetti " + pointsOnly + " hanno solo i punti trasformati: la vista non li scorcia"},
       {ShapeWarning::Copied,
        "oggetto 3DSOLID, REGION, BODY, SURFACE, proxy o sconosciuto copiato com'era: la vista non lo disegna",
        "oggetti 3DSOLID, REGION, BODY, SURFACE, proxy o sconosciuti copiati come erano: la vista non li disegna"},

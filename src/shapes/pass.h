@@ -232,7 +232,7 @@ void WriteUnchanged(const DxfEntity& entity, ShapeOutput& out);
 void CountThickness(const DxfEntity& entity, ShapeOutput& out);
 
 /// Counts a kind converted, or a warning.
-void CountShape(ShapeKind kind, ShapeSummary& summary);
+void CountShape(EntityKind kind, ShapeSummary& summary);
 void CountShapeWarning(ShapeWarning warning, ShapeSummary& summary);
 
 // --- The conversions ---
@@ -317,6 +317,12 @@ bool ControlPointsOfFitPoints(const std::vector<Point3>& fit, const Point3* star
 /// without control points or fit points.
 bool WriteSplineShape(const DxfEntity& entity, const Placement& placement, const PointProjection& projection,
                       ShapeOutput& out);
+
+/// XLINE, RAY: the base point as a position, the direction through the
+/// linear part of the view there, in the sheet plane (a POINT when the line
+/// is seen end on); false when a code it needs is missing.
+bool WriteInfiniteLineShape(const DxfEntity& entity, const Placement& placement, const PointProjection& projection,
+                            ShapeOutput& out);
 
 /// IMAGE, WIPEOUT: the insertion point as a position, the pixel vectors u and
 /// v as vectors; false when a code it needs is missing.
@@ -502,21 +508,6 @@ struct SheetBox {
 
 inline constexpr Real kWrittenRounding = 6e-7L;
 
-// How a written entity's pairs are measured.
-enum class Measured : std::uint8_t {
-  Positions,      // every point group of codes 10 to 18
-  FirstPosition,  // its code 10 point alone: an MTEXT, whose 11 is a direction
-  Spline,         // its control and fit points; 12 and 13 are tangents
-  Ellipse,
-  Circle,         // a CIRCLE or ARC left as it was: its centre and the disc of its radius
-  Image,          // IMAGE, WIPEOUT: the rectangle of their pixels
-  LightPolyline,
-  Polyline,       // its own point only carries the elevation: the vertices are the figure
-  Vertex,
-  Hatch,
-  Nothing,        // SEQEND, and anything before the first entity
-};
-
 // The values an entity is measured by, the first of each code.
 enum MeasureSlot : std::uint8_t { X0, Y0, Z0, X1, Y1, Z1, X2, Y2, Z2, X3, Y3, Elevation, V40, V41, V42, Flags, SlotCount };
 
@@ -538,7 +529,7 @@ struct ModelSpaceMeasure {
   SheetBox drawing;
   Real reckoning;  // the widening of figures reckoned from values: kWrittenRounding from the writer, else 0
   // The entity being written.
-  Measured kind;
+  KindExtent kind;
   bool paper;
   bool ended;      // the end of the entities section was met
   SheetBox box;

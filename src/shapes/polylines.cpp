@@ -199,7 +199,6 @@ bool WriteSolidShape(const DxfEntity& entity, const Placement& placement, const 
   Placement objectPlacement;
   SetObjectPlacement(entity, placement, *out.lineNumber, objectPlacement);
   WriteObjectByPointRule(entity, objectPlacement, projection, out);
-  CountShape(entity.type() == "TRACE" ? ShapeKind::Trace : ShapeKind::Solid, *out.summary);
   return true;
 }
 
@@ -226,7 +225,6 @@ bool WriteLightPolylineShape(const DxfEntity& entity, const Placement& placement
   }
   if (shape.vertices.empty()) return false;
   shape.widthScale = WidthScaleAt(shape, projection, shape.vertices[0].x, shape.vertices[0].y);
-  CountShape(ShapeKind::Lwpolyline, *out.summary);
   if (HasBulge(shape)) {
     WriteRunsAndArcs(entity, RunKind::Light, shape, projection, out);
     return true;
@@ -295,7 +293,7 @@ bool WritePlanePolylineShape(const DxfEntity* group, std::size_t count, const Pl
                                             OptionalValue(v, 40, startWidth, line), OptionalValue(v, 41, endWidth, line),
                                             widths || headWidths});
   }
-  CountShape(ShapeKind::Polyline2D, *out.summary);
+  CountShape(EntityKind::Polyline, *out.summary);
   shape.widthScale =
       shape.vertices.empty() ? 1.0L : WidthScaleAt(shape, projection, shape.vertices[0].x, shape.vertices[0].y);
   if (HasBulge(shape)) {

@@ -17,39 +17,18 @@
 
 #include "points/points.h"
 
-// Room for the counts of the pass: the kinds it converts and the kinds of
-// thing it cannot draw.
+// Room for the counts of the pass: the kinds it draws (EntityKind up to
+// Counted) and the kinds of thing it cannot draw.
 inline constexpr std::size_t kShapeKindRoom = 24;
 inline constexpr std::size_t kShapeWarningRoom = 12;
 
-enum class ShapeKind : std::uint8_t {
-  Circle,
-  Arc,
-  Ellipse,
-  Text,
-  Attrib,
-  Attdef,
-  Mtext,
-  Solid,
-  Trace,
-  Lwpolyline,
-  Polyline2D,
-  Spline,
-  Image,
-  Wipeout,
-  Hatch,
-  Insert,     // an INSERT or MINSERT drawn from its block
-  Dimension,  // a dimension drawn from its block
-  Leader,     // a LEADER whose arrowhead is drawn as the view shows it
-  Count
-};
-static_assert(static_cast<std::size_t>(ShapeKind::Count) <= kShapeKindRoom);
+static_assert(static_cast<std::size_t>(EntityKind::Counted) < kShapeKindRoom);
 
 enum class ShapeWarning : std::uint8_t {
   Copied,        // 3DSOLID, REGION, BODY, SURFACE, proxies, unknown kinds: copied as they are
   Thickness,     // a thickness (39) that the sheet entity does not draw
   MissingCodes,  // an entity without the codes it needs: by the point rule
-  PointRule,     // a kind that the pass leaves to the point rule, out of shape
+  PointRule,     // a kind that the pass leaves to the point rule, out of shape (KindTreatment::PointsOnly)
   EdgeOn,        // a text seen edge on: its frame is flatter than a reader takes
   MtextShear,    // an MTEXT whose image frame is seen edge on: drawn upright, with the height and direction of the view
   MtextTilted,   // an MTEXT whose image frame is no similarity: tilted out of the sheet plane, its plan view that frame

@@ -298,6 +298,5 @@ bool WriteSplineShape(const DxfEntity& entity, const Placement& placement, const
     }
   }
   WriteExtendedData(entity, out);
-  CountShape(ShapeKind::Spline, *out.summary);
   return true;
 }

@@ -114,8 +114,6 @@ bool WriteTextShape(const DxfEntity& entity, const Placement& placement, const P
   const DxfPair* valign = FindPair(entity, attribute ? 74 : 73);
   if (valign != nullptr) WritePair(out, 73, valign->value);
   WriteExtendedData(entity, out);
-  CountShape(type == "ATTRIB" ? ShapeKind::Attrib : type == "ATTDEF" ? ShapeKind::Attdef : ShapeKind::Text,
-             *out.summary);
   return true;
 }
 
@@ -231,7 +229,6 @@ bool WriteMtextShape(const DxfEntity& entity, const Placement& placement, const 
     WriteLiteralPair(out, 31, "0.0", 0.0L);
   }
   WriteExtendedData(entity, out);
-  CountShape(ShapeKind::Mtext, *out.summary);
   return true;
 }
 
@@ -280,6 +277,5 @@ bool WriteImageShape(const DxfEntity& entity, const Placement& placement, const 
     }
   }
   WriteExtendedData(entity, out);
-  CountShape(type == "WIPEOUT" ? ShapeKind::Wipeout : ShapeKind::Image, *out.summary);
   return true;
 }

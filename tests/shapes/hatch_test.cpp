@@ -576,7 +576,7 @@ class HatchShapes : public ShapesFixture {
     WriteEntityShape(entity, placement_, view_->projection, out);
     CloseTextFile(*output);
     CloseTextFile(*input);
-    EXPECT_EQ(summary.converted[static_cast<std::size_t>(ShapeKind::Hatch)], 1);
+    EXPECT_EQ(summary.converted[static_cast<std::size_t>(EntityKind::Hatch)], 1);
     return "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n" + ReadBytes("placed.dxf") + "  0\r\nENDSEC\r\n";
   }
 
@@ -597,7 +597,7 @@ TEST_P(HatchShapes, BoundaryIsTheImageOfTheOriginalEdgeByEdge) {
     ASSERT_EQ(out.size(), 1u);
     const ParsedEntity& e = out[0];
     ASSERT_EQ(e.type, "HATCH");
-    EXPECT_EQ(work_->shapes.summary.converted[static_cast<std::size_t>(ShapeKind::Hatch)], 1);
+    EXPECT_EQ(work_->shapes.summary.converted[static_cast<std::size_t>(EntityKind::Hatch)], 1);
     EXPECT_EQ(e.pairs[e.Find(5)].second, "3C");
     EXPECT_EQ(e.Value(210, 9), 0);
     EXPECT_EQ(e.Value(220, 9), 0);
@@ -847,7 +847,7 @@ TEST_P(HatchShapes, HatchWithoutWhatItNeedsKeepsThePointRule) {
     const std::string drawing = EntitiesDrawing(c.lines, "\r\n");
     const std::string shapes = Transform(drawing, DxfRule::Shapes);
     EXPECT_EQ(work_->shapes.summary.warnings[static_cast<std::size_t>(ShapeWarning::MissingCodes)], 1);
-    EXPECT_EQ(work_->shapes.summary.converted[static_cast<std::size_t>(ShapeKind::Hatch)], 0);
+    EXPECT_EQ(work_->shapes.summary.converted[static_cast<std::size_t>(EntityKind::Hatch)], 0);
     EXPECT_EQ(shapes, Transform(drawing, DxfRule::Points));
   }
 }

@@ -89,9 +89,9 @@ TEST(ShapesBlocksSummary, CountsTheReferencesDrawnThenWhatCouldNotBe) {
   PointSummary points{};
   points.inserts = 4;  // told by the point rule's line only
   ShapeSummary summary{};
-  CountShape(ShapeKind::Insert, summary);
-  CountShape(ShapeKind::Insert, summary);
-  CountShape(ShapeKind::Dimension, summary);
+  CountShape(EntityKind::Insert, summary);
+  CountShape(EntityKind::Insert, summary);
+  CountShape(EntityKind::Dimension, summary);
   for (ShapeWarning w : {ShapeWarning::MissingBlock, ShapeWarning::LargeBlock, ShapeWarning::LargeBlock,
                          ShapeWarning::SelfInsert, ShapeWarning::LargeArray}) {
     CountShapeWarning(w, summary);

@@ -274,9 +274,9 @@ TEST(ShapesSummary, CountsByKindThenAWarningForEachThingNotDrawn) {
   std::vector<std::string> lines = DxfSummaryLines(DxfRule::Shapes, points, summary);
   EXPECT_EQ(lines, (std::vector<std::string>{"Punti trasformati: 4 (3-D: 4, 2-D: 0)",
                                              "Oggetti disegnati come li mostra la vista: nessuno"}));
-  CountShape(ShapeKind::Circle, summary);
-  CountShape(ShapeKind::Circle, summary);
-  CountShape(ShapeKind::Text, summary);
+  CountShape(EntityKind::Circle, summary);
+  CountShape(EntityKind::Circle, summary);
+  CountShape(EntityKind::Text, summary);
   CountShapeWarning(ShapeWarning::Copied, summary);
   CountShapeWarning(ShapeWarning::Thickness, summary);
   CountShapeWarning(ShapeWarning::Thickness, summary);
@@ -922,6 +922,9 @@ TEST_P(ShapesPass, EntitiesItCannotDrawAreCopiedAndTold) {
        "3DSOLID"},
       {"a kind of its own", {"  0", "ACME_GADGET", "  8", "0", " 10", "1", " 20", "2", " 30", "3"}, true,
        "sconosciut"},
+      // Its glyphs are the reader's: its points move, and the warning names its kind.
+      {"a shape of a shape file", {"  0", "SHAPE", "  8", "0", " 10", "1", " 20", "2", " 30", "3", " 40", "1", "  2", "X"},
+       false, "1 oggetto SHAPE ha solo i punti trasformati"},
   };
   for (const BadEntityCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -931,6 +934,50 @@ TEST_P(ShapesPass, EntitiesItCannotDrawAreCopiedAndTold) {
     EXPECT_NE(summary.find(c.warning), std::string::npos) << summary;
     const std::string expected = c.copied ? drawing : Transform(drawing, DxfRule::Points);
     EXPECT_EQ(BeforeEndOfEntities(shapes), BeforeEndOfEntities(expected));
+  }
+}
+
+// An XLINE or a RAY is the line through the image of its base point along
+// the image of its direction: every projected point of the original lies on
+// it. Neither counts in the extents, which bound the LINE beside it.
+TEST_P(ShapesPass, InfiniteLinesAreTheImagesOfTheirLinesAndLeaveTheExtents) {
+  const Point3 base{5000, 5000, 3}, direction{0.48L, 0.64L, 0.6L};
+  for (const char* type : {"XLINE", "RAY"}) {
+    SCOPED_TRACE(type);
+    const std::vector<std::string> header = {"  0", "SECTION", "  2", "HEADER", "  9", "$EXTMIN", " 10", "0", " 20", "0",
+                                             " 30", "0", "  9", "$EXTMAX", " 10", "1", " 20", "1", " 30", "0",
+                                             "  0", "ENDSEC"};
+    const std::vector<std::string> entities = {
+        "  0", "LINE", "  8", "0", " 10", "0", " 20", "0", " 30", "0", " 11", "1", " 21", "1", " 31", "0",
+        "  0", type, "  8", "0", " 10", "5000", " 20", "5000", " 30", "3", " 11", "0.48", " 21", "0.64", " 31", "0.6"};
+    std::vector<std::string> lines = header;
+    const std::string body = Drawing(entities);
+    const std::string out = Transform(JoinCrLf(lines) + "\r\n" + body);
+    const std::vector<ParsedEntity> written = EntitiesOf(out);
+    ASSERT_EQ(written.size(), 2u);
+    const ParsedEntity& e = written[1];
+    ASSERT_EQ(e.type, type);
+    const Real ux = e.Value(11), uy = e.Value(21);
+    EXPECT_NEAR(static_cast<double>(std::hypot(ux, uy)), 1.0, 1e-15);
+    EXPECT_EQ(e.Value(31), 0);
+    for (const Real t : {-2000.0L, 0.0L, 1.0L, 700.0L}) {
+      Real x, y;
+      Project({base.x + t * direction.x, base.y + t * direction.y, base.z + t * direction.z}, x, y);
+      // The distance from the written line, across its direction.
+      const Real across = (x - e.Value(10)) * -uy + (y - e.Value(20)) * ux;
+      EXPECT_LT(std::fabs(across), 2e-6L * (1 + std::fabs(t))) << "t " << t;
+    }
+    // The extents: the LINE's two points alone.
+    Real x0, y0, x1, y1;
+    Project({0, 0, 0}, x0, y0);
+    Project({1, 1, 0}, x1, y1);
+    const std::string summary = Summary();
+    EXPECT_NE(summary.find(std::string("1 ") + type), std::string::npos) << summary;
+    const std::size_t at = out.find("$EXTMAX");
+    ASSERT_NE(at, std::string::npos);
+    const std::vector<std::string> after = SplitLines(out.substr(at));
+    EXPECT_LT(std::fabs(std::strtold(after[2].c_str(), nullptr) - std::fmax(x0, x1)), 1e-5L);
+    EXPECT_LT(std::fabs(std::strtold(after[4].c_str(), nullptr) - std::fmax(y0, y1)), 1e-5L);
   }
 }
 
