@@ -69,6 +69,9 @@ void StartEntityReader(TextChannel& input, long long& lineNumber, EntityReader& 
 /// line) is the reader's.
 void StartEntityReader(TextChannel& input, DxfPairReader& pairs, EntityReader& reader);
 
+/// Room for one more pair at the end of the entity, kept from entity to entity.
+DxfPair& AddPairRoom(DxfEntity& entity);
+
 /// The next entity into entity; false at the end of the input (nothing read).
 /// The lines are read whole, as ReadWholeLine and SkipLine read them.
 bool ReadEntity(EntityReader& reader, DxfEntity& entity);
@@ -78,7 +81,7 @@ bool ReadEntity(EntityReader& reader, DxfEntity& entity);
 // pass shared among threads no conversion may stop: quick, the values are
 // taken by the quick conversions alone, and one they do not take reads as 0
 // and sets refused, which leaves the chunk to the sequential pass.
-struct PassLine {
+struct ValueReading {
   long long* number;
   bool quick;
   bool refused;
@@ -99,14 +102,47 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b);
 /// The number of a pair's value line by the pair module's value-line rule
 /// (106 when it holds none); a stop names the value's line through the line
 /// count, which is as it was afterwards.
-Real PairValue(const DxfPair& pair, PassLine& lineNumber);
+Real PairValue(const DxfPair& pair, ValueReading& lineNumber);
 
 /// True when the entity's first pair with this code holds the number 1 by the
 /// value-line rule, read without a stop: a flag (67, 66) that is no number is no flag.
 bool FlagIsOne(const DxfEntity& entity, int code);
 
+// --- An entity's own values, as its kind's record reads them ---
+
+// One value of an entity's own part: the first pair of its code, or its
+// default when the entity has none.
+struct FieldSpec {
+  int code;
+  Real fallback;
+  bool required;  // an entity without it lacks a code its kind needs
+};
+
+/// The values of the fields into values, in the order of the fields, each by
+/// the value-line rule (PairValue); false, with nothing read, when a
+/// required one is missing. Each entity is searched once for all its fields.
+template <std::size_t N>
+bool ReadFields(const DxfEntity& entity, const FieldSpec (&fields)[N], ValueReading& reading, Real (&values)[N]) {
+  const DxfPair* found[N] = {};
+  std::size_t left = N;
+  for (std::size_t i = 0; i < entity.count && left > 0; ++i) {
+    const DxfPair& pair = entity.pairs[i];
+    for (std::size_t f = 0; f < N; ++f) {
+      if (found[f] == nullptr && fields[f].code == pair.code) {
+        found[f] = &pair;
+        --left;
+      }
+    }
+  }
+  for (std::size_t f = 0; f < N; ++f) {
+    if (fields[f].required && found[f] == nullptr) return false;
+  }
+  for (std::size_t f = 0; f < N; ++f) values[f] = found[f] != nullptr ? PairValue(*found[f], reading) : fields[f].fallback;
+  return true;
+}
+
 /// The value of the entity's first pair with this code, or fallback when it has none.
-Real OptionalValue(const DxfEntity& entity, int code, Real fallback, PassLine& lineNumber);
+Real OptionalValue(const DxfEntity& entity, int code, Real fallback, ValueReading& lineNumber);
 
 /// The number of a value line, or false for a line that holds none (or one
 /// too long for any drawing's value), with nothing stopped: for values a run

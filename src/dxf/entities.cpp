@@ -9,7 +9,7 @@ namespace {
 
 // The next pair into pair; false at the end of the input. The pair reader
 // counts on from the reader's count, which follows it.
-bool ReadPair(EntityReader& reader, DxfPair& pair) {
+bool ReadEntityPair(EntityReader& reader, DxfPair& pair) {
   DxfPairView view;
   reader.pairs->line = *reader.lineNumber;
   const bool read = ReadWholePair(*reader.pairs, *reader.input, pair.codeLine, pair.value, view);
@@ -25,13 +25,12 @@ bool ReadPair(EntityReader& reader, DxfPair& pair) {
 // entity: a short number in it is converted with one load of sixteen bytes.
 constexpr std::size_t kValueRoom = 32;
 
-// Room for one more pair at the end of the entity.
-DxfPair& NextPair(DxfEntity& entity) {
+}  // namespace
+
+DxfPair& AddPairRoom(DxfEntity& entity) {
   if (entity.count == entity.pairs.size()) entity.pairs.emplace_back().value.reserve(kValueRoom);
   return entity.pairs[entity.count++];
 }
-
-}  // namespace
 
 void StartEntityReader(TextChannel& input, long long& lineNumber, EntityReader& reader) {
   reader.ownPairs = std::make_unique<DxfPairReader>();
@@ -50,12 +49,12 @@ void StartEntityReader(TextChannel& input, DxfPairReader& pairs, EntityReader& r
 bool ReadEntity(EntityReader& reader, DxfEntity& entity) {
   entity.count = 0;
   if (reader.aheadKept) {
-    std::swap(NextPair(entity), reader.ahead);
+    std::swap(AddPairRoom(entity), reader.ahead);
     reader.aheadKept = false;
   }
   while (true) {
-    DxfPair& pair = NextPair(entity);
-    if (!ReadPair(reader, pair)) {
+    DxfPair& pair = AddPairRoom(entity);
+    if (!ReadEntityPair(reader, pair)) {
       --entity.count;
       break;
     }
@@ -100,7 +99,7 @@ const DxfPair* FindPair(const DxfEntity& entity, int code) {
   return nullptr;
 }
 
-Real PairValue(const DxfPair& pair, PassLine& lineNumber) {
+Real PairValue(const DxfPair& pair, ValueReading& lineNumber) {
   // The quick conversions first, which give the same value; the text's room
   // (kValueRoom) lets a short token be read in one load.
   Real value = 0.0L;
@@ -118,7 +117,7 @@ bool FlagIsOne(const DxfEntity& entity, int code) {
   return pair != nullptr && QuickValueOfLine(pair->value, value) && value == 1.0L;
 }
 
-Real OptionalValue(const DxfEntity& entity, int code, Real fallback, PassLine& lineNumber) {
+Real OptionalValue(const DxfEntity& entity, int code, Real fallback, ValueReading& lineNumber) {
   const DxfPair* pair = FindPair(entity, code);
   return pair == nullptr ? fallback : PairValue(*pair, lineNumber);
 }

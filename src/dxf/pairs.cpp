@@ -57,7 +57,7 @@ bool ReadPair(DxfPairReader& reader, TextChannel& input, DxfPairView& pair) {
   return true;
 }
 
-void WritePair(DxfPairReader& reader, const DxfPairView& pair, TextChannel& input, TextChannel& output) {
+void WritePairAsRead(DxfPairReader& reader, const DxfPairView& pair, TextChannel& input, TextChannel& output) {
   WriteText(output, pair.codeLine);
   if (!pair.whole && reader.pairRest == PairRest::CodeLine) {
     std::string room;

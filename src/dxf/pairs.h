@@ -149,7 +149,7 @@ struct HeldLine {
   std::string_view view() const { return std::string_view(text, length); }
 };
 
-// What of the pair ReadPair read last is still in the channel, for WritePair.
+// What of the pair ReadPair read last is still in the channel, for WritePairAsRead.
 enum class PairRest : unsigned char {
   None,
   ValueLine,  // the rest of its value line
@@ -269,12 +269,12 @@ int PeekCode(DxfPairReader& reader, TextChannel& input);
 /// read. A pair with a line longer than its room (kGroupCodeLineLimit for
 /// the code line, kHeldValueLineLimit for the value line) is held only up to
 /// that line's start and is not whole: its rest is still in the channel, and
-/// WritePair must copy it before anything else is read.
+/// WritePairAsRead must copy it before anything else is read.
 bool ReadPair(DxfPairReader& reader, TextChannel& input, DxfPairView& pair);
 
 /// The pair ReadPair read last, written to output as it was read, every line
 /// with CR LF; the rest of a pair that is not whole is copied from the channel.
-void WritePair(DxfPairReader& reader, const DxfPairView& pair, TextChannel& input, TextChannel& output);
+void WritePairAsRead(DxfPairReader& reader, const DxfPairView& pair, TextChannel& input, TextChannel& output);
 
 /// The number of a pair's value line by the value-line rule; a line without
 /// a number stops with 106, naming the pair's line. The pair must be complete

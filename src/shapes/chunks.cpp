@@ -80,7 +80,7 @@ bool TransformShapesOfChunk(const ShapeChunks& chunks, ShapeWorker& worker, Chun
   OpenMemoryInput(chunk.bytes, chunk.length, worker.input);
   OpenMemoryOutput(chunk.out, chunk.outRoom, worker.output);
   worker.pairs.line = 0;
-  PassLine line{&worker.pairs.line, true, false};
+  ValueReading line{&worker.pairs.line, true, false};
   PointSummary points{};
   ShapeSummary summary{};
   const bool measured = chunks.work->measureDrawn;

@@ -84,7 +84,7 @@ bool WriteCircleShape(const DxfEntity& entity, const Placement& placement, const
   const DxfPair* radiusPair = FindPair(entity, 40);
   if (cx == nullptr || cy == nullptr || radiusPair == nullptr) return false;
   if (arc && (FindPair(entity, 50) == nullptr || FindPair(entity, 51) == nullptr)) return false;
-  PassLine& line = *out.lineNumber;
+  ValueReading& line = *out.lineNumber;
   Point3 centre;
   centre.x = PairValue(*cx, line);
   centre.y = PairValue(*cy, line);
@@ -118,7 +118,7 @@ bool WriteEllipseShape(const DxfEntity& entity, const Placement& placement, cons
   const DxfPair* my = FindPair(entity, 21);
   const DxfPair* ratioPair = FindPair(entity, 40);
   if (cx == nullptr || cy == nullptr || mx == nullptr || my == nullptr || ratioPair == nullptr) return false;
-  PassLine& line = *out.lineNumber;
+  ValueReading& line = *out.lineNumber;
   Point3 centre, major;
   centre.x = PairValue(*cx, line);
   centre.y = PairValue(*cy, line);

@@ -92,7 +92,7 @@ struct SourceHatch {
 struct PairCursor {
   const DxfEntity* entity;
   std::size_t next, end;
-  PassLine* line;
+  ValueReading* line;
 };
 
 bool NextIs(const PairCursor& c, int code) { return c.next < c.end && c.entity->pairs[c.next].code == code; }
@@ -360,7 +360,7 @@ bool ReadTail(PairCursor& c, SourceHatch& hatch) {
 }
 
 // The hatch from its pairs; false when they are not what a hatch holds.
-bool ReadHatch(const DxfEntity& entity, PassLine& line, SourceHatch& hatch) {
+bool ReadHatch(const DxfEntity& entity, ValueReading& line, SourceHatch& hatch) {
   const OwnPart part = FindOwnPart(entity);
   hatch.elevation = 0.0L;
   hatch.extrusion = Point3{0.0L, 0.0L, 1.0L};
@@ -722,7 +722,7 @@ void FirstBoundaryPoint(const SourceHatch& hatch, Real& x, Real& y) {
 
 // --- Writing ---
 
-void CopyPair(const DxfEntity& entity, std::size_t index, ShapeOutput& output) {
+void WriteEntityPair(const DxfEntity& entity, std::size_t index, ShapeOutput& output) {
   const DxfPair& pair = entity.pairs[index];
   WritePair(output, pair.code, pair.value);
 }
@@ -761,14 +761,14 @@ void WriteSheetEdge(const DxfEntity& entity, const SheetPath& path, const SheetE
         for (Real knot : spline.fitKnots) WriteScaledReal(output, 40, knot, 1.0L);
       } else {
         for (std::size_t pair : spline.headPairs) {
-          if (pair != kNone) CopyPair(entity, pair, output);
+          if (pair != kNone) WriteEntityPair(entity, pair, output);
         }
-        for (std::size_t i = 0; i < spline.knotCount; ++i) CopyPair(entity, spline.knotFirst + i, output);
+        for (std::size_t i = 0; i < spline.knotCount; ++i) WriteEntityPair(entity, spline.knotFirst + i, output);
       }
       for (std::size_t i = 0; i < spline.controls.size(); ++i) {
         WriteSheetCoordinate(output, 10, path.points[edge.controlFirst + 2 * i]);
         WriteSheetCoordinate(output, 20, path.points[edge.controlFirst + 2 * i + 1]);
-        if (spline.controls[i].weightPair != kNone) CopyPair(entity, spline.controls[i].weightPair, output);
+        if (spline.controls[i].weightPair != kNone) WriteEntityPair(entity, spline.controls[i].weightPair, output);
       }
       // The control points make the curve: fit points moved would make another one.
       if (spline.fitCount) WriteIntegerPair(output, 97, 0);
@@ -782,26 +782,26 @@ void WriteSheetEdge(const DxfEntity& entity, const SheetPath& path, const SheetE
 void WriteSheetPath(const DxfEntity& entity, const SourcePath& source, const SheetPath& path,
                     ShapeOutput& output) {
   if (path.keptPolyline) {
-    CopyPair(entity, source.flagsPair, output);
-    if (source.hasBulgePair != kNone) CopyPair(entity, source.hasBulgePair, output);
-    if (source.closedPair != kNone) CopyPair(entity, source.closedPair, output);
+    WriteEntityPair(entity, source.flagsPair, output);
+    if (source.hasBulgePair != kNone) WriteEntityPair(entity, source.hasBulgePair, output);
+    if (source.closedPair != kNone) WriteEntityPair(entity, source.closedPair, output);
     WriteIntegerPair(output, 93, static_cast<long long>(source.vertices.size()));
     for (std::size_t i = 0; i < source.vertices.size(); ++i) {
       WriteSheetCoordinate(output, 10, path.points[2 * i]);
       WriteSheetCoordinate(output, 20, path.points[2 * i + 1]);
-      if (source.vertices[i].bulgePair != kNone) CopyPair(entity, source.vertices[i].bulgePair, output);
+      if (source.vertices[i].bulgePair != kNone) WriteEntityPair(entity, source.vertices[i].bulgePair, output);
     }
   } else {
     // A polyline path with bulges becomes an edge path: its flags without the polyline bit.
     if (source.polyline) {
       WriteIntegerPair(output, 92, source.flags & ~2LL);
     } else {
-      CopyPair(entity, source.flagsPair, output);
+      WriteEntityPair(entity, source.flagsPair, output);
     }
     WriteIntegerPair(output, 93, static_cast<long long>(path.edges.size()));
     for (const SheetEdge& edge : path.edges) WriteSheetEdge(entity, path, edge, output);
   }
-  for (std::size_t i = source.sourceFirst; i < source.sourceEnd; ++i) CopyPair(entity, i, output);
+  for (std::size_t i = source.sourceFirst; i < source.sourceEnd; ++i) WriteEntityPair(entity, i, output);
 }
 
 Real DirectionDegrees(Real x, Real y) {
@@ -829,7 +829,7 @@ void WritePatternLine(const HatchView& view, const SheetFrame& frame, const Patt
   WriteSheetCoordinate(output, 44, by);
   WriteScaledReal(output, 45, ox, offset);
   WriteScaledReal(output, 46, oy, offset);
-  CopyPair(entity, line.dashCountPair, output);
+  WriteEntityPair(entity, line.dashCountPair, output);
   for (Real dash : line.dashes) WriteScaledReal(output, 49, dash * stretch, std::fabs(dash * stretch));
 }
 
@@ -844,14 +844,14 @@ void WriteTail(const HatchView& view, const SheetFrame& frame, const SourceHatch
   for (const TailItem& item : hatch.tail) {
     switch (item.kind) {
       case TailKind::Copy:
-        CopyPair(entity, item.pair, output);
+        WriteEntityPair(entity, item.pair, output);
         break;
       case TailKind::PatternAngle: {
         const Real angle = item.value * kDegreesToRadians;
         Real dx, dy;
         SheetVector(frame, Point3{std::cos(angle), std::sin(angle), 0.0L}, dx, dy);
         if (dx == 0.0L && dy == 0.0L) {
-          CopyPair(entity, item.pair, output);
+          WriteEntityPair(entity, item.pair, output);
         } else {
           WriteScaledReal(output, 52, DirectionDegrees(dx, dy), kTurnDegrees);
         }
@@ -861,17 +861,17 @@ void WriteTail(const HatchView& view, const SheetFrame& frame, const SourceHatch
         if (stretch > 0.0L) {
           WriteScaledReal(output, 41, item.value * stretch, std::fabs(item.value * stretch));
         } else {
-          CopyPair(entity, item.pair, output);
+          WriteEntityPair(entity, item.pair, output);
         }
         break;
       case TailKind::PatternLines:
-        CopyPair(entity, item.pair, output);
+        WriteEntityPair(entity, item.pair, output);
         for (std::size_t i = item.first; i < item.first + item.count; ++i) {
           WritePatternLine(view, frame, hatch.patternLines[i], entity, output);
         }
         break;
       case TailKind::Seeds: {
-        CopyPair(entity, item.pair, output);
+        WriteEntityPair(entity, item.pair, output);
         for (std::size_t i = item.first; i < item.first + item.count; ++i) {
           Real x, y;
           SheetPointOf(view, hatch.seeds[2 * i], hatch.seeds[2 * i + 1], x, y);
@@ -911,7 +911,7 @@ bool WriteHatchShape(const DxfEntity& entity, const Placement& placement, const 
   for (std::size_t i = 0; i < entity.count; ++i) {
     if (!entity.pairs[i].hasValue) return false;
   }
-  PassLine& line = *out.lineNumber;
+  ValueReading& line = *out.lineNumber;
   SourceHatch hatch;
   if (!ReadHatch(entity, line, hatch)) return false;
 
@@ -942,7 +942,7 @@ bool WriteHatchShape(const DxfEntity& entity, const Placement& placement, const 
   }
   WriteSheetPosition(out, 0, 0.0L, 0.0L, frame.depth);
   WriteSheetExtrusion(out);
-  for (std::size_t i : hatch.headCopies) CopyPair(entity, i, out);
+  for (std::size_t i : hatch.headCopies) WriteEntityPair(entity, i, out);
   WriteIntegerPair(out, 91, static_cast<long long>(paths.size()));
   for (std::size_t i = 0; i < paths.size(); ++i) WriteSheetPath(entity, hatch.paths[i], paths[i], out);
   WriteTail(view, frame, hatch, entity, out);

@@ -107,14 +107,8 @@ void FindReferenceStyle(const DxfEntity& reference, const DxfPair* owner, const 
   style.blocks = &blocks;
 }
 
-// Room for one more pair at the end of the entity.
-DxfPair& NextPair(DxfEntity& entity) {
-  if (entity.count == entity.pairs.size()) entity.pairs.emplace_back();
-  return entity.pairs[entity.count++];
-}
-
 void AddPair(DxfEntity& entity, int code, std::string_view value, long long line) {
-  DxfPair& pair = NextPair(entity);
+  DxfPair& pair = AddPairRoom(entity);
   const std::string digits = std::to_string(code);
   pair.codeLine.assign(digits.size() < 3 ? 3 - digits.size() : 0, ' ');
   pair.codeLine += digits;
@@ -124,16 +118,16 @@ void AddPair(DxfEntity& entity, int code, std::string_view value, long long line
   pair.hasValue = true;
 }
 
-void CopyPair(DxfEntity& entity, const DxfPair& pair) { NextPair(entity) = pair; }
+void AppendPair(DxfEntity& entity, const DxfPair& pair) { AddPairRoom(entity) = pair; }
 
 // The pairs of a BYBLOCK colour, drawn on layer: the reference's own, else
 // (the reference being by layer) those of its layer when the entity lies on
 // another one.
 void AddInheritedColour(const ReferenceStyle& style, std::string_view layer, long long line, DxfEntity& entity) {
   if (style.colour != nullptr || style.trueColour != nullptr) {
-    if (style.colour != nullptr) CopyPair(entity, *style.colour);
-    if (style.trueColour != nullptr) CopyPair(entity, *style.trueColour);
-    if (style.colourName != nullptr) CopyPair(entity, *style.colourName);
+    if (style.colour != nullptr) AppendPair(entity, *style.colour);
+    if (style.trueColour != nullptr) AppendPair(entity, *style.trueColour);
+    if (style.colourName != nullptr) AppendPair(entity, *style.colourName);
     return;
   }
   if (EqualsIgnoringCase(layer, style.layer)) return;  // by layer is the reference's layer
@@ -150,7 +144,7 @@ void AddInheritedColour(const ReferenceStyle& style, std::string_view layer, lon
 void AddInheritedPair(const ReferenceStyle& style, const DxfPair* own, std::string LayerStyle::*ofLayer, int code,
                       std::string_view fallback, std::string_view layer, long long line, DxfEntity& entity) {
   if (own != nullptr) {
-    CopyPair(entity, *own);
+    AppendPair(entity, *own);
     return;
   }
   if (EqualsIgnoringCase(layer, style.layer)) return;
@@ -176,14 +170,14 @@ void InheritFromReference(const DxfEntity& source, const ReferenceStyle& style, 
                           const DxfEntity* handedOver, DxfEntity& entity) {
   entity.count = 0;
   if (handedOver != nullptr && source.count > 0 && source.pairs[0].code == 0) {
-    CopyPair(entity, source.pairs[0]);
+    AppendPair(entity, source.pairs[0]);
     bool inGroup = false;
     for (std::size_t i = 1; i < handedOver->count; ++i) {
       const DxfPair& pair = handedOver->pairs[i];
       if (!pair.hasValue || pair.code == 1001) break;
       if (pair.code == 100 && pair.value != "AcDbEntity") break;
       if (pair.code == 102) inGroup = !pair.value.empty() && pair.value[0] == '{';
-      if (pair.code == 5 || pair.code == 102 || inGroup) CopyPair(entity, pair);
+      if (pair.code == 5 || pair.code == 102 || inGroup) AppendPair(entity, pair);
     }
     handle = false;
   }
@@ -213,16 +207,16 @@ void InheritFromReference(const DxfEntity& source, const ReferenceStyle& style, 
     if (i == 0 && pair.code == 0 && entity.count > 0) continue;  // written with the handle handed over
     if (!pair.hasValue || (i == 0 && pair.code == 0) || extended || pair.code == 1001) {
       extended = extended || pair.code == 1001;
-      CopyPair(entity, pair);
+      AppendPair(entity, pair);
       continue;
     }
     if (pair.code == 102) {
       inGroup = !pair.value.empty() && pair.value[0] == '{';
-      if (handle) CopyPair(entity, pair);
+      if (handle) AppendPair(entity, pair);
       continue;
     }
     if (inGroup) {
-      if (handle) CopyPair(entity, pair);
+      if (handle) AppendPair(entity, pair);
       continue;
     }
     if (markers && pair.code == 100 && pair.value != "AcDbEntity") ownPart = true;
@@ -230,7 +224,7 @@ void InheritFromReference(const DxfEntity& source, const ReferenceStyle& style, 
       switch (pair.code) {
         case 5:
         case 360:
-          if (handle) CopyPair(entity, pair);
+          if (handle) AppendPair(entity, pair);
           continue;
         case 67:
         case 410:
@@ -240,7 +234,7 @@ void InheritFromReference(const DxfEntity& source, const ReferenceStyle& style, 
       }
       if (pair.code == 330 && !owner) {
         owner = true;
-        if (style.owner != nullptr) CopyPair(entity, *style.owner);
+        if (style.owner != nullptr) AppendPair(entity, *style.owner);
         continue;
       }
     }
@@ -279,7 +273,7 @@ void InheritFromReference(const DxfEntity& source, const ReferenceStyle& style, 
         continue;
       }
     }
-    CopyPair(entity, pair);
+    AppendPair(entity, pair);
   }
   if (layerPlace >= source.count && !hasLayer && resolved != "0") AddPair(entity, 8, resolved, firstLine);
 }
@@ -315,7 +309,7 @@ void SetReferencePlacement(const ObjectAxes& axes, Real rotation, const Point3& 
 }
 
 // A translation by the world vector v.
-void SetTranslation(const Point3& v, Placement& placement) {
+void SetTranslatedPlacement(const Point3& v, Placement& placement) {
   SetIdentityPlacement(placement);
   placement.origin = v;
   placement.identity = false;
@@ -338,7 +332,7 @@ struct ReferenceTransform {
 };
 
 void ReadReferenceTransform(const DxfEntity& reference, const BlockDefinition& block, bool dimension,
-                            PassLine& line, ReferenceTransform& t) {
+                            ValueReading& line, ReferenceTransform& t) {
   FindObjectAxes(ExtrusionOf(reference, line), t.axes);
   t.columns = t.rows = 1;
   t.columnSpacing = t.rowSpacing = 0.0L;
@@ -383,7 +377,7 @@ void CellPlacement(const ReferenceTransform& t, long long i, long long j, const 
     // A plain move, kept exact.
     const Point3 v{t.insertion.x + i * t.columnSpacing - t.base.x, t.insertion.y + j * t.rowSpacing - t.base.y,
                    t.insertion.z - t.base.z};
-    SetTranslation(v, inner);
+    SetTranslatedPlacement(v, inner);
   } else {
     SetReferencePlacement(t.axes, t.rotation, t.scale, t.insertion, t.base, i * t.columnSpacing, j * t.rowSpacing,
                           angles, inner);
@@ -404,7 +398,7 @@ void CellShift(const ReferenceTransform& t, long long i, long long j, const Plac
   const Real gy = s * i * t.columnSpacing + c * j * t.rowSpacing;
   const ObjectAxes& a = t.axes;
   Placement shift;
-  SetTranslation(Point3{gx * a.x.x + gy * a.y.x, gx * a.x.y + gy * a.y.y, gx * a.x.z + gy * a.y.z}, shift);
+  SetTranslatedPlacement(Point3{gx * a.x.x + gy * a.y.x, gx * a.x.y + gy * a.y.y, gx * a.x.z + gy * a.y.z}, shift);
   ChainPlacements(shift, outer, placed);
 }
 

@@ -43,7 +43,7 @@ void FindLeaderArrow(const DxfEntity& entity, const OwnPart& part, const Drawing
 // The overrides of the leader's extended data: in the application ACAD, the
 // list DSTYLE ({ ... }) of pairs, each a 1070 with the code of the style's
 // value and then that value.
-void ReadArrowOverrides(const DxfEntity& entity, PassLine& line, LeaderArrow& arrow) {
+void ReadArrowOverrides(const DxfEntity& entity, ValueReading& line, LeaderArrow& arrow) {
   bool acad = false, named = false, inList = false;
   long long code = -1;  // the code whose value comes next
   for (std::size_t i = 0; i < entity.count; ++i) {
@@ -104,7 +104,7 @@ void TurnArrowOff(const DxfEntity& entity, const OwnPart& part, DxfEntity& leade
 
 bool WriteLeaderShape(const DxfEntity& entity, const Placement& placement, const PointProjection& projection,
                       ShapeOutput& out) {
-  PassLine& line = *out.lineNumber;
+  ValueReading& line = *out.lineNumber;
   const OwnPart part = FindOwnPart(entity);
   // The first two vertices, which set the arrow's direction.
   Point3 vertices[2] = {};

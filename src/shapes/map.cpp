@@ -13,7 +13,7 @@ constexpr Real kArbitraryAxisLimit = 1.0L / 64.0L;
 
 }  // namespace
 
-Point3 ExtrusionOf(const DxfEntity& entity, PassLine& lineNumber) {
+Point3 ExtrusionOf(const DxfEntity& entity, ValueReading& lineNumber) {
   return Point3{OptionalValue(entity, 210, 0.0L, lineNumber), OptionalValue(entity, 220, 0.0L, lineNumber),
                 OptionalValue(entity, 230, 1.0L, lineNumber)};
 }

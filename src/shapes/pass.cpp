@@ -125,7 +125,7 @@ void TransformShapes(const ProjectionModel& model, const DrawingRecords& drawing
                      TextChannel& input, TextChannel& output, PointRecords& points, ShapeRecords& work) {
   PointProjection projection;
   PreparePointProjection(model, drawing, projection);
-  PassLine line{&points.pairs.line, false, false};
+  ValueReading line{&points.pairs.line, false, false};
   if (!work.measureDrawn) {
     TransformShapeEntities(projection, blocks, input, output, points.pairs, line, points.summary, work.summary);
     return;
@@ -144,7 +144,7 @@ void TransformShapes(const ProjectionModel& model, const DrawingRecords& drawing
 }
 
 void TransformShapeEntities(const PointProjection& projection, const DrawingTables& blocks, TextChannel& input,
-                            TextChannel& output, DxfPairReader& pairs, PassLine& line, PointSummary& points,
+                            TextChannel& output, DxfPairReader& pairs, ValueReading& line, PointSummary& points,
                             ShapeSummary& summary, ModelSpaceMeasure* measure) {
   Placement top;
   SetIdentityPlacement(top);

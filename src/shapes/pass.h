@@ -52,7 +52,7 @@ struct DrawingTables;
 // --- Values an entity holds ---
 
 /// The extrusion (210, 220, 230); (0, 0, 1) where it has none.
-Point3 ExtrusionOf(const DxfEntity& entity, PassLine& lineNumber);
+Point3 ExtrusionOf(const DxfEntity& entity, ValueReading& lineNumber);
 
 // --- The map ---
 
@@ -148,7 +148,7 @@ bool TextFrameOfImage(Real ax, Real ay, Real bx, Real by, SheetTextFrame& frame)
 struct ModelSpaceMeasure;
 struct ShapeOutput {
   TextChannel* output;
-  PassLine* lineNumber;  // the reader's count; a value's line while it is converted
+  ValueReading* lineNumber;  // the reader's count; a value's line while it is converted
   PointSummary* points;  // what the point rule counts
   ShapeSummary* summary;
   ModelSpaceMeasure* measure = nullptr;  // the bounds of what is written, when they are measured
@@ -244,11 +244,11 @@ void CountShapeWarning(ShapeWarning warning, ShapeSummary& summary);
 /// &pairs.line); counts into summary, and measures what it writes of the
 /// model space into measure, when there is one.
 void TransformShapeEntities(const PointProjection& projection, const DrawingTables& blocks, TextChannel& input,
-                            TextChannel& output, DxfPairReader& pairs, PassLine& line, PointSummary& points,
+                            TextChannel& output, DxfPairReader& pairs, ValueReading& line, PointSummary& points,
                             ShapeSummary& summary, ModelSpaceMeasure* measure = nullptr);
 
 /// The entity, converted by its kind, or by the point rule when its kind is
-/// drawn as today or it lacks the codes it needs; copied for the kinds the
+/// drawn by the point rule or it lacks the codes it needs; copied for the kinds the
 /// view cannot draw. Not for the groups of POLYLINE and INSERT.
 void WriteEntityShape(const DxfEntity& entity, const Placement& placement, const PointProjection& projection,
                       ShapeOutput& out);
@@ -289,7 +289,7 @@ bool WriteLightPolylineShape(const DxfEntity& entity, const Placement& placement
                              ShapeOutput& out);
 
 /// True when the POLYLINE head is that of a 2-D polyline (no 3-D polyline nor mesh).
-bool IsPlanePolyline(const DxfEntity& head, PassLine& lineNumber);
+bool IsPlanePolyline(const DxfEntity& head, ValueReading& lineNumber);
 
 /// A 2-D POLYLINE, its head group[0] followed by its VERTEX entities and its
 /// SEQEND: as the LWPOLYLINE, the runs as 2-D POLYLINEs with their vertices

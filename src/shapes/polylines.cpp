@@ -66,7 +66,7 @@ Real WidthScaleAt(const PolylineShape& shape, const PointProjection& projection,
   return std::sqrt(std::fabs(l[0][0] * l[1][1] - l[0][1] * l[1][0]));
 }
 
-void SetObjectPlacement(const DxfEntity& entity, const Placement& placement, PassLine& line, Placement& result) {
+void SetObjectPlacement(const DxfEntity& entity, const Placement& placement, ValueReading& line, Placement& result) {
   ObjectAxes axes;
   FindObjectAxes(ExtrusionOf(entity, line), axes);
   PlaceObjectAxes(axes, placement, result);
@@ -204,7 +204,7 @@ bool WriteSolidShape(const DxfEntity& entity, const Placement& placement, const 
 
 bool WriteLightPolylineShape(const DxfEntity& entity, const Placement& placement, const PointProjection& projection,
                              ShapeOutput& out) {
-  PassLine& line = *out.lineNumber;
+  ValueReading& line = *out.lineNumber;
   PolylineShape shape;
   shape.closed = (static_cast<long long>(OptionalValue(entity, 70, 0.0L, line)) & 1) != 0;
   shape.elevation = OptionalValue(entity, 38, 0.0L, line);
@@ -261,14 +261,14 @@ bool WriteLightPolylineShape(const DxfEntity& entity, const Placement& placement
   return true;
 }
 
-bool IsPlanePolyline(const DxfEntity& head, PassLine& lineNumber) {
+bool IsPlanePolyline(const DxfEntity& head, ValueReading& lineNumber) {
   return (static_cast<long long>(OptionalValue(head, 70, 0.0L, lineNumber)) & kSpaceFlags) == 0;
 }
 
 bool WritePlanePolylineShape(const DxfEntity* group, std::size_t count, const Placement& placement,
                              const PointProjection& projection, ShapeOutput& out) {
   const DxfEntity& head = group[0];
-  PassLine& line = *out.lineNumber;
+  ValueReading& line = *out.lineNumber;
   PolylineShape shape;
   shape.closed = (static_cast<long long>(OptionalValue(head, 70, 0.0L, line)) & 1) != 0;
   SetObjectPlacement(head, placement, line, shape.objectPlacement);

@@ -201,7 +201,7 @@ bool ControlPointsOfFitPoints(const std::vector<Point3>& fit, const Point3* star
 
 bool WriteSplineShape(const DxfEntity& entity, const Placement& placement, const PointProjection& projection,
                       ShapeOutput& out) {
-  PassLine& line = *out.lineNumber;
+  ValueReading& line = *out.lineNumber;
   const OwnPart part = FindOwnPart(entity);
   std::vector<Point3> control, fit;
   std::vector<Real> knots;

@@ -47,7 +47,7 @@ bool WriteTextShape(const DxfEntity& entity, const Placement& placement, const P
   const DxfPair* py = FindPair(entity, 20);
   const DxfPair* heightPair = FindPair(entity, 40);
   if (px == nullptr || py == nullptr || heightPair == nullptr) return false;
-  PassLine& line = *out.lineNumber;
+  ValueReading& line = *out.lineNumber;
   Point3 insertion;
   insertion.x = PairValue(*px, line);
   insertion.y = PairValue(*py, line);
@@ -123,7 +123,7 @@ bool WriteMtextShape(const DxfEntity& entity, const Placement& placement, const 
   const DxfPair* py = FindPair(entity, 20);
   const DxfPair* heightPair = FindPair(entity, 40);
   if (px == nullptr || py == nullptr || heightPair == nullptr) return false;
-  PassLine& line = *out.lineNumber;
+  ValueReading& line = *out.lineNumber;
   Point3 insertion;
   insertion.x = PairValue(*px, line);
   insertion.y = PairValue(*py, line);
@@ -239,7 +239,7 @@ bool WriteImageShape(const DxfEntity& entity, const Placement& placement, const 
   const DxfPair* ux = FindPair(entity, 11);
   const DxfPair* vx = FindPair(entity, 12);
   if (px == nullptr || py == nullptr || ux == nullptr || vx == nullptr) return false;
-  PassLine& line = *out.lineNumber;
+  ValueReading& line = *out.lineNumber;
   const Point3 insertion{PairValue(*px, line), PairValue(*py, line), OptionalValue(entity, 30, 0.0L, line)};
   // The sides of one pixel, u along the rows, v up the columns.
   const Point3 u{PairValue(*ux, line), OptionalValue(entity, 21, 0.0L, line), OptionalValue(entity, 31, 0.0L, line)};

@@ -11,33 +11,39 @@ namespace {
 // of the view, runs along the projection: the line is seen end on.
 constexpr Real kEndOnDirection = 1e-12L;
 
+// The line as it holds itself: a base point and a direction, in the world.
+struct SourceLine {
+  Point3 base, direction;
+};
+
+enum Field : std::size_t { kX, kY, kZ, kDx, kDy, kDz, kFieldCount };
+constexpr FieldSpec kFields[kFieldCount] = {
+    {10, 0.0L, true}, {20, 0.0L, true}, {30, 0.0L, false}, {11, 0.0L, true}, {21, 0.0L, true}, {31, 0.0L, false},
+};
+
+bool ReadLine(const DxfEntity& entity, ValueReading& reading, SourceLine& line) {
+  Real v[kFieldCount];
+  if (!ReadFields(entity, kFields, reading, v)) return false;
+  line.base = Point3{v[kX], v[kY], v[kZ]};
+  line.direction = Point3{v[kDx], v[kDy], v[kDz]};
+  return true;
+}
+
 }  // namespace
 
 bool WriteInfiniteLineShape(const DxfEntity& entity, const Placement& placement, const PointProjection& projection,
                             ShapeOutput& out) {
-  const DxfPair* x = FindPair(entity, 10);
-  const DxfPair* y = FindPair(entity, 20);
-  const DxfPair* dx = FindPair(entity, 11);
-  const DxfPair* dy = FindPair(entity, 21);
-  if (x == nullptr || y == nullptr || dx == nullptr || dy == nullptr) return false;
-  PassLine& line = *out.lineNumber;
-  Point3 base, direction;
-  base.x = PairValue(*x, line);
-  base.y = PairValue(*y, line);
-  base.z = OptionalValue(entity, 30, 0.0L, line);
-  direction.x = PairValue(*dx, line);
-  direction.y = PairValue(*dy, line);
-  direction.z = OptionalValue(entity, 31, 0.0L, line);
-
+  SourceLine source;
+  if (!ReadLine(entity, *out.lineNumber, source)) return false;
   SheetFrame frame;
-  FindSheetFrame(projection, placement, base, frame);
+  FindSheetFrame(projection, placement, source.base, frame);
   Real u, v;
-  SheetVector(frame, direction, u, v);
+  SheetVector(frame, source.direction, u, v);
   Real scale = 0.0L;
   for (const auto& row : frame.linear) scale += row[0] * row[0] + row[1] * row[1] + row[2] * row[2];
   const Real length = std::hypot(u, v);
   const bool markers = HasMarkers(entity);
-  if (!(length > kEndOnDirection * std::sqrt(scale * Dot(direction, direction)))) {
+  if (!(length > kEndOnDirection * std::sqrt(scale * Dot(source.direction, source.direction)))) {
     WriteCommonPairs(entity, "POINT", true, out);
     if (markers) WritePair(out, 100, "AcDbPoint");
     WriteSheetPosition(out, 0, frame.x, frame.y, frame.depth);

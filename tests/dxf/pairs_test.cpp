@@ -153,7 +153,7 @@ TEST_F(DxfPairReading, PairsAreReadAsTheyStandAndWrittenBackByteForByte) {
         EXPECT_EQ(pair.valueLine, asRead[at + 1]);
       }
     }
-    WritePair(*reader_, pair, *input_, *output_);
+    WritePairAsRead(*reader_, pair, *input_, *output_);
     at += 2;
   }
   EXPECT_EQ(at, asRead.size() + 1);

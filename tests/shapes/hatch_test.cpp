@@ -571,7 +571,7 @@ class HatchShapes : public ShapesFixture {
     EXPECT_TRUE(ReadEntity(reader, entity));
     PointSummary points{};
     ShapeSummary summary{};
-    PassLine passLine{&line, false, false};
+    ValueReading passLine{&line, false, false};
     ShapeOutput out{output.get(), &passLine, &points, &summary};
     WriteEntityShape(entity, placement_, view_->projection, out);
     CloseTextFile(*output);

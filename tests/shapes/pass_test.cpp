@@ -437,7 +437,7 @@ TEST_P(ShapesPass, ConvertedCurveKeepsItsHandleAndCommonPairsAndItsCentreIsAPoin
 
 // Kinds that the point rule draws in shape come out with its bytes; paper
 // space, ENDSEC and what follows it as they were.
-TEST_P(ShapesPass, KindsDrawnAsTodayKeepTheBytesOfThePointRule) {
+TEST_P(ShapesPass, KindsDrawnByThePointRuleKeepItsBytes) {
   const std::vector<std::string> asToday = {
       "  0", "LINE", "  8", "0", " 10", "1", " 20", "2", " 30", "3", " 11", "-4", " 21", "5.5", " 31", "1e2",
       "  0", "POINT", "8", "0", "10", "7", "20", "8", "30", "9",
@@ -464,8 +464,8 @@ TEST_P(ShapesPass, KindsDrawnAsTodayKeepTheBytesOfThePointRule) {
   }
 }
 
-// Every fixture drawing made of kinds drawn as today comes out as the point rule writes it.
-TEST_P(ShapesPass, FixturesOfKindsDrawnAsTodayKeepTheirBytes) {
+// Every fixture drawing made of kinds drawn by the point rule comes out as the point rule writes it.
+TEST_P(ShapesPass, FixturesOfKindsDrawnByThePointRuleKeepTheirBytes) {
   for (const char* name : {"acm_f117.dxf", "generated/acm_f117_unpadded.dxf", "freecad_Square.dxf"}) {
     SCOPED_TRACE(name);
     const std::string bytes = ReadBytes(std::string(CLINAXIS_SOURCE_DIR) + "/tests/fixtures/dxf/" + name);
@@ -972,7 +972,9 @@ TEST_P(ShapesPass, InfiniteLinesAreTheImagesOfTheirLinesAndLeaveTheExtents) {
     Project({0, 0, 0}, x0, y0);
     Project({1, 1, 0}, x1, y1);
     const std::string summary = Summary();
-    EXPECT_NE(summary.find(std::string("1 ") + type), std::string::npos) << summary;
+    std::string counted = "1 ";
+    counted.append(type);
+    EXPECT_NE(summary.find(counted), std::string::npos) << summary;
     const std::size_t at = out.find("$EXTMAX");
     ASSERT_NE(at, std::string::npos);
     const std::vector<std::string> after = SplitLines(out.substr(at));
