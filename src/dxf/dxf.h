@@ -144,7 +144,13 @@ bool ReadFields(const DxfEntity& entity, const FieldSpec (&fields)[N], ValueRead
 /// The value of the entity's first pair with this code, or fallback when it has none.
 Real OptionalValue(const DxfEntity& entity, int code, Real fallback, ValueReading& lineNumber);
 
-/// The number of a value line, or false for a line that holds none (or one
-/// too long for any drawing's value), with nothing stopped: for values a run
-/// need not read, the header's and those of its own output.
-bool QuietValue(std::string_view line, Real& value);
+/// The number of a value line by the value-line rule, or false for a line
+/// that holds none (or one too long for any drawing's value), with nothing
+/// stopped: for values a run need not read where it meets them (flags, a
+/// thickness that is only told, the header's, its own output's). room: the
+/// bytes readable from the line's start, when more than its length, so that
+/// a short number is read at once.
+bool QuietValue(std::string_view line, Real& value, std::size_t room = 0);
+
+/// QuietValue of a whole number, below 1e15 in size.
+bool QuietInteger(std::string_view line, long long& value);

@@ -114,7 +114,7 @@ Real PairValue(const DxfPair& pair, ValueReading& lineNumber) {
 bool FlagIsOne(const DxfEntity& entity, int code) {
   const DxfPair* pair = FindPair(entity, code);
   Real value = 0.0L;
-  return pair != nullptr && QuickValueOfLine(pair->value, value) && value == 1.0L;
+  return pair != nullptr && QuietValue(pair->value, value) && value == 1.0L;
 }
 
 Real OptionalValue(const DxfEntity& entity, int code, Real fallback, ValueReading& lineNumber) {
@@ -129,7 +129,9 @@ constexpr std::size_t kLongestValueToken = 40;
 
 }  // namespace
 
-bool QuietValue(std::string_view line, Real& value) {
+bool QuietValue(std::string_view line, Real& value, std::size_t room) {
+  // The usual numbers at once; the quick conversion gives the value-line rule's value where it takes one.
+  if (ConvertValueLineQuickly(line, room > line.size() ? room : line.size(), value)) return true;
   std::size_t start = 0;
   while (start < line.size() && static_cast<unsigned char>(line[start]) <= 32) ++start;
   std::size_t end = start;
@@ -140,4 +142,11 @@ bool QuietValue(std::string_view line, Real& value) {
   const std::size_t e = token.find_first_of("eE");
   if (e != std::string_view::npos && token.size() - e > 4) return false;
   return ConvertNumberToken(token, NumberConversion::Automatic, value);
+}
+
+bool QuietInteger(std::string_view line, long long& value) {
+  Real v;
+  if (!QuietValue(line, v) || !(std::fabs(v) < 1e15L)) return false;
+  value = static_cast<long long>(v);
+  return true;
 }

@@ -92,7 +92,6 @@ Real ValueOfLineAt(std::string_view text, long long valueLine, long long& line) 
 
 Real ValueOfWrittenLine(std::string_view text) { return ConvertValueLine(text); }
 
-bool QuickValueOfLine(std::string_view text, Real& value) { return ConvertValueLineQuickly(text, text.size(), value); }
 
 bool ReadWholePair(DxfPairReader& reader, TextChannel& input, std::string& codeLine, std::string& valueLine,
                    DxfPairView& pair) {

@@ -19,8 +19,8 @@
 //   shared among threads, which reads only the lines it can read exactly as
 //   the channel reader does and leaves every other to it).
 // - Each reader counts its own lines; a stop names the reader's line.
-// - This module is the drawing's one caller of the text floor's value-line
-//   readers.
+// - The DXF floor (this module and dxf/entities.cpp) is the one caller of the
+//   text floor's value-line readers.
 #pragma once
 
 #if defined(__SSE2__)
@@ -296,11 +296,6 @@ Real ValueOfLineAt(std::string_view text, long long valueLine, long long& line);
 /// The number of a value line that the program wrote itself, as a reader
 /// reads it back by the value-line rule (it always holds a number).
 Real ValueOfWrittenLine(std::string_view text);
-
-/// The number of a value line by the quick conversions of the value-line
-/// rule only: the same value, or false for any other line (also one without
-/// a number), with nothing stopped. For a value that is only told, never drawn.
-bool QuickValueOfLine(std::string_view text, Real& value);
 
 /// Stops with 12 (ENOMEM): a value line after a code 10+k too long to hold,
 /// read as the x at once, was no point's x and cannot be copied.

@@ -63,14 +63,6 @@ struct HeaderReading {
   BlockDefinition block{};
 };
 
-// The blank-padded integer of a value line, or false.
-bool QuietInteger(std::string_view line, long long& value) {
-  Real v;
-  if (!QuietValue(line, v) || !(std::fabs(v) < 1e15L)) return false;
-  value = static_cast<long long>(v);
-  return true;
-}
-
 std::size_t HeapBytes(const std::string& text) {
   // Short texts lie inside the string itself.
   return text.capacity() > 15 ? text.capacity() + 1 : 0;

@@ -419,7 +419,7 @@ bool Converted(KindExtent kind, int code) {
 // overflowing.
 bool NumberOfText(std::string_view text, std::size_t room, Real& value) {
   value = 0.0L;
-  return (ConvertValueLineQuickly(text, room, value) || QuietValue(text, value)) && std::fabs(value) <= kLargestMeasured;
+  return QuietValue(text, value, room) && std::fabs(value) <= kLargestMeasured;
 }
 
 // The value as written of a coordinate that WriteFixed 7, 6 writes: its text read back.

@@ -72,7 +72,7 @@ constexpr long long kOpaque = 0x020000FF;
 // True when the pair's value line holds the integer value, by the value-line rule (read without a stop).
 bool IntegerIs(const DxfPair& pair, long long value) {
   Real read = 0.0L;
-  return QuickValueOfLine(pair.value, read) && read == static_cast<Real>(value);
+  return QuietValue(pair.value, read) && read == static_cast<Real>(value);
 }
 
 // What a reference passes on to the entities of its block.

@@ -298,7 +298,7 @@ void CountThickness(const DxfEntity& entity, ShapeOutput& out) {
   // Read without a stop: the thickness is only told, never drawn.
   const DxfPair* pair = FindPair(entity, 39);
   Real value = 0.0L;
-  if (pair != nullptr && (!QuickValueOfLine(pair->value, value) || value != 0.0L)) {
+  if (pair != nullptr && (!QuietValue(pair->value, value) || value != 0.0L)) {
     CountShapeWarning(ShapeWarning::Thickness, *out.summary);
   }
 }
