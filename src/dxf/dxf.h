@@ -108,6 +108,42 @@ Real PairValue(const DxfPair& pair, ValueReading& lineNumber);
 /// value-line rule, read without a stop: a flag (67, 66) that is no number is no flag.
 bool FlagIsOne(const DxfEntity& entity, int code);
 
+// --- The common part ---
+//
+// An entity holds its common part first (AcDbEntity: handle, owner, layer,
+// line type, colour, ..., with the 102 application groups among them), then
+// its own part, then its extended data (from the first 1001 on). With
+// subclass markers (100) its own part starts at the first marker after
+// AcDbEntity; without, the common codes may stand anywhere before the
+// extended data.
+
+/// True for a code of the common part that any entity may carry.
+bool IsCommonCode(int code);
+
+/// True when the entity has subclass markers (100): a drawing of DXF R13 or later.
+bool HasMarkers(const DxfEntity& entity);
+
+/// True for the marker that starts an entity's own part.
+inline bool StartsOwnPart(const DxfPair& pair) { return pair.code == 100 && pair.value != "AcDbEntity"; }
+
+/// True for the pair that starts the extended data: an application's name (1001).
+inline bool StartsExtendedData(const DxfPair& pair) { return pair.code == 1001; }
+
+/// For a 102 pair: true when it opens an application group ("{NAME"), false when it closes one ("}").
+inline bool OpensApplicationGroup(const DxfPair& pair) { return !pair.value.empty() && pair.value[0] == '{'; }
+
+// The entity's own part: its pairs after the AcDbEntity part (with markers),
+// or all its pairs but the common ones (without), up to its extended data.
+struct OwnPart {
+  std::size_t start, end;  // the pairs [start, end) of the entity
+  bool markers;
+};
+OwnPart FindOwnPart(const DxfEntity& entity);
+
+/// True when the pair at index belongs to the own part: no marker, 102 group,
+/// common pair (of an entity without markers) or extended data.
+bool IsOwnPair(const DxfEntity& entity, const OwnPart& part, std::size_t index);
+
 // --- An entity's own values, as its kind's record reads them ---
 
 // One value of an entity's own part: the first pair of its code, or its

@@ -150,3 +150,61 @@ bool QuietInteger(std::string_view line, long long& value) {
   value = static_cast<long long>(v);
   return true;
 }
+
+bool IsCommonCode(int code) {
+  switch (code) {
+    case 5:    // handle
+    case 6:    // line type
+    case 8:    // layer
+    case 48:   // line type scale
+    case 60:   // visibility
+    case 62:   // colour
+    case 67:   // paper space
+    case 100:  // the AcDbEntity marker
+    case 102:  // application groups: reactors, extension dictionary
+    case 284:  // shadow mode
+    case 330:  // owner, reactors
+    case 347:  // material
+    case 348:  // visual style
+    case 360:  // extension dictionary
+    case 370:  // line weight
+    case 390:  // plot style
+    case 410:  // layout name
+    case 420:  // true colour
+    case 430:  // colour name
+    case 440:  // transparency
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool HasMarkers(const DxfEntity& entity) { return FindPair(entity, 100) != nullptr; }
+
+OwnPart FindOwnPart(const DxfEntity& entity) {
+  OwnPart part{entity.count > 0 && entity.pairs[0].code == 0 ? std::size_t{1} : std::size_t{0}, entity.count,
+               HasMarkers(entity)};
+  for (std::size_t i = part.start; i < entity.count; ++i) {
+    if (StartsExtendedData(entity.pairs[i])) {
+      part.end = i;
+      break;
+    }
+  }
+  if (!part.markers) return part;
+  for (std::size_t i = part.start; i < part.end; ++i) {
+    const DxfPair& pair = entity.pairs[i];
+    if (StartsOwnPart(pair)) {
+      part.start = i;
+      return part;
+    }
+  }
+  part.start = part.end;
+  return part;
+}
+
+bool IsOwnPair(const DxfEntity& entity, const OwnPart& part, std::size_t index) {
+  if (index < part.start || index >= part.end) return false;
+  const DxfPair& pair = entity.pairs[index];
+  if (!pair.hasValue || pair.code == 100 || pair.code == 102 || pair.code < 0) return false;
+  return part.markers || !IsCommonCode(pair.code);
+}

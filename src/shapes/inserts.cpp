@@ -38,12 +38,12 @@ const DxfPair* OwnerOf(const DxfEntity& entity) {
   bool inGroup = false;
   for (std::size_t i = 0; i < entity.count; ++i) {
     const DxfPair& pair = entity.pairs[i];
-    if (!pair.hasValue || pair.code == 1001) break;
+    if (!pair.hasValue || StartsExtendedData(pair)) break;
     if (pair.code == 102) {
-      inGroup = !pair.value.empty() && pair.value[0] == '{';
+      inGroup = OpensApplicationGroup(pair);
     } else if (pair.code == 330 && !inGroup) {
       return &pair;
-    } else if (pair.code == 100 && pair.value != "AcDbEntity") {
+    } else if (StartsOwnPart(pair)) {
       break;
     }
   }
@@ -174,9 +174,8 @@ void InheritFromReference(const DxfEntity& source, const ReferenceStyle& style, 
     bool inGroup = false;
     for (std::size_t i = 1; i < handedOver->count; ++i) {
       const DxfPair& pair = handedOver->pairs[i];
-      if (!pair.hasValue || pair.code == 1001) break;
-      if (pair.code == 100 && pair.value != "AcDbEntity") break;
-      if (pair.code == 102) inGroup = !pair.value.empty() && pair.value[0] == '{';
+      if (!pair.hasValue || StartsExtendedData(pair) || StartsOwnPart(pair)) break;
+      if (pair.code == 102) inGroup = OpensApplicationGroup(pair);
       if (pair.code == 5 || pair.code == 102 || inGroup) AppendPair(entity, pair);
     }
     handle = false;
@@ -188,7 +187,7 @@ void InheritFromReference(const DxfEntity& source, const ReferenceStyle& style, 
   std::size_t layerPlace = source.count > 0 && source.pairs[0].code == 0 ? 1 : 0;
   for (std::size_t i = 0; i < source.count; ++i) {
     const DxfPair& pair = source.pairs[i];
-    if (!pair.hasValue || pair.code == 1001) break;
+    if (!pair.hasValue || StartsExtendedData(pair)) break;
     if (pair.code == 8 && !hasLayer) {
       layer = pair.value;
       hasLayer = true;
@@ -205,13 +204,13 @@ void InheritFromReference(const DxfEntity& source, const ReferenceStyle& style, 
     if (i == layerPlace && !hasLayer && resolved != "0") AddPair(entity, 8, resolved, firstLine);
     const DxfPair& pair = source.pairs[i];
     if (i == 0 && pair.code == 0 && entity.count > 0) continue;  // written with the handle handed over
-    if (!pair.hasValue || (i == 0 && pair.code == 0) || extended || pair.code == 1001) {
-      extended = extended || pair.code == 1001;
+    if (!pair.hasValue || (i == 0 && pair.code == 0) || extended || StartsExtendedData(pair)) {
+      extended = extended || StartsExtendedData(pair);
       AppendPair(entity, pair);
       continue;
     }
     if (pair.code == 102) {
-      inGroup = !pair.value.empty() && pair.value[0] == '{';
+      inGroup = OpensApplicationGroup(pair);
       if (handle) AppendPair(entity, pair);
       continue;
     }
@@ -219,7 +218,7 @@ void InheritFromReference(const DxfEntity& source, const ReferenceStyle& style, 
       if (handle) AppendPair(entity, pair);
       continue;
     }
-    if (markers && pair.code == 100 && pair.value != "AcDbEntity") ownPart = true;
+    if (markers && StartsOwnPart(pair)) ownPart = true;
     if (!ownPart) {
       switch (pair.code) {
         case 5:

@@ -193,23 +193,8 @@ void WriteSheetExtrusion(ShapeOutput& out);
 /// markers, the AcDbEntity marker is written as it was.
 std::size_t WriteCommonPairs(const DxfEntity& entity, std::string_view type, bool handle, ShapeOutput& out);
 
-// The entity's own part: its pairs after the AcDbEntity part (with markers),
-// or all its pairs but the common ones (without), up to its extended data.
-struct OwnPart {
-  std::size_t start, end;  // the pairs [start, end) of the entity
-  bool markers;
-};
-OwnPart FindOwnPart(const DxfEntity& entity);
-
-/// True when the pair at index belongs to the own part: no marker, 102 group,
-/// common pair (of an entity without markers) or extended data.
-bool IsOwnPair(const DxfEntity& entity, const OwnPart& part, std::size_t index);
-
 /// The pairs of extended data (codes 1000 and up, from the first 1001), as they were.
 void WriteExtendedData(const DxfEntity& entity, ShapeOutput& out);
-
-/// True when the entity has subclass markers (100): a drawing of DXF R13 or later.
-bool HasMarkers(const DxfEntity& entity);
 
 /// The entity as the point rule writes it: every pair copied as read, but each
 /// point group's x, y and z values, which get the sheet x, y and depth of the

@@ -33,35 +33,6 @@ void MeasureCopiedLine(ShapeOutput& out, const DxfPair& pair) {
   }
 }
 
-// The pairs of the AcDbEntity part that every entity may carry.
-bool IsCommonCode(int code) {
-  switch (code) {
-    case 5:    // handle
-    case 6:    // line type
-    case 8:    // layer
-    case 48:   // line type scale
-    case 60:   // visibility
-    case 62:   // colour
-    case 67:   // paper space
-    case 100:  // the AcDbEntity marker
-    case 102:  // application groups: reactors, extension dictionary
-    case 284:  // shadow mode
-    case 330:  // owner, reactors
-    case 347:  // material
-    case 348:  // visual style
-    case 360:  // extension dictionary
-    case 370:  // line weight
-    case 390:  // plot style
-    case 410:  // layout name
-    case 420:  // true colour
-    case 430:  // colour name
-    case 440:  // transparency
-      return true;
-    default:
-      return false;
-  }
-}
-
 }  // namespace
 
 void WritePair(ShapeOutput& out, int code, std::string_view text) {
@@ -147,7 +118,6 @@ void WriteSheetExtrusion(ShapeOutput& out) {
   WriteLiteralPair(out, 230, "1.0", 1.0L);
 }
 
-bool HasMarkers(const DxfEntity& entity) { return FindPair(entity, 100) != nullptr; }
 
 std::size_t WriteCommonPairs(const DxfEntity& entity, std::string_view type, bool handle, ShapeOutput& out) {
   WritePair(out, 0, type);
@@ -158,8 +128,8 @@ std::size_t WriteCommonPairs(const DxfEntity& entity, std::string_view type, boo
     const DxfPair& pair = entity.pairs[i];
     if (!pair.hasValue) break;
     // With markers the part ends at the entity's own marker; without, the common codes are taken wherever they are.
-    if (markers && pair.code == 100 && pair.value != "AcDbEntity") break;
-    if (pair.code == 102) inGroup = !pair.value.empty() && pair.value[0] == '{';
+    if (markers && StartsOwnPart(pair)) break;
+    if (pair.code == 102) inGroup = OpensApplicationGroup(pair);
     const bool group = inGroup || pair.code == 102;
     if (!group && !IsCommonCode(pair.code)) continue;  // proxy graphics, thickness, the entity's own codes
     // An entity beyond the first has no handle, and owns no dictionary nor reactors of its own.
@@ -169,40 +139,12 @@ std::size_t WriteCommonPairs(const DxfEntity& entity, std::string_view type, boo
   return i;
 }
 
-OwnPart FindOwnPart(const DxfEntity& entity) {
-  OwnPart part{entity.count > 0 && entity.pairs[0].code == 0 ? std::size_t{1} : std::size_t{0}, entity.count,
-               HasMarkers(entity)};
-  for (std::size_t i = part.start; i < entity.count; ++i) {
-    if (entity.pairs[i].code == 1001) {
-      part.end = i;
-      break;
-    }
-  }
-  if (!part.markers) return part;
-  for (std::size_t i = part.start; i < part.end; ++i) {
-    const DxfPair& pair = entity.pairs[i];
-    if (pair.code == 100 && pair.value != "AcDbEntity") {
-      part.start = i;
-      return part;
-    }
-  }
-  part.start = part.end;
-  return part;
-}
-
-bool IsOwnPair(const DxfEntity& entity, const OwnPart& part, std::size_t index) {
-  if (index < part.start || index >= part.end) return false;
-  const DxfPair& pair = entity.pairs[index];
-  if (!pair.hasValue || pair.code == 100 || pair.code == 102 || pair.code < 0) return false;
-  return part.markers || !IsCommonCode(pair.code);
-}
-
 void WriteExtendedData(const DxfEntity& entity, ShapeOutput& out) {
   bool extended = false;
   for (std::size_t i = 0; i < entity.count; ++i) {
     const DxfPair& pair = entity.pairs[i];
     if (!pair.hasValue) break;
-    if (pair.code == 1001) extended = true;
+    if (StartsExtendedData(pair)) extended = true;
     if (extended && pair.code >= 1000) WritePair(out, pair.code, pair.value);
   }
 }
