@@ -149,7 +149,12 @@ std::string GeneratedDrawing(std::uint64_t seed, std::size_t entities, const cha
 TEST_F(DxfParallel, EveryFixtureComesOutAsFromTheSequentialPass) {
   const std::vector<std::string> fixtures = FixtureDrawings();
   for (const std::string& path : fixtures) {
-    ExpectSameEverywhere(path);
+    SCOPED_TRACE(path);
+    // The same bytes because the workers drew them, not because the sequential
+    // pass did it all: a drawing whose entities fill several of the smallest
+    // chunks (200 bytes) has chunks of its own before the end of the section.
+    const long long shared = ExpectSameEverywhere(path).shared;
+    if (EntitiesSectionBytes(ReadBytes(path)) > 1000) EXPECT_GT(shared, 0);
   }
   EXPECT_FALSE(fixtures.empty());
 }

@@ -254,7 +254,14 @@ TEST_F(ShapeChunksTest, EveryFixtureComesOutAsFromTheSequentialPass) {
   const std::vector<std::string> fixtures = FixtureDrawings();
   for (const std::string& path : fixtures) {
     SCOPED_TRACE(path);
-    ExpectSameEverywhere(path);
+    // The same bytes because the workers drew them, not because the sequential
+    // pass did it all: a drawing whose entities fill several of the smallest
+    // chunks (200 bytes) has chunks of its own before the end of the section;
+    // but the blocks drawings of ezdxf, whose values of 17 digits and
+    // exponents the workers' quick conversions leave to the sequential pass.
+    const long long shared = ExpectSameEverywhere(path).shared;
+    const bool quickValues = path.find("ezdxf_blocks_r") == std::string::npos;
+    if (EntitiesSectionBytes(ReadBytes(path)) > 1000 && quickValues) EXPECT_GT(shared, 0);
   }
   EXPECT_FALSE(fixtures.empty());
 }

@@ -562,7 +562,11 @@ TEST_P(ShapesPass, LeadersDrawTheirArrowheadAsTheImageOfTheTriangle) {
     EXPECT_EQ(out[1].Text(5), "");
     EXPECT_EQ(out[1].Text(8), "notes");
     EXPECT_EQ(out[1].Text(330), "1F");
-    // The triangle readers draw, from the world vertices of the original.
+    // The triangle a reader draws (ezdxf's closed filled arrow): in the
+    // leader's plane, (-size, h), (0, 0), (-size, -h) with h = size sin(18.924644 / 2
+    // degrees), the last corner twice, turned so that it points from the second
+    // vertex to the first, placed at the first; its plane's axes by the
+    // arbitrary axis algorithm, its world points by FromObject.
     std::vector<Point3> vertices;
     const std::vector<ParsedEntity> original = EntitiesOf(drawing);
     for (const auto& [code, value] : original[0].pairs) {
@@ -570,18 +574,19 @@ TEST_P(ShapesPass, LeadersDrawTheirArrowheadAsTheImageOfTheTriangle) {
       if (code == 20) vertices.back().y = std::strtold(value.c_str(), nullptr);
       if (code == 30) vertices.back().z = std::strtold(value.c_str(), nullptr);
     }
-    const Point3 tip = vertices[0];
-    Point3 u{vertices[1].x - tip.x, vertices[1].y - tip.y, vertices[1].z - tip.z};
-    const Real run = std::sqrt(Dot(u, u));
-    u = {u.x / run, u.y / run, u.z / run};
-    const Real ln = std::sqrt(Dot(c.normal, c.normal));
-    const Point3 w = Cross({c.normal.x / ln, c.normal.y / ln, c.normal.z / ln}, u);
+    const Point3 ax = FromObject(c.normal, {1, 0, 0}), ay = FromObject(c.normal, {0, 1, 0}),
+                 az = FromObject(c.normal, {0, 0, 1});
+    const auto toPlane = [&](const Point3& p) { return Point3{Dot(p, ax), Dot(p, ay), Dot(p, az)}; };
+    const Point3 tip = toPlane(vertices[0]), second = toPlane(vertices[1]);
+    const Real turn = std::atan2(tip.y - second.y, tip.x - second.x);
     const Real h = c.length * std::sin(18.924644L / 2 * kDegreesToRadians);
-    const Point3 back{tip.x + c.length * u.x, tip.y + c.length * u.y, tip.z + c.length * u.z};
-    const Point3 corners[4] = {{back.x - h * w.x, back.y - h * w.y, back.z - h * w.z},
-                               tip,
-                               {back.x + h * w.x, back.y + h * w.y, back.z + h * w.z},
-                               {back.x + h * w.x, back.y + h * w.y, back.z + h * w.z}};
+    const Real shape[4][2] = {{-c.length, h}, {0, 0}, {-c.length, -h}, {-c.length, -h}};
+    Point3 corners[4];
+    for (int k = 0; k < 4; ++k) {
+      const Real x = shape[k][0] * std::cos(turn) - shape[k][1] * std::sin(turn);
+      const Real y = shape[k][0] * std::sin(turn) + shape[k][1] * std::cos(turn);
+      corners[k] = FromObject(c.normal, {tip.x + x, tip.y + y, tip.z});
+    }
     for (int k = 0; k < 4; ++k) {
       Real x, y;
       Project(corners[k], x, y);

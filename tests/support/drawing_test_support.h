@@ -153,4 +153,12 @@ inline std::vector<std::string> FixtureDrawings() {
   return paths;
 }
 
+// The bytes of a drawing's entities section, from its ENTITIES line to the next ENDSEC line.
+inline std::size_t EntitiesSectionBytes(const std::string& bytes) {
+  const std::size_t start = bytes.find("\nENTITIES");
+  if (start == std::string::npos) return 0;
+  const std::size_t end = bytes.find("\nENDSEC", start);
+  return (end == std::string::npos ? bytes.size() : end) - start;
+}
+
 }  // namespace drawing_test
