@@ -62,12 +62,7 @@ void AppendShown(std::string_view text, std::size_t limit) {
 
 void AppendNumber(unsigned long long value) {
   char digits[24];
-  std::size_t count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value > 0);
-  while (count > 0) Append(std::string_view(&digits[--count], 1));
+  Append(std::string_view(digits, AppendDecimal(value, digits, 0)));
 }
 
 void EndExplanationLine() { Append("\r\n"); }
