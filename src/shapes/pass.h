@@ -17,10 +17,19 @@
 //   the depth of its centre (or of its first point); but an MTEXT whose image
 //   frame the sheet plane cannot hold, which is tilted out of it so that its
 //   plan view is that frame.
-// - Pairs are read by the rules of the pair module (dxf_pairs.h), and only by
+// - Pairs are read by the rules of the DXF floor (dxf/dxf.h), and only by
 //   them: ReadEntity through its reader, every line whole (ReadWholePair);
 //   PairValue by its value-line rule; the point rule over an entity's pairs
 //   (WriteByPointRule) decides its points with PointPairsOf.
+// - A kind is a module, in three steps: its entity read once into a record of
+//   its own values with their defaults (ReadFields and a FieldSpec table, or a
+//   cursor where codes repeat, as the hatch's), the record's image under the
+//   view, and the writer of that image. Every image is made of a few sheet
+//   primitives: straight runs, elliptic arcs (given by a centre and conjugate
+//   vectors, SheetConic), splines, positions, text frames and hatch paths,
+//   which the writers write and the measure counts. Hidden-line removal cuts
+//   these primitives into their visible and hidden parts before they are
+//   written, so a new kind drawn with them is cut with them.
 // - Pairs are written with their codes right-aligned in 3 characters; new
 //   values with enough decimals for 16 significant digits of the size they
 //   belong to (WriteScaledReal), so that a shape holds to 1e-9 of its size.
