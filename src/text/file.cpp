@@ -41,6 +41,7 @@ bool IdentifyTarget(const std::string& name, FileIdentity& identity) {
 }  // namespace
 
 void OpenConsole(Console& console) {
+  HoldClosedStandardDescriptors();
   SetUpOutputStops();
   OpenChannel(STDIN_FILENO, ChannelKind::ConsoleInput, "", console.input);
   OpenChannel(STDOUT_FILENO, ChannelKind::ConsoleOutput, "", console.output);

@@ -22,7 +22,9 @@
 #include "text/channel.h"
 
 /// Makes the two channels the console's standard input and standard output
-/// (written out at every line end when it is a terminal).
+/// (written out at every line end when it is a terminal). A standard
+/// descriptor closed at start keeps its number, held by one that refuses its
+/// use as the closed one did, so that no file opened later takes it.
 void OpenConsole(Console& console);
 
 /// Makes channel a channel of the given kind over an open descriptor (a pipe,

@@ -87,9 +87,10 @@ void SetStopHook(void (*hook)(int errorNumber));
 //   of their own;
 // - a stop without such details (a floating-point fault) is explained from
 //   its error number and the activity.
-// The system's messages are Italian words for the errors a user meets
-// (ENOENT, EACCES, EISDIR, ENOTDIR, ENOSPC, EFBIG, EROFS, ENAMETOOLONG,
-// EMFILE); for the rest glibc's own text (strerrordesc_np) with the number.
+// The system's messages are Italian words for every error that a file's
+// open, read, write, close, rename or link can give (EBADF and EPIPE of the
+// console's channels included); for any other, the error's symbolic name
+// (strerrorname_np) with the number, never an English text.
 // When the console's answers have ended before the dialogue did, a fault of
 // the arithmetic says so, and names the first answer that was missing.
 

@@ -236,6 +236,8 @@ std::string_view AdviceForFileError(FileOperation operation, int error) {
       return "Il disco accetta solo letture: usare un'altra cartella.";
     case EPIPE:
       return "Chi leggeva l'uscita del programma ha chiuso prima della fine.";
+    case EBADF:
+      return "Avviare il programma con lo standard input e lo standard output aperti (senza <&- o >&-).";
     case EFBIG:
       return "Il file supera la grandezza massima concessa (ulimit -f): alzare il limite, o scrivere un file minore.";
     case ENAMETOOLONG:
@@ -245,19 +247,24 @@ std::string_view AdviceForFileError(FileOperation operation, int error) {
   }
 }
 
-// Italian words for the errors of the system that a user meets; empty for the rest.
+// Italian words for the errors of the system that an open, a read, a write,
+// a close, a rename or a link can give; empty for the rest.
 std::string_view ItalianSystemMessage(int error) {
   switch (error) {
     case ENOENT:
       return "il file o una cartella del nome non esiste";
     case EACCES:
       return "permesso negato";
+    case EPERM:
+      return "operazione non permessa";
     case EISDIR:
       return "il nome indica una cartella";
     case ENOTDIR:
       return "una parte del percorso non e' una cartella";
     case ENOSPC:
       return "spazio esaurito sul disco";
+    case EDQUOT:
+      return "quota del disco esaurita";
     case EFBIG:
       return "il file supera la grandezza massima concessa";
     case EROFS:
@@ -266,22 +273,75 @@ std::string_view ItalianSystemMessage(int error) {
       return "nome troppo lungo";
     case EMFILE:
       return "troppi file aperti";
+    case ENFILE:
+      return "troppi file aperti nel sistema";
+    case EBADF:
+      return "canale chiuso (descrittore di file non valido)";
+    case EPIPE:
+      return "nessuno legge piu' il canale (pipe chiusa)";
+    case EIO:
+      return "errore di lettura o scrittura sul dispositivo";
+    case EINVAL:
+      return "operazione non valida per questo file";
+    case ELOOP:
+      return "troppi collegamenti simbolici nel percorso";
+    case ETXTBSY:
+      return "il file e' un programma in esecuzione";
+    case EBUSY:
+      return "il file o il dispositivo e' occupato";
+    case EAGAIN:
+      return "il canale non e' pronto (modo non bloccante)";
+    case ENXIO:
+      return "il dispositivo non esiste o non e' collegato";
+    case ENODEV:
+      return "il dispositivo non consente questa operazione";
+    case EOVERFLOW:
+      return "il file e' troppo grande per questa operazione";
+    case ESPIPE:
+      return "il canale non consente di spostarsi al suo interno";
+    case EINTR:
+      return "operazione interrotta da un segnale";
+    case ENOMEM:
+      return "memoria esaurita";
+    case EEXIST:
+      return "il file esiste gia'";
+    case EXDEV:
+      return "i due nomi sono su dischi diversi";
+    case EMLINK:
+      return "troppi collegamenti al file";
+    case ESTALE:
+      return "il file del disco di rete non e' piu' valido";
+    case ETIMEDOUT:
+      return "tempo scaduto";
+    case ECONNRESET:
+      return "collegamento chiuso dall'altra parte";
+    case ENOTCONN:
+      return "il canale non e' collegato";
+    case EOPNOTSUPP:
+      return "operazione non supportata dal disco";
+    case EUCLEAN:
+      return "la struttura del disco e' danneggiata";
     default:
       return {};
   }
 }
 
-// The system's message for error: its Italian words, else glibc's own text,
-// which keeps the number beside it unless the sentence has given it already.
+// The system's message for error: its Italian words, else the error's
+// symbolic name, which keeps the number beside it unless the sentence has
+// given it already.
 void AppendSystemMessage(int error, bool numberGiven) {
   const std::string_view words = ItalianSystemMessage(error);
   if (!words.empty()) return Append(words);
-  const char* message = strerrordesc_np(error);
-  if (message != nullptr) Append(message);
+  Append("errore del sistema");
+  const char* symbol = strerrorname_np(error);
+  if (symbol != nullptr) {
+    Append(" ");
+    Append(symbol);
+  }
   if (numberGiven) return;
-  Append(message != nullptr ? " (errore " : "errore ");
+  Append(" (errore ");
   AppendNumber(static_cast<unsigned>(error));
-  if (message != nullptr) Append(")");
+  Append(")");
 }
 
 void PrepareFileError(FileOperation operation) {
@@ -406,7 +466,7 @@ void WriteStopExplanation(int errorNumber) {
       Begin();
       Append("Arresto per l'errore ");
       AppendNumber(static_cast<unsigned>(errorNumber));
-      if (!ItalianSystemMessage(errorNumber).empty() || strerrordesc_np(errorNumber) != nullptr) {
+      if (!ItalianSystemMessage(errorNumber).empty() || strerrorname_np(errorNumber) != nullptr) {
         Append(": ");
         AppendSystemMessage(errorNumber, true);
       }

@@ -83,6 +83,17 @@ void WriteQuietly(int fd, const char* data, std::size_t count) {
   }
 }
 
+void HoldClosedStandardDescriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    const int held = open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+    if (held >= 0 && held != fd) {
+      dup2(held, fd);
+      close(held);
+    }
+  }
+}
+
 bool IsTerminal(int fd) { return isatty(fd) == 1; }
 
 namespace {

@@ -52,6 +52,12 @@ long long WriteSomeBytes(int fd, const char* data, std::size_t count);
 /// Writes every byte or gives up at the first failure, without a word.
 void WriteQuietly(int fd, const char* data, std::size_t count);
 
+/// Standard input, output or error closed at start: each gets a descriptor
+/// of its own number that refuses its use with EBADF, as the closed one did
+/// (/dev/null opened the other way), so that no file opened later takes the
+/// number and receives what was meant for the console.
+void HoldClosedStandardDescriptors();
+
 /// True when fd is a terminal.
 bool IsTerminal(int fd);
 

@@ -153,6 +153,7 @@ ProgramRun Launch(const std::string& folder, const std::string& input, const Run
     close(in);
     close(out);
     close(errors);
+    if (options.closedInput) close(0);
     signal(SIGPIPE, SIG_DFL);
     if (options.memoryLimitBytes > 0) {
       const rlimit limit{static_cast<rlim_t>(options.memoryLimitBytes), static_cast<rlim_t>(options.memoryLimitBytes)};

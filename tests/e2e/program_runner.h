@@ -52,6 +52,7 @@ struct RunOptions {
   StreamedBytes streamedInput;
   std::vector<FedFifo> fifos;
   std::string tag;  // tells apart the files of runs that share a folder
+  bool closedInput = false;  // standard input closed, as by <&-
 };
 
 /// A fresh empty folder under the temporary folder (TMPDIR, else /tmp),

@@ -96,6 +96,28 @@ TEST(TextFile, ReplacingFileTakesItsNameAtTheClose) {
   EXPECT_EQ(rmdir(folder.c_str()), 0) << "a file is left in the folder";
 }
 
+// Standard error closed at start: a file opened afterwards does not take its
+// number, so that what is meant for the console never lands in the file.
+TEST(TextFileDeathTest, ClosedStandardErrorIsNoFilesNumber) {
+  const std::string folder = ScratchFolder();
+  const std::string path = folder + "/clinaxis.txt";
+  EXPECT_EXIT(
+      {
+        close(STDERR_FILENO);
+        static Console console;
+        OpenConsole(console);
+        static TextChannel file;
+        CreateForWriting(path, file);
+        WriteDiagnostic("meant for the console");
+        CloseTextFile(file);
+        _exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(FileBytes(path), "");
+  unlink(path.c_str());
+  rmdir(folder.c_str());
+}
+
 // Each failing file operation stops with errno's number and its stop line.
 TEST(TextFileDeathTest, FailuresStopWithTheSystemErrorNumber) {
   const std::string folder = ScratchFolder();
