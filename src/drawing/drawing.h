@@ -178,8 +178,10 @@ struct DxfTransformRecords {
   double drawnLeast[3], drawnGreatest[3];
 };
 
-/// Copies the DXF file inputName to outputName (standard output when empty),
-/// every point replaced by its sheet position and depth, and fills the
+/// Copies the DXF file inputName to outputName (standard output when empty;
+/// a file is made beside the one the name leads to and takes its name when
+/// whole, see CreateOutputReplacing), every point replaced by its sheet
+/// position and depth, and fills the
 /// summary of work. Up to and including the first line "ENTITIES" the lines
 /// are copied; after it they go in pairs of a group code line and a value
 /// line. A code 10+k whose next pair has code 20+k starts a point, 3-D when

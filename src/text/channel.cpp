@@ -60,8 +60,8 @@ void WritePending(TextChannel& channel) {
   }
   while (channel.begin < channel.end) {
     const long long written = WriteSomeBytes(channel.fd, channel.buffer + channel.begin, channel.end - channel.begin);
-    if (written < 0) StopAtChannelError(FileOperation::Write, channel, static_cast<int>(-written));
-    if (written == 0) StopAtChannelError(FileOperation::Write, channel, EIO);
+    if (written < 0) StopAtOutputFailure(channel, static_cast<int>(-written));
+    if (written == 0) StopAtOutputFailure(channel, EIO);
     channel.begin += static_cast<std::size_t>(written);
   }
   channel.begin = 0;

@@ -39,8 +39,9 @@ enum class ChannelKind : std::uint8_t {
   MemoryOutput,  // into a room in memory, which drops what does not fit; never stops
 };
 
-/// Room for the name of a file made by CreateReplacing, its terminating zero included.
-inline constexpr std::size_t kReplacedNameRoom = 256;
+/// Room for the name of a file made by CreateReplacing, its terminating zero
+/// included: the longest path the system takes.
+inline constexpr std::size_t kReplacedNameRoom = 4096;
 
 struct TextChannel {
   ChannelKind kind;

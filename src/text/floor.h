@@ -168,6 +168,21 @@ void ForgetOpenOutput(TextChannel& channel);
 /// The table of open outputs; an empty place holds nullptr.
 std::span<TextChannel* const> OpenOutputChannels();
 
+/// Gives the new file of a channel of CreateReplacing its name: 0, or the
+/// error of the rename (the new file is then removed). Nothing to do for any
+/// other channel. Async-signal-safe.
+int GiveReplacingFileItsName(TextChannel& channel);
+
+/// Removes the new file of a channel of CreateReplacing, with the bytes
+/// still pending for it: the file that had its name keeps it. Nothing to do
+/// for any other channel. Async-signal-safe.
+void DropReplacingFile(TextChannel& channel);
+
+/// A write of an output channel failed (or its offset, or its close): a new
+/// file of CreateReplacing goes, so that it replaces nothing, and the run
+/// stops as StopAtChannelError does for a write.
+[[noreturn]] void StopAtOutputFailure(TextChannel& channel, int error);
+
 /// SIGPIPE and SIGXFSZ ignored, so that a write to a pipe whose reader has
 /// gone fails with 32 and a write beyond the limit of a file's size with 27,
 /// instead of killing the process; a failed allocation stops with 12.
@@ -182,8 +197,10 @@ void SetUpInterruptionStops();
 
 /// The interrupting signals wait in the calling thread, from HoldInterruptions
 /// to ReleaseInterruptions: a file of CreateReplacing is made and entered in
-/// its channel in between, so that an interruption always finds its name.
-/// The files are made while the thread that makes them is the only one.
+/// its channel in between, and at its close taken out of the table and given
+/// its name, so that an interruption always finds its name or finds it in
+/// place. The files are made and closed while the thread that does so is
+/// the only one.
 void HoldInterruptions();
 void ReleaseInterruptions();
 

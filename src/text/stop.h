@@ -16,7 +16,8 @@
 // Global state (the only state of the floor that lives outside the channels):
 // - the table of pointers to the output channels that are open, filled and
 //   emptied by the procedures of text/file.h, so that RunTimeStop can write
-//   out their pending bytes (and give a file of CreateReplacing its name);
+//   out their pending bytes (and give a file of CreateReplacing its name, or
+//   remove it when its own write fails);
 // - the stop hook of SetStopHook;
 // - the stop's activity (SetStopActivity), the explanation being prepared,
 //   the descriptor it goes to, and the prompt of the first console answer
@@ -59,7 +60,8 @@ bool FloatingPointFaultRaised();
 // --- The stop ---
 
 /// Ends the run: writes out the pending bytes of every open output channel
-/// (a file of CreateReplacing then takes its name, as at its close), then the
+/// (a file of CreateReplacing then takes its name, as at its close, unless
+/// that last write fails: then it goes, and the older file stays), then the
 /// line "Runtime error NNN at 00000000" and CR LF on standard output
 /// (NNN right-aligned in 3 characters), then its explanation on standard
 /// error (see "What a stop tells" below), then calls the stop hook with

@@ -6,7 +6,23 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// Copies text after at in out (room bytes, its zero kept); false when it does not fit.
+bool AppendName(char* out, std::size_t room, std::size_t& at, const char* text) {
+  const std::size_t length = std::strlen(text);
+  if (at + length >= room) return false;
+  std::memcpy(out + at, text, length + 1);
+  at += length;
+  return true;
+}
+
+}  // namespace
 
 int OpenFileForReading(const char* name, int& fd) {
   do {
@@ -35,11 +51,17 @@ bool IsFolderName(const char* name) {
 }
 
 int CreateFileBeside(const char* name, char* temporary, std::size_t room, int& fd) {
+  // The file's own name and the ending must fit the system's limit for one name.
+  constexpr std::size_t kEndingRoom = 32;
+  const char* slash = std::strrchr(name, '/');
+  const std::size_t own = std::strlen(slash != nullptr ? slash + 1 : name);
+  const std::size_t cut = own + kEndingRoom > NAME_MAX ? own + kEndingRoom - NAME_MAX : 0;
+  const int kept = static_cast<int>(std::strlen(name) - cut);
   // O_EXCL creates the file anew; another process's file of the same name is
   // left alone, and the next number tried.
   fd = -1;
   for (unsigned attempt = 0; fd < 0; ++attempt) {
-    std::snprintf(temporary, room, "%s.%ld-%u.tmp", name, static_cast<long>(getpid()), attempt);
+    std::snprintf(temporary, room, "%.*s.%ld-%u.tmp", kept, name, static_cast<long>(getpid()), attempt);
     fd = open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EINTR && (errno != EEXIST || attempt >= 1000)) return errno;
   }
@@ -54,6 +76,34 @@ int GiveFileName(const char* temporary, const char* name) {
 }
 
 void RemoveFileQuietly(const char* name) { unlink(name); }
+
+int FindNameTarget(const char* name, char* path, std::size_t room, NameTarget& target) {
+  target = NameTarget{};
+  std::size_t at = 0;
+  struct stat status {};
+  if (stat(name, &status) != 0) return AppendName(path, room, at, name) ? 0 : ENAMETOOLONG;
+  target.exists = true;
+  target.regular = S_ISREG(status.st_mode);
+  target.writable = faccessat(AT_FDCWD, name, W_OK, AT_EACCESS) == 0 || (errno != EACCES && errno != EPERM);
+  target.mode = status.st_mode & 07777;
+  target.owner = status.st_uid;
+  target.group = status.st_gid;
+  struct stat link {};
+  if (lstat(name, &link) != 0 || !S_ISLNK(link.st_mode)) return AppendName(path, room, at, name) ? 0 : ENAMETOOLONG;
+  char resolved[PATH_MAX];
+  if (realpath(name, resolved) == nullptr) return errno;
+  return AppendName(path, room, at, resolved) ? 0 : ENAMETOOLONG;
+}
+
+void MatchFileOwner(int fd, const NameTarget& target) {
+  // The owner first: a change of owner may clear bits that the mode then sets
+  // again. One who may not give a file away may still give it the group.
+  if (fchown(fd, target.owner, target.group) != 0) {
+    const int groupOnly = fchown(fd, static_cast<uid_t>(-1), target.group);
+    static_cast<void>(groupOnly);
+  }
+  fchmod(fd, target.mode);
+}
 
 int CloseDescriptor(int fd) { return close(fd) != 0 && errno != EINTR ? errno : 0; }
 
@@ -73,14 +123,15 @@ long long WriteSomeBytes(int fd, const char* data, std::size_t count) {
   }
 }
 
-void WriteQuietly(int fd, const char* data, std::size_t count) {
+bool WriteQuietly(int fd, const char* data, std::size_t count) {
   while (count > 0) {
     const ssize_t written = write(fd, data, count);
     if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
+    if (written <= 0) return false;
     data += written;
     count -= static_cast<std::size_t>(written);
   }
+  return true;
 }
 
 void HoldClosedStandardDescriptors() {

@@ -27,9 +27,28 @@ bool IsFolderName(const char* name);
 
 /// Creates a new file of this process's own beside name, in the same folder,
 /// so that a rename stays on one file system: name ".PID-N.tmp" for the first
-/// N from 0 that is free, never through a link someone left under that name.
-/// Its name goes into temporary (room for room bytes); its descriptor into fd.
+/// N from 0 that is free, never through a link someone left under that name
+/// (a file's own name too long to take the ending is cut short in it). Its
+/// name goes into temporary (room for room bytes); its descriptor into fd.
 int CreateFileBeside(const char* name, char* temporary, std::size_t room, int& fd);
+
+/// What a name to write leads to, symbolic links followed.
+struct NameTarget {
+  bool exists;    // a file of any kind is there
+  bool regular;   // a regular file
+  bool writable;  // the process may write into it
+  unsigned mode;  // its permission bits
+  unsigned owner, group;
+};
+
+/// The file name leads to; path (room bytes) receives name, or for a
+/// symbolic link that leads to a file, that file's own path. A name that
+/// leads nowhere is no error (exists is false).
+int FindNameTarget(const char* name, char* path, std::size_t room, NameTarget& target);
+
+/// Gives the file of fd the owner and permission bits of target, as far as
+/// the system lets it, without a word when it does not.
+void MatchFileOwner(int fd, const NameTarget& target);
 
 /// Gives the file named temporary the name name, replacing whatever had it; a
 /// file that cannot take the name is removed. The error of the rename.
@@ -49,8 +68,9 @@ long long ReadSomeBytes(int fd, char* out, std::size_t count);
 /// system writes nothing), or minus the error number.
 long long WriteSomeBytes(int fd, const char* data, std::size_t count);
 
-/// Writes every byte or gives up at the first failure, without a word.
-void WriteQuietly(int fd, const char* data, std::size_t count);
+/// Writes every byte or gives up at the first failure, without a word: true
+/// when every byte was written.
+bool WriteQuietly(int fd, const char* data, std::size_t count);
 
 /// Standard input, output or error closed at start: each gets a descriptor
 /// of its own number that refuses its use with EBADF, as the closed one did
