@@ -87,7 +87,9 @@ void OpenMemoryInput(const char* bytes, std::size_t size, TextChannel& channel) 
   channel.everyLine = false;
   channel.begin = channel.end = 0;
   channel.shownName[0] = '\0';
-  channel.temporaryName[0] = channel.replacedName[0] = '\0';
+  channel.temporaryName[0] = channel.replacedName[0] = channel.keptName[0] = '\0';
+  channel.ownStart = nullptr;
+  channel.ownStartLength = 0;
   channel.memoryBytes = bytes;
   channel.memoryRoom = nullptr;
   channel.memoryAt = 0;

@@ -18,6 +18,9 @@ void OpenChannel(int fd, ChannelKind kind, const std::string& name, TextChannel&
   ShowChannelName(name, channel.shownName);
   channel.temporaryName[0] = '\0';
   channel.replacedName[0] = '\0';
+  channel.keptName[0] = '\0';
+  channel.ownStart = nullptr;
+  channel.ownStartLength = 0;
   channel.kind = kind;
   channel.fd = fd;
   channel.endOfInput = false;
@@ -109,6 +112,13 @@ void CreateReplacing(const std::string& name, TextChannel& channel) {
   if (error != 0) StopAtFileError(FileOperation::Create, name, error);
 }
 
+void CreateOwnFile(const std::string& name, std::string_view ownStart, TextChannel& channel) {
+  const int error = MakeReplacingFile(name, name.c_str(), channel, nullptr);
+  if (error != 0) StopAtWorkingFolderError(name, error);
+  channel.ownStart = ownStart.data();
+  channel.ownStartLength = ownStart.size();
+}
+
 void CreateOutputReplacing(const std::string& name, TextChannel& channel) {
   if (name.empty()) return CreateForWriting(name, channel);
   RequireFileName(name, FileOperation::Create);
@@ -124,6 +134,13 @@ void CreateOutputReplacing(const std::string& name, TextChannel& channel) {
   // A folder that takes no new file may still let its files be written.
   if ((error == EACCES || error == EPERM) && target.exists) return CreateForWriting(name, channel);
   if (error != 0) StopAtFileError(FileOperation::Create, name, error);
+}
+
+bool NamesSameFile(const std::string& name, const std::string& other) {
+  FileIdentity one;
+  FileIdentity two;
+  return IdentifyFileName(name.c_str(), one) == 0 && IdentifyFileName(other.c_str(), two) == 0 &&
+         one.device == two.device && one.inode == two.inode;
 }
 
 bool NamesConsoleInput(const std::string& name) {
@@ -165,8 +182,9 @@ void CloseTextFile(TextChannel& channel) {
   if (replacing) {
     // A file whose close fails may not hold what was written: it replaces nothing.
     if (closeError != 0) StopAtOutputFailure(channel, closeError);
-    const int nameError = GiveReplacingFileItsName(channel);
-    if (nameError != 0) StopAtChannelError(FileOperation::Write, channel, nameError);
+    bool keepFailed = false;
+    const int nameError = GiveReplacingFileItsName(channel, keepFailed);
+    if (nameError != 0) StopAtChannelError(keepFailed ? FileOperation::Keep : FileOperation::Write, channel, nameError);
     ReleaseInterruptions();
   }
   if (closeError != 0) StopAtChannelError(operation, channel, closeError);

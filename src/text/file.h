@@ -9,9 +9,10 @@
 //   system's error number, naming the file; nothing is returned as an error
 //   code. A name holding a zero byte names no file (2, ENOENT).
 // - Every procedure that opens an output (OpenConsole, AttachDescriptor,
-//   CreateForWriting, CreateReplacing, CreateOutputReplacing) enters it in
-//   the table of open outputs, and makes the process ignore SIGPIPE and
-//   SIGXFSZ and stop with 12 when an allocation fails (see text/stop.h).
+//   CreateForWriting, CreateReplacing, CreateOutputReplacing, CreateOwnFile)
+//   enters it in the table of open outputs, and makes the process ignore
+//   SIGPIPE and SIGXFSZ and stop with 12 when an allocation fails (see
+//   text/stop.h).
 // - A file made to replace a name is written beside it and takes the name at
 //   CloseTextFile, whole. At a stop it takes the name too, with the lines
 //   written so far: a stop never loses what was written, whether it comes
@@ -27,6 +28,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "text/channel.h"
 
@@ -69,6 +71,19 @@ void CreateForWriting(const std::string& name, TextChannel& channel);
 /// (ENAMETOOLONG).
 void CreateReplacing(const std::string& name, TextChannel& channel);
 
+/// CreateReplacing for one of the program's own files in the working folder
+/// (the report, the construction drawing), every version of which begins
+/// with the bytes ownStart (which must stay where they are). When it takes
+/// its name, an existing regular file of that name that neither begins so
+/// nor is a beginning of ownStart (an empty file, a stopped one) is a file of
+/// the user's: it is kept under a free name beside it (NAME.orig, then
+/// NAME.orig.2, ...; channel.keptName holds it until the channel opens
+/// again), and standard error says so first. A keep that fails stops with its
+/// error at the close, the old file left as it was. A folder that takes no
+/// new file stops with an explanation that says to start the program in a
+/// folder where it may write.
+void CreateOwnFile(const std::string& name, std::string_view ownStart, TextChannel& channel);
+
 /// Creates a file for writing where the name leads, as CreateForWriting
 /// does, but keeping what it replaces until it is whole: a regular file, or
 /// nothing, is replaced by a file of CreateReplacing made beside the file the
@@ -79,6 +94,10 @@ void CreateReplacing(const std::string& name, TextChannel& channel);
 /// written. A file that may not be written stops with 13 (EACCES), as
 /// creating it would.
 void CreateOutputReplacing(const std::string& name, TextChannel& channel);
+
+/// True when both names lead to one file (the same device and inode);
+/// false when either leads to none.
+bool NamesSameFile(const std::string& name, const std::string& other);
 
 /// Writes out what is pending and closes the file; closes no descriptor for a
 /// console channel or one opened with the empty name; a file of

@@ -168,10 +168,13 @@ void ForgetOpenOutput(TextChannel& channel);
 /// The table of open outputs; an empty place holds nullptr.
 std::span<TextChannel* const> OpenOutputChannels();
 
-/// Gives the new file of a channel of CreateReplacing its name: 0, or the
-/// error of the rename (the new file is then removed). Nothing to do for any
-/// other channel. Async-signal-safe.
-int GiveReplacingFileItsName(TextChannel& channel);
+/// Gives the new file of a channel of CreateReplacing its name. For a file
+/// of the program's own (CreateOwnFile), a file of the user's that had the
+/// name is first kept beside it, its new name in channel.keptName, and
+/// standard error says so. 0, or the error of the keep (keepFailed: the new
+/// file is removed, and the old one keeps its name) or of the rename (the new
+/// file is removed). Nothing to do for any other channel. Async-signal-safe.
+int GiveReplacingFileItsName(TextChannel& channel, bool& keepFailed);
 
 /// Removes the new file of a channel of CreateReplacing, with the bytes
 /// still pending for it: the file that had its name keeps it. Nothing to do
@@ -182,6 +185,11 @@ void DropReplacingFile(TextChannel& channel);
 /// file of CreateReplacing goes, so that it replaces nothing, and the run
 /// stops as StopAtChannelError does for a write.
 [[noreturn]] void StopAtOutputFailure(TextChannel& channel, int error);
+
+/// A file of the program's own (CreateOwnFile) cannot be made in the working
+/// folder: the stop with its error, whose explanation says to start the
+/// program in a folder where it may write when the folder refuses new files.
+[[noreturn]] void StopAtWorkingFolderError(std::string_view name, int error);
 
 /// SIGPIPE and SIGXFSZ ignored, so that a write to a pipe whose reader has
 /// gone fails with 32 and a write beyond the limit of a file's size with 27,

@@ -102,9 +102,21 @@ void RememberOpenOutput(TextChannel& channel) {
 
 std::span<TextChannel* const> OpenOutputChannels() { return gOpenOutputs; }
 
-int GiveReplacingFileItsName(TextChannel& channel) {
+int GiveReplacingFileItsName(TextChannel& channel, bool& keepFailed) {
+  keepFailed = false;
   if (channel.replacedName[0] == '\0') return 0;
-  const int error = GiveFileName(channel.temporaryName, channel.replacedName);
+  int error = 0;
+  if (channel.ownStart != nullptr && HoldsForeignFile(channel.replacedName, channel.ownStart, channel.ownStartLength)) {
+    error = KeepFileBeside(channel.replacedName, channel.keptName, sizeof channel.keptName);
+    keepFailed = error != 0;
+    if (keepFailed) {
+      channel.keptName[0] = '\0';
+      RemoveFileQuietly(channel.temporaryName);
+    } else {
+      WriteKeptFileNotice(channel);
+    }
+  }
+  if (!keepFailed) error = GiveFileName(channel.temporaryName, channel.replacedName);
   // Forgotten only now: an interruption before this finds the new file to remove.
   channel.temporaryName[0] = '\0';
   channel.replacedName[0] = '\0';
@@ -135,7 +147,8 @@ void RunTimeStop(int errorNumber) {
     channel->begin = 0;
     channel->end = 0;
     if (written) {
-      GiveReplacingFileItsName(*channel);
+      bool keepFailed = false;
+      GiveReplacingFileItsName(*channel, keepFailed);
     } else {
       DropReplacingFile(*channel);
     }
@@ -192,6 +205,11 @@ void StopAtChannelError(FileOperation operation, const TextChannel& channel, int
 void StopAtOutputFailure(TextChannel& channel, int error) {
   DropReplacingFile(channel);
   StopAtChannelError(FileOperation::Write, channel, error);
+}
+
+void StopAtWorkingFolderError(std::string_view name, int error) {
+  ExplainWorkingFolderError(name, error);
+  RunTimeStop(ErrorNumberOf(error));
 }
 
 void StopWithExplanation(int errorNumber, std::string_view what, std::string_view advice) {

@@ -66,8 +66,8 @@ bool FloatingPointFaultRaised();
 /// (NNN right-aligned in 3 characters), then its explanation on standard
 /// error (see "What a stop tells" below), then calls the stop hook with
 /// errorNumber; if the hook returns, the process ends with _exit(errorNumber).
-/// Async-signal-safe: write(2), rename(2), unlink(2) and _exit(2) only;
-/// their failures are ignored.
+/// Async-signal-safe: open(2), read(2), write(2), link(2), rename(2),
+/// unlink(2) and _exit(2) only; their failures are ignored.
 [[noreturn]] void RunTimeStop(int errorNumber);
 
 /// Installs the procedure RunTimeStop calls last; nullptr restores the
@@ -118,8 +118,10 @@ void SetStopActivity(const StopActivity& activity);
 /// Stops with 205: the number token lies beyond the range of Real.
 [[noreturn]] void StopAtNumberBeyondRange(std::string_view token);
 
-/// What was being done with a file when the system refused it.
-enum class FileOperation : std::uint8_t { Open, Create, Read, Write };
+/// What was being done with a file when the system refused it; Keep: giving
+/// a file of the user's that had the name of one of the program's own files
+/// a name beside it, before the new file takes the name.
+enum class FileOperation : std::uint8_t { Open, Create, Read, Write, Keep };
 
 /// Stops with the low 8 bits of error (an errno value), naming the file as
 /// the user gave it (the empty name: the console) and the system's message.

@@ -218,6 +218,10 @@ void PrepareFloatingPointFault(int errorNumber) {
 
 // What to do about a refusal of the system, where something can be said.
 std::string_view AdviceForFileError(FileOperation operation, int error) {
+  if (operation == FileOperation::Keep) {
+    return "Quel file non e' stato scritto da questo programma e resta com'era: spostarlo o rinominarlo, "
+           "poi avviare di nuovo il programma.";
+  }
   const bool reading = operation == FileOperation::Open || operation == FileOperation::Read;
   switch (error) {
     case ENOENT:
@@ -358,6 +362,9 @@ void PrepareFileError(FileOperation operation) {
     case FileOperation::Write:
       Append("Impossibile scrivere ");
       break;
+    case FileOperation::Keep:
+      Append("Impossibile conservare ");
+      break;
   }
 }
 
@@ -440,6 +447,47 @@ void ExplainChannelError(FileOperation operation, const TextChannel& channel, in
   PrepareFileError(operation);
   AppendChannelPhrase(channel);
   FinishFileError(operation, error);
+}
+
+void ExplainWorkingFolderError(std::string_view name, int error) {
+  Begin();
+  PrepareFileError(FileOperation::Create);
+  char shown[kShownNameCapacity];
+  ShowChannelName(name, shown);
+  Append("il file \"");
+  Append(shown);
+  Append("\" nella cartella corrente: ");
+  AppendSystemMessage(error, false);
+  Append(".");
+  EndExplanationLine();
+  const bool refused = error == EACCES || error == EPERM || error == EROFS;
+  const std::string_view advice =
+      refused ? "Il programma scrive i suoi file nella cartella da cui parte: avviarlo da una cartella in cui "
+                "possa scrivere."
+              : AdviceForFileError(FileOperation::Create, error);
+  if (!advice.empty()) {
+    Append(advice);
+    EndExplanationLine();
+  }
+}
+
+void WriteKeptFileNotice(const TextChannel& channel) {
+  // Its own buffer: the explanation of a stop may be prepared already.
+  static char notice[3 * kShownNameCapacity + 128];
+  std::size_t length = 0;
+  const auto put = [&](std::string_view text) {
+    const std::size_t count = text.size() < sizeof notice - length ? text.size() : sizeof notice - length;
+    std::memcpy(notice + length, text.data(), count);
+    length += count;
+  };
+  char kept[kShownNameCapacity];
+  ShowChannelName(channel.keptName, kept);
+  put("Il file \"");
+  put(channel.shownName);
+  put("\" non e' stato scritto da questo programma: resta com'era, col nome \"");
+  put(kept);
+  put("\".\r\n");
+  WriteQuietly(gExplanationDescriptor, notice, length);
 }
 
 void ExplainInOwnWords(std::string_view what, std::string_view advice) {

@@ -105,6 +105,62 @@ void MatchFileOwner(int fd, const NameTarget& target) {
   fchmod(fd, target.mode);
 }
 
+bool HoldsForeignFile(const char* name, const char* start, std::size_t length) {
+  struct stat status {};
+  if (lstat(name, &status) != 0 || !S_ISREG(status.st_mode)) return false;
+  int fd;
+  do {
+    fd = open(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return errno != ENOENT && errno != ELOOP;  // a file that cannot be read may be anything
+  char first[256];
+  if (length > sizeof first) length = sizeof first;
+  // Anything that cannot be told (a failed fstat or read) counts as the user's.
+  bool readable = fstat(fd, &status) == 0;
+  if (readable && !S_ISREG(status.st_mode)) {  // replaced meanwhile by no file to lose
+    close(fd);
+    return false;
+  }
+  std::size_t have = 0;
+  while (readable && have < length) {
+    const ssize_t got = read(fd, first + have, length - have);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) readable = false;
+    if (got <= 0) break;
+    have += static_cast<std::size_t>(got);
+  }
+  close(fd);
+  return !readable || std::memcmp(first, start, have) != 0;
+}
+
+int KeepFileBeside(const char* name, char* kept, std::size_t room) {
+  int error = EEXIST;
+  for (unsigned n = 1; n <= 1000; ++n) {
+    std::size_t at = 0;
+    char number[8] = "";  // ".N", from the second name on
+    if (n > 1) {
+      number[0] = '.';
+      std::size_t digits = 1;
+      for (unsigned power = 1000; power > 0; power /= 10) {
+        if (n >= power) number[digits++] = static_cast<char>('0' + n / power % 10);
+      }
+      number[digits] = '\0';
+    }
+    if (!AppendName(kept, room, at, name) || !AppendName(kept, room, at, ".orig") || !AppendName(kept, room, at, number)) {
+      return ENAMETOOLONG;
+    }
+    if (link(name, kept) == 0) return 0;
+    error = errno;
+    if (error == EEXIST) continue;
+    if (error != EPERM && error != EOPNOTSUPP && error != EMLINK && error != EXDEV) return error;
+    // A file system without hard links: the file moves to the free name.
+    if (renameat2(AT_FDCWD, name, AT_FDCWD, kept, RENAME_NOREPLACE) == 0) return 0;
+    error = errno;
+    if (error != EEXIST) return error;
+  }
+  return error;
+}
+
 int CloseDescriptor(int fd) { return close(fd) != 0 && errno != EINTR ? errno : 0; }
 
 long long ReadSomeBytes(int fd, char* out, std::size_t count) {

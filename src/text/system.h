@@ -50,6 +50,18 @@ int FindNameTarget(const char* name, char* path, std::size_t room, NameTarget& t
 /// the system lets it, without a word when it does not.
 void MatchFileOwner(int fd, const NameTarget& target);
 
+/// True when name holds a regular file (a symbolic link is not followed) that
+/// neither begins with the length bytes at start nor is a beginning of them,
+/// or one that cannot be read to tell; false for no file, an empty one, a
+/// link, a FIFO or a folder.
+bool HoldsForeignFile(const char* name, const char* start, std::size_t length);
+
+/// Gives the file name a second name beside it, never replacing a file:
+/// name ".orig", or name ".orig.N" for the first N from 2 that is free, into
+/// kept (room bytes). A hard link; where the file system has none, the file
+/// moves to the new name, and name is free. The error of the last attempt.
+int KeepFileBeside(const char* name, char* kept, std::size_t room);
+
 /// Gives the file named temporary the name name, replacing whatever had it; a
 /// file that cannot take the name is removed. The error of the rename.
 int GiveFileName(const char* temporary, const char* name);

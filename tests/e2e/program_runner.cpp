@@ -3,6 +3,7 @@
 #include "../support/test_files.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -165,6 +166,11 @@ ProgramRun Launch(const std::string& folder, const std::string& input, const Run
     close(errors);
     if (options.closedInput) close(0);
     for (const std::string& setting : options.environment) putenv(const_cast<char*>(setting.c_str()));
+    if (options.unwritableFolder) {
+      constexpr unsigned kNobody = 65534;
+      if (chmod(folder.c_str(), 0555) != 0) _exit(125);
+      if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(125);
+    }
     signal(SIGPIPE, SIG_DFL);
     if (options.memoryLimitBytes > 0) {
       const rlimit limit{static_cast<rlim_t>(options.memoryLimitBytes), static_cast<rlim_t>(options.memoryLimitBytes)};
@@ -194,6 +200,7 @@ ProgramRun Launch(const std::string& folder, const std::string& input, const Run
 
   int raw = 0;
   waitpid(pid, &raw, 0);
+  if (options.unwritableFolder) chmod(folder.c_str(), 0700);
   stop = true;
   for (std::thread& feeder : feeders) feeder.join();
   for (const FedFifo& fifo : options.fifos) unlink((folder + "/" + fifo.name).c_str());

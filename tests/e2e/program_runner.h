@@ -53,6 +53,9 @@ struct RunOptions {
   std::vector<FedFifo> fifos;
   std::string tag;  // tells apart the files of runs that share a folder
   bool closedInput = false;  // standard input closed, as by <&-
+  // The folder takes no new file during the run (mode 0555; root, who would
+  // write anyway, runs the program as the user nobody).
+  bool unwritableFolder = false;
   std::vector<std::string> environment;  // NAME=VALUE set for the program
   std::string consoleFolder;  // where the console's files of the run are kept; empty: the run's folder
 };

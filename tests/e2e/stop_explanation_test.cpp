@@ -35,7 +35,8 @@ struct StopCase {
   bool closedOutput = false;
   long fileSizeLimitBytes = 0;  // RLIMIT_FSIZE of the program; 0 for none
   std::vector<std::string> notExplained = {};  // what standard error must not say
-  bool closedInput = false;  // standard input closed (<&-)
+  bool closedInput = false;       // standard input closed (<&-)
+  bool unwritableFolder = false;  // the run's folder takes no new file
 };
 
 void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
@@ -132,6 +133,11 @@ std::vector<StopCase> Cases() {
       {"StandardInputClosed", Console(kIsometric), 9,
        {"Impossibile leggere lo standard input: canale chiuso (descrittore di file non valido).", "<&-"}, false, 0,
        {"Bad file descriptor", "errore 9"}, true},
+      // The fixed files cannot be made: the stop says where to start the program.
+      {"UnwritableWorkingFolder", Console(kIsometric + "\n"), 13,
+       {"Impossibile creare il file \"clinaxis.txt\" nella cartella corrente: permesso negato.",
+        "avviarlo da una cartella in cui possa scrivere"},
+       false, 0, {}, false, true},
       {"AnswerLongerThanAnyName", Console(kIsometric + std::string(4096, 'n') + "\n"), 36,
        {"4095 caratteri", "nome piu' corto"}},
       {"OutputNamesTheConsolesInput", Drawing(PointDrawing("1"), "/dev/stdin"), 22,
@@ -158,6 +164,7 @@ TEST_P(StopExplanationTest, StandardErrorExplainsAndStandardOutputEndsWithTheSto
   RunOptions options;
   options.fileSizeLimitBytes = c.fileSizeLimitBytes;
   options.closedInput = c.closedInput;
+  options.unwritableFolder = c.unwritableFolder;
   const ProgramRun run = c.closedOutput ? RunProgramWithClosedOutput(folder, input) : RunProgram(folder, input, options);
 
   ASSERT_EQ(run.status, c.status) << run.errors;

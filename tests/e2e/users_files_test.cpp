@@ -1,6 +1,8 @@
-// No file of the user's is lost: a write that fails on a full disk
-// replaces no older file, and a signal in the last moment of a close leaves
-// the old file or the new one, and nothing beside it.
+// No file of the user's is lost: a file of the user's at one of the fixed
+// names is kept beside it, and a drawing of that name is read from there; a
+// write that fails on a full disk replaces no older file; and a signal in
+// the last moment of a close leaves the old file or the new one, and nothing
+// beside it.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -12,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +24,11 @@ namespace {
 
 const std::string kIsometric = "120\n120\n1\n1\n1\nN\n";
 const std::string kDrawing = EntitiesDrawing(PointEntity("1", "2", "3"));
+
+std::string KeptNotice(const std::string& name, const std::string& kept) {
+  return "Il file \"" + name + "\" non e' stato scritto da questo programma: resta com'era, col nome \"" + kept +
+         "\".\r\n";
+}
 
 // The files a run writes alone in a folder of its own, by name.
 struct PlainRun {
@@ -39,6 +47,129 @@ const PlainRun& Plain() {
   }();
   return plain;
 }
+
+// --- Files at the fixed names ---
+
+struct FixedNameCase {
+  std::string name;
+  std::function<std::string(const std::string& folder)> prepare;  // writes the files, gives the answers
+  int status;
+  std::vector<std::string> names;                    // the folder afterwards
+  std::vector<std::pair<std::string, std::string>> bytes;  // files and what they must hold
+  std::string errors;                                // standard error, whole; or what it must hold, for a stop
+};
+
+void PrintTo(const FixedNameCase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<FixedNameCase> FixedNameCases() {
+  const std::string notes = "le mie note\n";
+  const std::string stoppedConstruction = "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n";
+  return {
+      {"UsersFilesAreKept",
+       [=](const std::string& folder) {
+         WriteFileBytes(folder + "/clinaxis.txt", notes);
+         WriteFileBytes(folder + "/clinaxis.dxf", kDrawing);
+         return kIsometric + "\n";
+       },
+       0,
+       {"clinaxis.dxf", "clinaxis.dxf.orig", "clinaxis.txt", "clinaxis.txt.orig"},
+       {{"clinaxis.txt", Plain().report},
+        {"clinaxis.dxf", Plain().construction},
+        {"clinaxis.txt.orig", notes},
+        {"clinaxis.dxf.orig", kDrawing}},
+       KeptNotice("clinaxis.txt", "clinaxis.txt.orig") + KeptNotice("clinaxis.dxf", "clinaxis.dxf.orig")},
+      // The files of an earlier run, of another picture, are the program's own.
+      {"AnEarlierRunsFilesAreReplaced",
+       [](const std::string& folder) {
+         EXPECT_EQ(RunProgram(folder, "130\n110\n1\n0.8\n1\nN\n\n").status, 0);
+         return kIsometric + "\n";
+       },
+       0,
+       {"clinaxis.dxf", "clinaxis.txt"},
+       {{"clinaxis.txt", Plain().report}, {"clinaxis.dxf", Plain().construction}},
+       ""},
+      // An empty report, and a construction stopped after its first lines, hold nothing to keep.
+      {"EmptyAndStoppedFilesAreReplaced",
+       [=](const std::string& folder) {
+         WriteFileBytes(folder + "/clinaxis.txt", "");
+         WriteFileBytes(folder + "/clinaxis.dxf", stoppedConstruction);
+         return kIsometric + "\n";
+       },
+       0,
+       {"clinaxis.dxf", "clinaxis.txt"},
+       {{"clinaxis.txt", Plain().report}, {"clinaxis.dxf", Plain().construction}},
+       ""},
+      {"KeptUnderTheFirstFreeName",
+       [=](const std::string& folder) {
+         WriteFileBytes(folder + "/clinaxis.txt", notes);
+         WriteFileBytes(folder + "/clinaxis.txt.orig", "kept before\n");
+         return kIsometric + "\n";
+       },
+       0,
+       {"clinaxis.dxf", "clinaxis.txt", "clinaxis.txt.orig", "clinaxis.txt.orig.2"},
+       {{"clinaxis.txt", Plain().report}, {"clinaxis.txt.orig", "kept before\n"}, {"clinaxis.txt.orig.2", notes}},
+       KeptNotice("clinaxis.txt", "clinaxis.txt.orig.2")},
+      // No free name: the run stops at the report's close, the user's file as it was.
+      {"NoFreeNameStopsTheRun",
+       [=](const std::string& folder) {
+         WriteFileBytes(folder + "/clinaxis.txt", notes);
+         WriteFileBytes(folder + "/clinaxis.txt.orig", "");
+         for (int n = 2; n <= 1000; ++n) WriteFileBytes(folder + "/clinaxis.txt.orig." + std::to_string(n), "");
+         return kIsometric + "\n";
+       },
+       17,
+       {},
+       {{"clinaxis.txt", notes}},
+       "Impossibile conservare il file \"clinaxis.txt\": il file esiste gia'."},
+      // The user's drawing named clinaxis.dxf is transformed from where it is kept.
+      {"DrawingNamedLikeTheConstruction",
+       [](const std::string& folder) {
+         WriteFileBytes(folder + "/clinaxis.dxf", kDrawing);
+         return kIsometric + "clinaxis.dxf\nout.dxf\n";
+       },
+       0,
+       {"clinaxis.dxf", "clinaxis.dxf.orig", "clinaxis.txt", "out.dxf"},
+       {{"out.dxf", Plain().transformed}, {"clinaxis.dxf.orig", kDrawing}, {"clinaxis.dxf", Plain().construction}},
+       KeptNotice("clinaxis.dxf", "clinaxis.dxf.orig") +
+           "Si trasforma il disegno che si chiamava \"clinaxis.dxf\", ora \"clinaxis.dxf.orig\".\r\n"
+           "Punti trasformati: 1 (3-D: 1, 2-D: 0)\r\n"},
+      // With no drawing of the user's there, the names lead to the program's own files: refused.
+      {"ConstructionAsTheDrawing", [](const std::string&) { return kIsometric + "clinaxis.dxf\nout.dxf\n"; }, 22,
+       {"clinaxis.dxf", "clinaxis.txt"},
+       {{"clinaxis.dxf", Plain().construction}},
+       "Il file da trasformare, \"clinaxis.dxf\", e' il disegno della costruzione appena scritto dal programma."},
+      {"ReportAsTheDrawing", [](const std::string&) { return kIsometric + "./clinaxis.txt\nout.dxf\n"; }, 22,
+       {"clinaxis.dxf", "clinaxis.txt"},
+       {{"clinaxis.txt", Plain().report}},
+       "Il file da trasformare, \"./clinaxis.txt\", e' il resoconto appena scritto dal programma."},
+  };
+}
+
+class FixedNameTest : public ::testing::TestWithParam<FixedNameCase> {};
+
+TEST_P(FixedNameTest, TheUsersFileIsNeverLost) {
+  const FixedNameCase& c = GetParam();
+  const std::string folder = MakeScratchFolder();
+  const std::string input = c.prepare(folder);
+  const ProgramRun run = RunProgram(folder, input);
+  ASSERT_EQ(run.status, c.status) << run.errors;
+  if (c.status == 0) {
+    EXPECT_EQ(run.errors, c.errors);
+  } else {
+    EXPECT_NE(run.errors.find(c.errors), std::string::npos) << run.errors;
+  }
+  if (!c.names.empty()) {
+    EXPECT_EQ(FolderNames(folder), c.names);
+  }
+  for (const std::string& name : FolderNames(folder)) {
+    EXPECT_EQ(name.find(".tmp"), std::string::npos) << name << " is left behind";
+  }
+  for (const auto& [name, bytes] : c.bytes) EXPECT_TRUE(ReadFileBytes(folder + "/" + name) == bytes) << name;
+  std::filesystem::remove_all(folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FixedNameTest, ::testing::ValuesIn(FixedNameCases()),
+                         [](const ::testing::TestParamInfo<FixedNameCase>& info) { return info.param.name; });
 
 // --- A full disk ---
 
