@@ -178,10 +178,8 @@ struct DxfTransformRecords {
   double drawnLeast[3], drawnGreatest[3];
 };
 
-/// Copies the DXF file inputName to outputName (standard output when empty;
-/// a file is made beside the one the name leads to and takes its name when
-/// whole, see CreateOutputReplacing), every point replaced by its sheet
-/// position and depth, and fills the
+/// Copies the DXF file inputName to outputName (standard output when empty),
+/// every point replaced by its sheet position and depth, and fills the
 /// summary of work. Up to and including the first line "ENTITIES" the lines
 /// are copied; after it they go in pairs of a group code line and a value
 /// line. A code 10+k whose next pair has code 20+k starts a point, 3-D when
@@ -193,7 +191,8 @@ struct DxfTransformRecords {
 /// number stops with 106, after the point's first code line. An output name
 /// that is the input file itself (or, when empty, a standard output that is
 /// the input file) stops the run with 22 before anything is created or
-/// written.
+/// written. A named output is made beside the file its name leads to, and
+/// takes that name when whole (see CreateOutputReplacing).
 void TransformDxfFile(const std::string& inputName, const std::string& outputName, const ProjectionModel& model,
                       const DrawingRecords& drawing, TextChannel& input, TextChannel& output,
                       DxfTransformRecords& work);
