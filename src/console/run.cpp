@@ -1,5 +1,6 @@
 #include "console/run.h"
 
+#include <cerrno>
 #include <cmath>
 
 namespace {
@@ -28,6 +29,10 @@ void AskFileName(Console& console, std::string_view text, std::string& name) {
   SkipLine(console.input);
 }
 
+// The label of the report's first line, with which every report begins:
+// it tells a report from a file of the user's named clinaxis.txt.
+constexpr std::string_view kFirstReportLabel = "Angolo tra gli assi ZY proiettati                      ";
+
 void WriteReportLine(TextChannel& channel, std::string_view label, Real value) {
   WriteText(channel, label);
   WriteFixed(channel, value, 12, 3);
@@ -38,7 +43,7 @@ void WriteFittedReport(TextChannel& channel, const RunState& run) {
   const Real* p = run.model.parameters.value;
   // Each value is computed as the line is written, so a fault in one (1/p5 with
   // p5 = 0) stops the run after the lines before it.
-  WriteReportLine(channel, "Angolo tra gli assi ZY proiettati                      ", run.angleZY * kRadiansToDegrees);
+  WriteReportLine(channel, kFirstReportLabel, run.angleZY * kRadiansToDegrees);
   WriteReportLine(channel, "Angolo tra gli assi ZX proiettati                      ", run.angleZX * kRadiansToDegrees);
   WriteReportLine(channel, "Angolo tra gli assi XY proiettati                      ",
                   ((kTwoPi - run.angleZY) - run.angleZX) * kRadiansToDegrees);
@@ -55,6 +60,34 @@ void WriteFittedReport(TextChannel& channel, const RunState& run) {
 void WriteAngleReport(TextChannel& channel, const RunState& run) {
   WriteReportLine(channel, "Angolo tra retta di proiezione e piano di proiezione   ",
                   run.drawing.projectionLineAngle * kRadiansToDegrees);
+}
+
+// The drawing to read for the name the user gave: a name that leads to the
+// report or the construction drawing this run has just written is the
+// user's own file that had that name, kept beside it; when there was none,
+// the name is refused, since transforming the program's own file is not
+// what the user asked for.
+std::string DrawingToRead(const RunState& run) {
+  const struct {
+    const TextChannel& channel;
+    const char* name;
+    std::string_view what;
+  } written[] = {{run.reportFile, "clinaxis.txt", "il resoconto"},
+                 {run.constructionFile, "clinaxis.dxf", "il disegno della costruzione"}};
+  for (const auto& file : written) {
+    if (!NamesSameFile(run.dxfInputName, file.name)) continue;
+    if (file.channel.keptName[0] != '\0') {
+      WriteDiagnostic(std::string("Si trasforma il disegno che si chiamava \"") + file.name + "\", ora \"" +
+                      ShownFileName(file.channel.keptName) + "\".");
+      return file.channel.keptName;
+    }
+    StopWithExplanation(EINVAL,
+                        "Il file da trasformare, \"" + ShownFileName(run.dxfInputName) + "\", e' " +
+                            std::string(file.what) + " appena scritto dal programma.",
+                        std::string("Un file dell'utente che si chiamava cosi' resta come \"") + file.name +
+                            ".orig\" (o simile): dare al disegno da trasformare un altro nome.");
+  }
+  return run.dxfInputName;
 }
 
 }  // namespace
@@ -122,7 +155,7 @@ void Run(RunState& run) {
   SetStopActivity({.prompt = {}, .file = nullptr, .computation = "il calcolo del resoconto", .advice = kCheckThePicture});
   for (int i = 1; i <= 4; ++i) p[i] = NormaliseAngle(p[i]);
 
-  CreateReplacing("clinaxis.txt", run.reportFile);
+  CreateOwnFile("clinaxis.txt", kFirstReportLabel, run.reportFile);
   WriteFittedReport(run.reportFile, run);
   EndLine(console.output);
   WriteFittedReport(console.output, run);
@@ -143,7 +176,7 @@ void Run(RunState& run) {
   AskFileName(console, "Immetti il nome completo del file DXF da trasformare <Invio per uscire> ", run.dxfInputName);
   if (!run.dxfInputName.empty()) {
     AskFileName(console, "Immetti il nome completo del file DXF trasformato ", run.dxfOutputName);
-    TransformDxfFile(run.dxfInputName, run.dxfOutputName, run.shapes ? DxfRule::Shapes : DxfRule::Points,
+    TransformDxfFile(DrawingToRead(run), run.dxfOutputName, run.shapes ? DxfRule::Shapes : DxfRule::Points,
                      run.model, run.drawing, run.reportFile, run.transformedFile, run.transformation);
     // The summary goes to standard error: standard output may be the drawing itself.
     for (const std::string& line : DxfSummaryLines(run.transformation)) WriteDiagnostic(line);

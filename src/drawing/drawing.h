@@ -42,7 +42,8 @@ struct DxfTransformRecords {
 /// number stops with 106, after the point's first code line. An output name
 /// that is the input file itself (or, when empty, a standard output that is
 /// the input file) stops the run with 22 before anything is created or
-/// written.
+/// written. A named output is made beside the file its name leads to, and
+/// takes that name when whole (see CreateOutputReplacing).
 void TransformDxfFile(const std::string& inputName, const std::string& outputName, const ProjectionModel& model,
                       const DrawingRecords& drawing, TextChannel& input, TextChannel& output,
                       DxfTransformRecords& work);

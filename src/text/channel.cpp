@@ -60,8 +60,8 @@ void WritePending(TextChannel& channel) {
   }
   while (channel.begin < channel.end) {
     const long long written = WriteSomeBytes(channel.fd, channel.buffer + channel.begin, channel.end - channel.begin);
-    if (written < 0) StopAtChannelError(FileOperation::Write, channel, static_cast<int>(-written));
-    if (written == 0) StopAtChannelError(FileOperation::Write, channel, EIO);
+    if (written < 0) StopAtOutputFailure(channel, static_cast<int>(-written));
+    if (written == 0) StopAtOutputFailure(channel, EIO);
     channel.begin += static_cast<std::size_t>(written);
   }
   channel.begin = 0;
@@ -87,7 +87,9 @@ void OpenMemoryInput(const char* bytes, std::size_t size, TextChannel& channel) 
   channel.everyLine = false;
   channel.begin = channel.end = 0;
   channel.shownName[0] = '\0';
-  channel.temporaryName[0] = channel.replacedName[0] = '\0';
+  channel.temporaryName[0] = channel.replacedName[0] = channel.keptName[0] = '\0';
+  channel.ownStart = nullptr;
+  channel.ownStartLength = 0;
   channel.memoryBytes = bytes;
   channel.memoryRoom = nullptr;
   channel.memoryAt = 0;

@@ -39,8 +39,9 @@ enum class ChannelKind : std::uint8_t {
   MemoryOutput,  // into a room in memory, which drops what does not fit; never stops
 };
 
-/// Room for the name of a file made by CreateReplacing, its terminating zero included.
-inline constexpr std::size_t kReplacedNameRoom = 256;
+/// Room for the name of a file made by CreateReplacing, its terminating zero
+/// included: the longest path the system takes.
+inline constexpr std::size_t kReplacedNameRoom = 4096;
 
 struct TextChannel {
   ChannelKind kind;
@@ -53,6 +54,14 @@ struct TextChannel {
   // takes at its close; both empty for every other channel.
   char temporaryName[kReplacedNameRoom + 32];
   char replacedName[kReplacedNameRoom];
+  // A file of the program's own (CreateOwnFile): the bytes each of its
+  // versions begins with, which tell it from a file of the user's (nullptr
+  // for every other channel); and, from its close until the channel is
+  // opened again, the name the user's file that had its name was kept
+  // under (empty when none was).
+  const char* ownStart;
+  std::size_t ownStartLength;
+  char keptName[kReplacedNameRoom + 16];
   // A channel over memory: a MemoryInput reads memoryBytes[memoryAt,
   // memorySize); a MemoryOutput writes its buffer out to memoryRoom[memoryAt,
   // memorySize), and once that room is out it drops the rest, memoryFull,

@@ -18,6 +18,9 @@ void OpenChannel(int fd, ChannelKind kind, const std::string& name, TextChannel&
   ShowChannelName(name, channel.shownName);
   channel.temporaryName[0] = '\0';
   channel.replacedName[0] = '\0';
+  channel.keptName[0] = '\0';
+  channel.ownStart = nullptr;
+  channel.ownStartLength = 0;
   channel.kind = kind;
   channel.fd = fd;
   channel.endOfInput = false;
@@ -38,9 +41,37 @@ bool IdentifyTarget(const std::string& name, FileIdentity& identity) {
   return (name.empty() ? IdentifyDescriptor(STDOUT_FILENO, identity) : IdentifyFileName(name.c_str(), identity)) == 0;
 }
 
+// Makes the new file beside path that takes the name path at its close or at
+// a stop, the channel showing name; target, when given, is the file it
+// replaces, whose owner and mode it takes. The error of the creation, with
+// nothing made.
+int MakeReplacingFile(const std::string& name, const char* path, TextChannel& channel, const NameTarget* target) {
+  SetUpOutputStops();
+  RequireFileName(name, FileOperation::Create);
+  const std::size_t length = std::strlen(path);
+  if (length >= kReplacedNameRoom) StopAtFileError(FileOperation::Create, name, ENAMETOOLONG);
+  if (IsFolderName(path)) StopAtFileError(FileOperation::Create, name, EISDIR);
+  SetUpInterruptionStops();
+  char temporary[kReplacedNameRoom + 32];
+  int fd;
+  HoldInterruptions();
+  const int error = CreateFileBeside(path, temporary, sizeof temporary, fd);
+  if (error != 0) {
+    ReleaseInterruptions();
+    return error;
+  }
+  if (target != nullptr) MatchFileOwner(fd, *target);
+  OpenChannel(fd, ChannelKind::FileOutput, name, channel);
+  std::memcpy(channel.temporaryName, temporary, std::strlen(temporary) + 1);
+  std::memcpy(channel.replacedName, path, length + 1);
+  ReleaseInterruptions();
+  return 0;
+}
+
 }  // namespace
 
 void OpenConsole(Console& console) {
+  HoldClosedStandardDescriptors();
   SetUpOutputStops();
   OpenChannel(STDIN_FILENO, ChannelKind::ConsoleInput, "", console.input);
   OpenChannel(STDOUT_FILENO, ChannelKind::ConsoleOutput, "", console.output);
@@ -77,23 +108,39 @@ void CreateForWriting(const std::string& name, TextChannel& channel) {
 }
 
 void CreateReplacing(const std::string& name, TextChannel& channel) {
-  SetUpOutputStops();
+  const int error = MakeReplacingFile(name, name.c_str(), channel, nullptr);
+  if (error != 0) StopAtFileError(FileOperation::Create, name, error);
+}
+
+void CreateOwnFile(const std::string& name, std::string_view ownStart, TextChannel& channel) {
+  const int error = MakeReplacingFile(name, name.c_str(), channel, nullptr);
+  if (error != 0) StopAtWorkingFolderError(name, error);
+  channel.ownStart = ownStart.data();
+  channel.ownStartLength = ownStart.size();
+}
+
+void CreateOutputReplacing(const std::string& name, TextChannel& channel) {
+  if (name.empty()) return CreateForWriting(name, channel);
   RequireFileName(name, FileOperation::Create);
-  if (name.size() >= kReplacedNameRoom) StopAtFileError(FileOperation::Create, name, ENAMETOOLONG);
-  if (IsFolderName(name.c_str())) StopAtFileError(FileOperation::Create, name, EISDIR);
-  SetUpInterruptionStops();
-  char temporary[kReplacedNameRoom + 32];
-  int fd;
-  HoldInterruptions();
-  const int error = CreateFileBeside(name.c_str(), temporary, sizeof temporary, fd);
-  if (error != 0) {
-    ReleaseInterruptions();
-    StopAtFileError(FileOperation::Create, name, error);
-  }
-  OpenChannel(fd, ChannelKind::FileOutput, name, channel);
-  std::memcpy(channel.temporaryName, temporary, std::strlen(temporary) + 1);
-  std::memcpy(channel.replacedName, name.c_str(), name.size() + 1);
-  ReleaseInterruptions();
+  char path[kReplacedNameRoom];
+  NameTarget target;
+  int error = FindNameTarget(name.c_str(), path, sizeof path, target);
+  if (error != 0) StopAtFileError(FileOperation::Create, name, error);
+  // A device or a FIFO holds no file to lose: it is written through. A file
+  // that may not be written is refused, as its creation would be.
+  if (target.exists && !target.regular) return CreateForWriting(name, channel);
+  if (target.exists && !target.writable) StopAtFileError(FileOperation::Create, name, EACCES);
+  error = MakeReplacingFile(name, path, channel, target.exists ? &target : nullptr);
+  // A folder that takes no new file may still let its files be written.
+  if ((error == EACCES || error == EPERM) && target.exists) return CreateForWriting(name, channel);
+  if (error != 0) StopAtFileError(FileOperation::Create, name, error);
+}
+
+bool NamesSameFile(const std::string& name, const std::string& other) {
+  FileIdentity one;
+  FileIdentity two;
+  return IdentifyFileName(name.c_str(), one) == 0 && IdentifyFileName(other.c_str(), two) == 0 &&
+         one.device == two.device && one.inode == two.inode;
 }
 
 bool NamesConsoleInput(const std::string& name) {
@@ -117,6 +164,11 @@ bool NamesChannelFile(const std::string& name, const TextChannel& channel) {
 void CloseTextFile(TextChannel& channel) {
   if (channel.kind == ChannelKind::Closed) RunTimeStop(EBADF);
   if (IsOutput(channel.kind)) WritePending(channel);
+  // From leaving the table of open outputs to taking its name, the new file
+  // of CreateReplacing is out of an interruption's reach: the interruption
+  // waits, so that the old file or the new one has the name, and no other.
+  const bool replacing = channel.replacedName[0] != '\0';
+  if (replacing) HoldInterruptions();
   ForgetOpenOutput(channel);
   const bool ownsDescriptor = channel.kind == ChannelKind::FileInput || channel.kind == ChannelKind::FileOutput;
   const FileOperation operation = IsOutput(channel.kind) ? FileOperation::Write : FileOperation::Read;
@@ -127,12 +179,13 @@ void CloseTextFile(TextChannel& channel) {
   channel.endOfInput = false;
   channel.everyLine = false;
   const int closeError = ownsDescriptor ? CloseDescriptor(fd) : 0;
-  // What was written takes its name even when the close fails, as at a stop.
-  if (channel.replacedName[0] != '\0') {
-    const int renameError = GiveFileName(channel.temporaryName, channel.replacedName);
-    channel.temporaryName[0] = '\0';
-    channel.replacedName[0] = '\0';
-    if (renameError != 0) StopAtChannelError(FileOperation::Write, channel, renameError);
+  if (replacing) {
+    // A file whose close fails may not hold what was written: it replaces nothing.
+    if (closeError != 0) StopAtOutputFailure(channel, closeError);
+    bool keepFailed = false;
+    const int nameError = GiveReplacingFileItsName(channel, keepFailed);
+    if (nameError != 0) StopAtChannelError(keepFailed ? FileOperation::Keep : FileOperation::Write, channel, nameError);
+    ReleaseInterruptions();
   }
   if (closeError != 0) StopAtChannelError(operation, channel, closeError);
 }
@@ -178,5 +231,5 @@ std::uint64_t WriteOffset(const TextChannel& output) {
 void WriteFileBytesAt(TextChannel& output, std::uint64_t offset, const char* data, std::size_t count) {
   FlushOutput(output);
   const int error = WriteBytesAt(output.fd, offset, data, count);
-  if (error != 0) StopAtChannelError(FileOperation::Write, output, error);
+  if (error != 0) StopAtOutputFailure(output, error);
 }

@@ -168,6 +168,29 @@ void ForgetOpenOutput(TextChannel& channel);
 /// The table of open outputs; an empty place holds nullptr.
 std::span<TextChannel* const> OpenOutputChannels();
 
+/// Gives the new file of a channel of CreateReplacing its name. For a file
+/// of the program's own (CreateOwnFile), a file of the user's that had the
+/// name is first kept beside it, its new name in channel.keptName, and
+/// standard error says so. 0, or the error of the keep (keepFailed: the new
+/// file is removed, and the old one keeps its name) or of the rename (the new
+/// file is removed). Nothing to do for any other channel. Async-signal-safe.
+int GiveReplacingFileItsName(TextChannel& channel, bool& keepFailed);
+
+/// Removes the new file of a channel of CreateReplacing, with the bytes
+/// still pending for it: the file that had its name keeps it. Nothing to do
+/// for any other channel. Async-signal-safe.
+void DropReplacingFile(TextChannel& channel);
+
+/// A write of an output channel failed (or its offset, or its close): a new
+/// file of CreateReplacing goes, so that it replaces nothing, and the run
+/// stops as StopAtChannelError does for a write.
+[[noreturn]] void StopAtOutputFailure(TextChannel& channel, int error);
+
+/// A file of the program's own (CreateOwnFile) cannot be made in the working
+/// folder: the stop with its error, whose explanation says to start the
+/// program in a folder where it may write when the folder refuses new files.
+[[noreturn]] void StopAtWorkingFolderError(std::string_view name, int error);
+
 /// SIGPIPE and SIGXFSZ ignored, so that a write to a pipe whose reader has
 /// gone fails with 32 and a write beyond the limit of a file's size with 27,
 /// instead of killing the process; a failed allocation stops with 12.
@@ -182,8 +205,10 @@ void SetUpInterruptionStops();
 
 /// The interrupting signals wait in the calling thread, from HoldInterruptions
 /// to ReleaseInterruptions: a file of CreateReplacing is made and entered in
-/// its channel in between, so that an interruption always finds its name.
-/// The files are made while the thread that makes them is the only one.
+/// its channel in between, and at its close taken out of the table and given
+/// its name, so that an interruption always finds its name or finds it in
+/// place. The files are made and closed while the thread that does so is
+/// the only one.
 void HoldInterruptions();
 void ReleaseInterruptions();
 

@@ -22,15 +22,6 @@ namespace {
 TextChannel* gOpenOutputs[kOpenOutputChannelLimit];
 void (*gStopHook)(int) = nullptr;
 
-// Gives a file of CreateReplacing its name; for the stop path, where nothing
-// may stop again: a file that cannot take its name goes.
-void GiveReplacedName(TextChannel& channel) {
-  if (channel.replacedName[0] == '\0') return;
-  GiveFileName(channel.temporaryName, channel.replacedName);
-  channel.temporaryName[0] = '\0';
-  channel.replacedName[0] = '\0';
-}
-
 int ErrorNumberOf(int error) { return error & 0xFF; }
 
 void StopForMemory() {
@@ -111,17 +102,56 @@ void RememberOpenOutput(TextChannel& channel) {
 
 std::span<TextChannel* const> OpenOutputChannels() { return gOpenOutputs; }
 
+int GiveReplacingFileItsName(TextChannel& channel, bool& keepFailed) {
+  keepFailed = false;
+  if (channel.replacedName[0] == '\0') return 0;
+  int error = 0;
+  if (channel.ownStart != nullptr && HoldsForeignFile(channel.replacedName, channel.ownStart, channel.ownStartLength)) {
+    error = KeepFileBeside(channel.replacedName, channel.keptName, sizeof channel.keptName);
+    keepFailed = error != 0;
+    if (keepFailed) {
+      channel.keptName[0] = '\0';
+      RemoveFileQuietly(channel.temporaryName);
+    } else {
+      WriteKeptFileNotice(channel);
+    }
+  }
+  if (!keepFailed) error = GiveFileName(channel.temporaryName, channel.replacedName);
+  // Forgotten only now: an interruption before this finds the new file to remove.
+  channel.temporaryName[0] = '\0';
+  channel.replacedName[0] = '\0';
+  return error;
+}
+
+void DropReplacingFile(TextChannel& channel) {
+  if (channel.replacedName[0] == '\0') return;
+  channel.begin = 0;
+  channel.end = 0;
+  RemoveFileQuietly(channel.temporaryName);
+  channel.temporaryName[0] = '\0';
+  channel.replacedName[0] = '\0';
+}
+
 // --- The stop ---
 
 void SetStopHook(void (*hook)(int errorNumber)) { gStopHook = hook; }
 
 void RunTimeStop(int errorNumber) {
+  // What was written stands under its name, unless the file's own write
+  // fails: a file that is not whole never replaces an older one. Nothing here
+  // may stop again.
   for (TextChannel* channel : gOpenOutputs) {
     if (channel == nullptr || !IsOutput(channel->kind)) continue;
-    if (channel->begin < channel->end) WriteQuietly(channel->fd, channel->buffer + channel->begin, channel->end - channel->begin);
+    const bool written = channel->begin == channel->end ||
+                         WriteQuietly(channel->fd, channel->buffer + channel->begin, channel->end - channel->begin);
     channel->begin = 0;
     channel->end = 0;
-    GiveReplacedName(*channel);
+    if (written) {
+      bool keepFailed = false;
+      GiveReplacingFileItsName(*channel, keepFailed);
+    } else {
+      DropReplacingFile(*channel);
+    }
   }
 
   char line[] = "Runtime error     at 00000000\r\n";
@@ -169,6 +199,16 @@ void StopAtFileError(FileOperation operation, std::string_view name, int error) 
 
 void StopAtChannelError(FileOperation operation, const TextChannel& channel, int error) {
   ExplainChannelError(operation, channel, error);
+  RunTimeStop(ErrorNumberOf(error));
+}
+
+void StopAtOutputFailure(TextChannel& channel, int error) {
+  DropReplacingFile(channel);
+  StopAtChannelError(FileOperation::Write, channel, error);
+}
+
+void StopAtWorkingFolderError(std::string_view name, int error) {
+  ExplainWorkingFolderError(name, error);
   RunTimeStop(ErrorNumberOf(error));
 }
 

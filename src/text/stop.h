@@ -16,7 +16,8 @@
 // Global state (the only state of the floor that lives outside the channels):
 // - the table of pointers to the output channels that are open, filled and
 //   emptied by the procedures of text/file.h, so that RunTimeStop can write
-//   out their pending bytes (and give a file of CreateReplacing its name);
+//   out their pending bytes (and give a file of CreateReplacing its name, or
+//   remove it when its own write fails);
 // - the stop hook of SetStopHook;
 // - the stop's activity (SetStopActivity), the explanation being prepared,
 //   the descriptor it goes to, and the prompt of the first console answer
@@ -59,13 +60,14 @@ bool FloatingPointFaultRaised();
 // --- The stop ---
 
 /// Ends the run: writes out the pending bytes of every open output channel
-/// (a file of CreateReplacing then takes its name, as at its close), then the
+/// (a file of CreateReplacing then takes its name, as at its close, unless
+/// that last write fails: then it goes, and the older file stays), then the
 /// line "Runtime error NNN at 00000000" and CR LF on standard output
 /// (NNN right-aligned in 3 characters), then its explanation on standard
 /// error (see "What a stop tells" below), then calls the stop hook with
 /// errorNumber; if the hook returns, the process ends with _exit(errorNumber).
-/// Async-signal-safe: write(2), rename(2), unlink(2) and _exit(2) only;
-/// their failures are ignored.
+/// Async-signal-safe: open(2), read(2), write(2), link(2), rename(2),
+/// unlink(2) and _exit(2) only; their failures are ignored.
 [[noreturn]] void RunTimeStop(int errorNumber);
 
 /// Installs the procedure RunTimeStop calls last; nullptr restores the
@@ -87,9 +89,10 @@ void SetStopHook(void (*hook)(int errorNumber));
 //   of their own;
 // - a stop without such details (a floating-point fault) is explained from
 //   its error number and the activity.
-// The system's messages are Italian words for the errors a user meets
-// (ENOENT, EACCES, EISDIR, ENOTDIR, ENOSPC, EFBIG, EROFS, ENAMETOOLONG,
-// EMFILE); for the rest glibc's own text (strerrordesc_np) with the number.
+// The system's messages are Italian words for every error that a file's
+// open, read, write, close, rename or link can give (EBADF and EPIPE of the
+// console's channels included); for any other, the error's symbolic name
+// (strerrorname_np) with the number, never an English text.
 // When the console's answers have ended before the dialogue did, a fault of
 // the arithmetic says so, and names the first answer that was missing.
 
@@ -115,8 +118,10 @@ void SetStopActivity(const StopActivity& activity);
 /// Stops with 205: the number token lies beyond the range of Real.
 [[noreturn]] void StopAtNumberBeyondRange(std::string_view token);
 
-/// What was being done with a file when the system refused it.
-enum class FileOperation : std::uint8_t { Open, Create, Read, Write };
+/// What was being done with a file when the system refused it; Keep: giving
+/// a file of the user's that had the name of one of the program's own files
+/// a name beside it, before the new file takes the name.
+enum class FileOperation : std::uint8_t { Open, Create, Read, Write, Keep };
 
 /// Stops with the low 8 bits of error (an errno value), naming the file as
 /// the user gave it (the empty name: the console) and the system's message.

@@ -213,6 +213,10 @@ void PrepareFloatingPointFault(int errorNumber) {
 
 // What to do about a refusal of the system, where something can be said.
 std::string_view AdviceForFileError(FileOperation operation, int error) {
+  if (operation == FileOperation::Keep) {
+    return "Quel file non e' stato scritto da questo programma e resta com'era: spostarlo o rinominarlo, "
+           "poi avviare di nuovo il programma.";
+  }
   const bool reading = operation == FileOperation::Open || operation == FileOperation::Read;
   switch (error) {
     case ENOENT:
@@ -231,6 +235,8 @@ std::string_view AdviceForFileError(FileOperation operation, int error) {
       return "Il disco accetta solo letture: usare un'altra cartella.";
     case EPIPE:
       return "Chi leggeva l'uscita del programma ha chiuso prima della fine.";
+    case EBADF:
+      return "Avviare il programma con lo standard input e lo standard output aperti (senza <&- o >&-).";
     case EFBIG:
       return "Il file supera la grandezza massima concessa (ulimit -f): alzare il limite, o scrivere un file minore.";
     case ENAMETOOLONG:
@@ -240,19 +246,24 @@ std::string_view AdviceForFileError(FileOperation operation, int error) {
   }
 }
 
-// Italian words for the errors of the system that a user meets; empty for the rest.
+// Italian words for the errors of the system that an open, a read, a write,
+// a close, a rename or a link can give; empty for the rest.
 std::string_view ItalianSystemMessage(int error) {
   switch (error) {
     case ENOENT:
       return "il file o una cartella del nome non esiste";
     case EACCES:
       return "permesso negato";
+    case EPERM:
+      return "operazione non permessa";
     case EISDIR:
       return "il nome indica una cartella";
     case ENOTDIR:
       return "una parte del percorso non e' una cartella";
     case ENOSPC:
       return "spazio esaurito sul disco";
+    case EDQUOT:
+      return "quota del disco esaurita";
     case EFBIG:
       return "il file supera la grandezza massima concessa";
     case EROFS:
@@ -261,22 +272,75 @@ std::string_view ItalianSystemMessage(int error) {
       return "nome troppo lungo";
     case EMFILE:
       return "troppi file aperti";
+    case ENFILE:
+      return "troppi file aperti nel sistema";
+    case EBADF:
+      return "canale chiuso (descrittore di file non valido)";
+    case EPIPE:
+      return "nessuno legge piu' il canale (pipe chiusa)";
+    case EIO:
+      return "errore di lettura o scrittura sul dispositivo";
+    case EINVAL:
+      return "operazione non valida per questo file";
+    case ELOOP:
+      return "troppi collegamenti simbolici nel percorso";
+    case ETXTBSY:
+      return "il file e' un programma in esecuzione";
+    case EBUSY:
+      return "il file o il dispositivo e' occupato";
+    case EAGAIN:
+      return "il canale non e' pronto (modo non bloccante)";
+    case ENXIO:
+      return "il dispositivo non esiste o non e' collegato";
+    case ENODEV:
+      return "il dispositivo non consente questa operazione";
+    case EOVERFLOW:
+      return "il file e' troppo grande per questa operazione";
+    case ESPIPE:
+      return "il canale non consente di spostarsi al suo interno";
+    case EINTR:
+      return "operazione interrotta da un segnale";
+    case ENOMEM:
+      return "memoria esaurita";
+    case EEXIST:
+      return "il file esiste gia'";
+    case EXDEV:
+      return "i due nomi sono su dischi diversi";
+    case EMLINK:
+      return "troppi collegamenti al file";
+    case ESTALE:
+      return "il file del disco di rete non e' piu' valido";
+    case ETIMEDOUT:
+      return "tempo scaduto";
+    case ECONNRESET:
+      return "collegamento chiuso dall'altra parte";
+    case ENOTCONN:
+      return "il canale non e' collegato";
+    case EOPNOTSUPP:
+      return "operazione non supportata dal disco";
+    case EUCLEAN:
+      return "la struttura del disco e' danneggiata";
     default:
       return {};
   }
 }
 
-// The system's message for error: its Italian words, else glibc's own text,
-// which keeps the number beside it unless the sentence has given it already.
+// The system's message for error: its Italian words, else the error's
+// symbolic name, which keeps the number beside it unless the sentence has
+// given it already.
 void AppendSystemMessage(int error, bool numberGiven) {
   const std::string_view words = ItalianSystemMessage(error);
   if (!words.empty()) return Append(words);
-  const char* message = strerrordesc_np(error);
-  if (message != nullptr) Append(message);
+  Append("errore del sistema");
+  const char* symbol = strerrorname_np(error);
+  if (symbol != nullptr) {
+    Append(" ");
+    Append(symbol);
+  }
   if (numberGiven) return;
-  Append(message != nullptr ? " (errore " : "errore ");
+  Append(" (errore ");
   AppendNumber(static_cast<unsigned>(error));
-  if (message != nullptr) Append(")");
+  Append(")");
 }
 
 void PrepareFileError(FileOperation operation) {
@@ -292,6 +356,9 @@ void PrepareFileError(FileOperation operation) {
       break;
     case FileOperation::Write:
       Append("Impossibile scrivere ");
+      break;
+    case FileOperation::Keep:
+      Append("Impossibile conservare ");
       break;
   }
 }
@@ -377,6 +444,47 @@ void ExplainChannelError(FileOperation operation, const TextChannel& channel, in
   FinishFileError(operation, error);
 }
 
+void ExplainWorkingFolderError(std::string_view name, int error) {
+  Begin();
+  PrepareFileError(FileOperation::Create);
+  char shown[kShownNameCapacity];
+  ShowChannelName(name, shown);
+  Append("il file \"");
+  Append(shown);
+  Append("\" nella cartella corrente: ");
+  AppendSystemMessage(error, false);
+  Append(".");
+  EndExplanationLine();
+  const bool refused = error == EACCES || error == EPERM || error == EROFS;
+  const std::string_view advice =
+      refused ? "Il programma scrive i suoi file nella cartella da cui parte: avviarlo da una cartella in cui "
+                "possa scrivere."
+              : AdviceForFileError(FileOperation::Create, error);
+  if (!advice.empty()) {
+    Append(advice);
+    EndExplanationLine();
+  }
+}
+
+void WriteKeptFileNotice(const TextChannel& channel) {
+  // Its own buffer: the explanation of a stop may be prepared already.
+  static char notice[3 * kShownNameCapacity + 128];
+  std::size_t length = 0;
+  const auto put = [&](std::string_view text) {
+    const std::size_t count = text.size() < sizeof notice - length ? text.size() : sizeof notice - length;
+    std::memcpy(notice + length, text.data(), count);
+    length += count;
+  };
+  char kept[kShownNameCapacity];
+  ShowChannelName(channel.keptName, kept);
+  put("Il file \"");
+  put(channel.shownName);
+  put("\" non e' stato scritto da questo programma: resta com'era, col nome \"");
+  put(kept);
+  put("\".\r\n");
+  WriteQuietly(gExplanationDescriptor, notice, length);
+}
+
 void ExplainInOwnWords(std::string_view what, std::string_view advice) {
   Begin();
   Append(what);
@@ -401,7 +509,7 @@ void WriteStopExplanation(int errorNumber) {
       Begin();
       Append("Arresto per l'errore ");
       AppendNumber(static_cast<unsigned>(errorNumber));
-      if (!ItalianSystemMessage(errorNumber).empty() || strerrordesc_np(errorNumber) != nullptr) {
+      if (!ItalianSystemMessage(errorNumber).empty() || strerrorname_np(errorNumber) != nullptr) {
         Append(": ");
         AppendSystemMessage(errorNumber, true);
       }

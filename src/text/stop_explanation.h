@@ -19,6 +19,13 @@ void ExplainFileError(FileOperation operation, std::string_view name, int error)
 /// The explanation of StopAtChannelError.
 void ExplainChannelError(FileOperation operation, const TextChannel& channel, int error);
 
+/// The explanation of StopAtWorkingFolderError.
+void ExplainWorkingFolderError(std::string_view name, int error);
+
+/// One line on standard error (the explanations' descriptor): the user's
+/// file that had the channel's name is kept under channel.keptName.
+void WriteKeptFileNotice(const TextChannel& channel);
+
 /// The explanation of StopWithExplanation: the caller's own lines.
 void ExplainInOwnWords(std::string_view what, std::string_view advice);
 

@@ -27,9 +27,40 @@ bool IsFolderName(const char* name);
 
 /// Creates a new file of this process's own beside name, in the same folder,
 /// so that a rename stays on one file system: name ".PID-N.tmp" for the first
-/// N from 0 that is free, never through a link someone left under that name.
-/// Its name goes into temporary (room for room bytes); its descriptor into fd.
+/// N from 0 that is free, never through a link someone left under that name
+/// (a file's own name too long to take the ending is cut short in it). Its
+/// name goes into temporary (room for room bytes); its descriptor into fd.
 int CreateFileBeside(const char* name, char* temporary, std::size_t room, int& fd);
+
+/// What a name to write leads to, symbolic links followed.
+struct NameTarget {
+  bool exists;    // a file of any kind is there
+  bool regular;   // a regular file
+  bool writable;  // the process may write into it
+  unsigned mode;  // its permission bits
+  unsigned owner, group;
+};
+
+/// The file name leads to; path (room bytes) receives name, or for a
+/// symbolic link that leads to a file, that file's own path. A name that
+/// leads nowhere is no error (exists is false).
+int FindNameTarget(const char* name, char* path, std::size_t room, NameTarget& target);
+
+/// Gives the file of fd the owner and permission bits of target, as far as
+/// the system lets it, without a word when it does not.
+void MatchFileOwner(int fd, const NameTarget& target);
+
+/// True when name holds a regular file (a symbolic link is not followed) that
+/// neither begins with the length bytes at start nor is a beginning of them,
+/// or one that cannot be read to tell; false for no file, an empty one, a
+/// link, a FIFO or a folder.
+bool HoldsForeignFile(const char* name, const char* start, std::size_t length);
+
+/// Gives the file name a second name beside it, never replacing a file:
+/// name ".orig", or name ".orig.N" for the first N from 2 that is free, into
+/// kept (room bytes). A hard link; where the file system has none, the file
+/// moves to the new name, and name is free. The error of the last attempt.
+int KeepFileBeside(const char* name, char* kept, std::size_t room);
 
 /// Gives the file named temporary the name name, replacing whatever had it; a
 /// file that cannot take the name is removed. The error of the rename.
@@ -49,8 +80,15 @@ long long ReadSomeBytes(int fd, char* out, std::size_t count);
 /// system writes nothing), or minus the error number.
 long long WriteSomeBytes(int fd, const char* data, std::size_t count);
 
-/// Writes every byte or gives up at the first failure, without a word.
-void WriteQuietly(int fd, const char* data, std::size_t count);
+/// Writes every byte or gives up at the first failure, without a word: true
+/// when every byte was written.
+bool WriteQuietly(int fd, const char* data, std::size_t count);
+
+/// Standard input, output or error closed at start: each gets a descriptor
+/// of its own number that refuses its use with EBADF, as the closed one did
+/// (/dev/null opened the other way), so that no file opened later takes the
+/// number and receives what was meant for the console.
+void HoldClosedStandardDescriptors();
 
 /// True when fd is a terminal.
 bool IsTerminal(int fd);

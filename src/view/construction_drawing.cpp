@@ -4,6 +4,10 @@
 
 namespace {
 
+// The lines every construction drawing begins with, up to its first
+// entity's colour: they tell it from a drawing of the user's of the same name.
+constexpr std::string_view kConstructionStart = "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n  0\r\nLINE\r\n  8\r\n2\r\n 62\r\n     0\r\n";
+
 void WriteLine(TextChannel& file, std::string_view text) {
   WriteText(file, text);
   EndLine(file);
@@ -44,7 +48,7 @@ void WriteLineEntity(TextChannel& file, const Point3& start, const Point3& end, 
 }
 
 void WriteConstructionDrawing(ProjectionModel& model, DrawingRecords& drawing, TextChannel& file) {
-  CreateReplacing("clinaxis.dxf", file);
+  CreateOwnFile("clinaxis.dxf", kConstructionStart, file);
   WriteLine(file, "  0");
   WriteLine(file, "SECTION");
   WriteLine(file, "  2");

@@ -3,6 +3,7 @@
 // signal or hangs, and every file the user gave is byte-identical afterwards.
 // A run interrupted by a signal ends by it, its new files gone and the old
 // ones as they were.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -15,6 +16,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "program_runner.h"
@@ -299,22 +301,24 @@ void AddEdgeOfTheSystemCases(std::vector<BadInputCase>& cases) {
     cases.push_back(c);
   }
 
-  // A limit on the size of a file: the output stops at the limit with 27,
-  // and what stands in it is the drawing up to there.
+  // A limit on the size of a file: the output stops at the limit with 27.
+  // A drawing cut there replaces nothing: the older drawing of that name
+  // stays as it was (the test of every case checks it), and the new one goes.
   {
     constexpr long kLimit = 64 << 10;
     const std::string drawing = ManyPoints(2000) + "  0\nENDSEC\n  0\nEOF\n";
     BadInputCase c{"FileSizeLimit",
                    [drawing](UsersFiles& files) {
                      files.options.fileSizeLimitBytes = kLimit;
+                     WriteFileBytes(files.folder + "/out.dxf", "the drawing of an earlier run\r\n");
+                     files.inputs.push_back(files.folder + "/out.dxf");
                      return Drawing(drawing)(files);
                    },
                    27, kSecondDxfPrompt,
                    [drawing](const UsersFiles& files, const ProgramRun&) {
-                     const std::string whole = TransformAlone(drawing);
-                     ASSERT_GT(whole.size(), static_cast<std::size_t>(kLimit));
-                     EXPECT_TRUE(ReadFileBytes(files.folder + "/out.dxf") == whole.substr(0, kLimit));
+                     ASSERT_GT(TransformAlone(drawing).size(), static_cast<std::size_t>(kLimit));
                      EXPECT_EQ(ReadFileBytes(files.folder + "/clinaxis.txt").size(), 12u * 69u + 2u);
+                     EXPECT_EQ(FolderNames(files.folder), (std::vector<std::string>{"clinaxis.dxf", "clinaxis.txt", "in.dxf", "out.dxf"}));
                    }};
     cases.push_back(c);
   }
@@ -599,34 +603,49 @@ struct InterruptionCase {
 
 void PrintTo(const InterruptionCase& c, std::ostream* os) { *os << c.name; }
 
-class InterruptionTest : public ::testing::TestWithParam<InterruptionCase> {};
+// The new file open when the signal comes: the report's, or the output drawing's.
+enum class OpenFile { Report, Drawing };
 
-std::vector<std::string> FolderNames(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+class InterruptionTest : public ::testing::TestWithParam<std::tuple<InterruptionCase, OpenFile>> {};
 
-// The run is interrupted while clinaxis.txt's new file is open: the terminal
-// holds its output (Ctrl-S), so the report's first line to the console waits.
-// The new file goes, the old files stay as they were, and the program ends by
-// the signal itself, as the shell must see it.
+// The run is interrupted while a new file is open beside an older one of the
+// same name: clinaxis.txt's, while the terminal holds the output (Ctrl-S) so
+// that the report's first line to the console waits; or the named output
+// drawing's, while the drawing, a FIFO, waits for its next lines. The new
+// file goes, the old files stay as they were, and the program ends by the
+// signal itself, as the shell must see it.
 TEST_P(InterruptionTest, RemovesTheNewFileAndEndsByTheSignal) {
-  const InterruptionCase& c = GetParam();
+  const auto& [c, open] = GetParam();
   const std::string folder = MakeScratchFolder();
-  WriteFileBytes(folder + "/clinaxis.txt", "the report of an earlier run\r\n");
-  WriteFileBytes(folder + "/clinaxis.dxf", "the drawing of an earlier run\r\n");
+  std::vector<std::string> names;  // the files there at the end, besides the older ones
+  std::vector<std::string> older;  // the older files, which keep their bytes
+  int drawing = -1;
+  if (open == OpenFile::Report) {
+    older = {"clinaxis.txt", "clinaxis.dxf"};
+  } else {
+    older = {"out.dxf"};
+    names = {"clinaxis.dxf", "clinaxis.txt", "in.dxf"};
+    ASSERT_EQ(mkfifo((folder + "/in.dxf").c_str(), 0644), 0);
+    drawing = ::open((folder + "/in.dxf").c_str(), O_RDWR);  // the program's open never waits
+    const std::string head = JoinLf(dxf_texts::kEntitiesHead);
+    ASSERT_EQ(write(drawing, head.data(), head.size()), static_cast<ssize_t>(head.size()));
+  }
+  for (const std::string& name : older) WriteFileBytes(folder + "/" + name, "the " + name + " of an earlier run\r\n");
 
   TerminalRun run = StartOnTerminal(folder);
   const std::string picture = "120\n120\n1\n1\n1\n";
   EXPECT_EQ(write(run.terminal, picture.data(), picture.size()), static_cast<ssize_t>(picture.size()));
   EXPECT_TRUE(ReadTerminalUntil(run, "(S..N) <S> "));
-  EXPECT_EQ(write(run.terminal, "\x13N\n", 3), 3);  // Ctrl-S, then the last answer
+  if (open == OpenFile::Report) {
+    EXPECT_EQ(write(run.terminal, "\x13N\n", 3), 3);  // Ctrl-S, then the last answer
+  } else {
+    const std::string rest = "N\nin.dxf\nout.dxf\n";
+    EXPECT_EQ(write(run.terminal, rest.data(), rest.size()), static_cast<ssize_t>(rest.size()));
+  }
 
-  const std::string temporary = folder + "/clinaxis.txt." + std::to_string(run.pid) + "-0.tmp";
+  const std::string temporary = folder + "/" + older[0] + "." + std::to_string(run.pid) + "-0.tmp";
   for (int waited = 0; !std::filesystem::exists(temporary) && waited < 10000; ++waited) usleep(1000);
-  EXPECT_TRUE(std::filesystem::exists(temporary)) << "the report's new file is not there";
+  EXPECT_TRUE(std::filesystem::exists(temporary)) << "the new file is not there";
 
   if (c.key != 0) {
     EXPECT_EQ(write(run.terminal, &c.key, 1), 1);
@@ -634,21 +653,28 @@ TEST_P(InterruptionTest, RemovesTheNewFileAndEndsByTheSignal) {
     kill(run.pid, c.signal);
   }
   const int raw = WaitForTheEnd(run);
+  if (drawing >= 0) close(drawing);
   EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == c.signal)
       << (WIFEXITED(raw) ? "exit status " + std::to_string(WEXITSTATUS(raw)) : "signal " + std::to_string(WTERMSIG(raw)));
-  EXPECT_EQ(FolderNames(folder), (std::vector<std::string>{"clinaxis.dxf", "clinaxis.txt"}));
-  EXPECT_EQ(ReadFileBytes(folder + "/clinaxis.txt"), "the report of an earlier run\r\n");
-  EXPECT_EQ(ReadFileBytes(folder + "/clinaxis.dxf"), "the drawing of an earlier run\r\n");
+  names.insert(names.end(), older.begin(), older.end());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(FolderNames(folder), names);
+  for (const std::string& name : older) {
+    EXPECT_EQ(ReadFileBytes(folder + "/" + name), "the " + name + " of an earlier run\r\n") << name;
+  }
   std::filesystem::remove_all(folder);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, InterruptionTest,
-                         ::testing::Values(InterruptionCase{"CtrlC", SIGINT, '\x03'},
-                                           InterruptionCase{"CtrlBackslash", SIGQUIT, '\x1c'},
-                                           InterruptionCase{"Terminated", SIGTERM, 0},
-                                           InterruptionCase{"HungUp", SIGHUP, 0}),
-                         [](const ::testing::TestParamInfo<InterruptionCase>& info) {
-                           return std::string(info.param.name);
+                         ::testing::Combine(::testing::Values(InterruptionCase{"CtrlC", SIGINT, '\x03'},
+                                                              InterruptionCase{"CtrlBackslash", SIGQUIT, '\x1c'},
+                                                              InterruptionCase{"Terminated", SIGTERM, 0},
+                                                              InterruptionCase{"HungUp", SIGHUP, 0}),
+                                            ::testing::Values(OpenFile::Report, OpenFile::Drawing)),
+                         [](const ::testing::TestParamInfo<std::tuple<InterruptionCase, OpenFile>>& info) {
+                           return std::string(std::get<0>(info.param).name) +
+                                  (std::get<1>(info.param) == OpenFile::Report ? "WhileTheReportIsOpen"
+                                                                               : "WhileTheDrawingIsOpen");
                          });
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "../support/test_files.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -11,10 +12,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -24,6 +27,13 @@ std::string MakeScratchFolder() {
   const std::string folder = test_files::MakeFolderRemovedAtExit("clinaxis-e2e-");
   if (folder.empty()) throw std::runtime_error("mkdtemp failed");
   return folder;
+}
+
+std::vector<std::string> FolderNames(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 std::string ReadFileBytes(const std::string& path) {
@@ -111,10 +121,11 @@ void Feed(int fd, const StreamedBytes& bytes, const std::atomic<bool>& stop) {
 }
 
 ProgramRun Launch(const std::string& folder, const std::string& input, const RunOptions& options, Output output) {
-  const std::string inputPath = folder + "/.stdin" + options.tag;
-  const std::string outputPath = folder + "/.stdout" + options.tag;
-  const std::string errorsPath = folder + "/.stderr" + options.tag;
-  const std::string figurePath = folder + "/.peak" + options.tag;
+  const std::string& console = options.consoleFolder.empty() ? folder : options.consoleFolder;
+  const std::string inputPath = console + "/.stdin" + options.tag;
+  const std::string outputPath = console + "/.stdout" + options.tag;
+  const std::string errorsPath = console + "/.stderr" + options.tag;
+  const std::string figurePath = console + "/.peak" + options.tag;
   // The launcher, the figure's file, the program, its arguments.
   std::vector<char*> argv = {const_cast<char*>(CLINAXIS_LAUNCHER), const_cast<char*>(figurePath.c_str()),
                              const_cast<char*>(CLINAXIS_BINARY)};
@@ -153,6 +164,13 @@ ProgramRun Launch(const std::string& folder, const std::string& input, const Run
     close(in);
     close(out);
     close(errors);
+    if (options.closedInput) close(0);
+    for (const std::string& setting : options.environment) putenv(const_cast<char*>(setting.c_str()));
+    if (options.unwritableFolder) {
+      constexpr unsigned kNobody = 65534;
+      if (chmod(folder.c_str(), 0555) != 0) _exit(125);
+      if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(125);
+    }
     signal(SIGPIPE, SIG_DFL);
     if (options.memoryLimitBytes > 0) {
       const rlimit limit{static_cast<rlim_t>(options.memoryLimitBytes), static_cast<rlim_t>(options.memoryLimitBytes)};
@@ -182,6 +200,7 @@ ProgramRun Launch(const std::string& folder, const std::string& input, const Run
 
   int raw = 0;
   waitpid(pid, &raw, 0);
+  if (options.unwritableFolder) chmod(folder.c_str(), 0700);
   stop = true;
   for (std::thread& feeder : feeders) feeder.join();
   for (const FedFifo& fifo : options.fifos) unlink((folder + "/" + fifo.name).c_str());

@@ -52,11 +52,20 @@ struct RunOptions {
   StreamedBytes streamedInput;
   std::vector<FedFifo> fifos;
   std::string tag;  // tells apart the files of runs that share a folder
+  bool closedInput = false;  // standard input closed, as by <&-
+  // The folder takes no new file during the run (mode 0555; root, who would
+  // write anyway, runs the program as the user nobody).
+  bool unwritableFolder = false;
+  std::vector<std::string> environment;  // NAME=VALUE set for the program
+  std::string consoleFolder;  // where the console's files of the run are kept; empty: the run's folder
 };
 
 /// A fresh empty folder under the temporary folder (TMPDIR, else /tmp),
 /// removed when the test process ends if the test has not removed it.
 std::string MakeScratchFolder();
+
+/// The names in a folder, sorted.
+std::vector<std::string> FolderNames(const std::string& folder);
 
 /// The bytes of a file, or the empty string when it cannot be read.
 std::string ReadFileBytes(const std::string& path);

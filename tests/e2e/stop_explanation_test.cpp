@@ -35,6 +35,8 @@ struct StopCase {
   bool closedOutput = false;
   long fileSizeLimitBytes = 0;  // RLIMIT_FSIZE of the program; 0 for none
   std::vector<std::string> notExplained = {};  // what standard error must not say
+  bool closedInput = false;       // standard input closed (<&-)
+  bool unwritableFolder = false;  // the run's folder takes no new file
 };
 
 void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
@@ -124,8 +126,18 @@ std::vector<StopCase> Cases() {
       {"OutputOnAFullDisk", Drawing(PointDrawing("1"), "/dev/full"), 28,
        {"Impossibile scrivere il file \"/dev/full\": spazio esaurito sul disco."}},
       {"OutputNamesTheInput", Drawing(PointDrawing("1"), "./in.dxf"), 22, {"\"./in.dxf\"", "\"in.dxf\"", "altro nome"}},
-      // An error without Italian words keeps the system's text, with its number.
-      {"StandardOutputClosed", Console(kIsometric + "\n"), 32, {"lo standard output: Broken pipe (errore 32)."}, true},
+      // The system's own errors of the console's channels are told in Italian too.
+      {"StandardOutputClosed", Console(kIsometric + "\n"), 32,
+       {"Impossibile scrivere lo standard output: nessuno legge piu' il canale (pipe chiusa)."}, true, 0,
+       {"Broken pipe", "errore 32"}},
+      {"StandardInputClosed", Console(kIsometric), 9,
+       {"Impossibile leggere lo standard input: canale chiuso (descrittore di file non valido).", "<&-"}, false, 0,
+       {"Bad file descriptor", "errore 9"}, true},
+      // The fixed files cannot be made: the stop says where to start the program.
+      {"UnwritableWorkingFolder", Console(kIsometric + "\n"), 13,
+       {"Impossibile creare il file \"clinaxis.txt\" nella cartella corrente: permesso negato.",
+        "avviarlo da una cartella in cui possa scrivere"},
+       false, 0, {}, false, true},
       {"AnswerLongerThanAnyName", Console(kIsometric + std::string(4096, 'n') + "\n"), 36,
        {"4095 caratteri", "nome piu' corto"}},
       {"OutputNamesTheConsolesInput", Drawing(PointDrawing("1"), "/dev/stdin"), 22,
@@ -151,6 +163,8 @@ TEST_P(StopExplanationTest, StandardErrorExplainsAndStandardOutputEndsWithTheSto
   const std::string input = c.prepare(folder);
   RunOptions options;
   options.fileSizeLimitBytes = c.fileSizeLimitBytes;
+  options.closedInput = c.closedInput;
+  options.unwritableFolder = c.unwritableFolder;
   const ProgramRun run = c.closedOutput ? RunProgramWithClosedOutput(folder, input) : RunProgram(folder, input, options);
 
   ASSERT_EQ(run.status, c.status) << run.errors;
