@@ -53,7 +53,7 @@ std::uint64_t TransformDxfFileWith(const ParallelSettings& settings, DxfRule rul
                             "\", indica lo standard input, da cui si leggono le risposte.",
                         "Dare al file trasformato un altro nome: le risposte restano com'erano.");
   }
-  CreateForWriting(outputName, output);
+  CreateOutputReplacing(outputName, output);
   SetStopActivity({.prompt = {},
                    .file = &input,
                    .computation = "la trasformazione di un punto",

@@ -154,7 +154,9 @@ TEST_F(DxfParallel, EveryFixtureComesOutAsFromTheSequentialPass) {
     // pass did it all: a drawing whose entities fill several of the smallest
     // chunks (200 bytes) has chunks of its own before the end of the section.
     const long long shared = ExpectSameEverywhere(path).shared;
-    if (EntitiesSectionBytes(ReadBytes(path)) > 1000) EXPECT_GT(shared, 0);
+    if (EntitiesSectionBytes(ReadBytes(path)) > 1000) {
+      EXPECT_GT(shared, 0);
+    }
   }
   EXPECT_FALSE(fixtures.empty());
 }

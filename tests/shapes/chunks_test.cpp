@@ -261,7 +261,9 @@ TEST_F(ShapeChunksTest, EveryFixtureComesOutAsFromTheSequentialPass) {
     // exponents the workers' quick conversions leave to the sequential pass.
     const long long shared = ExpectSameEverywhere(path).shared;
     const bool quickValues = path.find("ezdxf_blocks_r") == std::string::npos;
-    if (EntitiesSectionBytes(ReadBytes(path)) > 1000 && quickValues) EXPECT_GT(shared, 0);
+    if (EntitiesSectionBytes(ReadBytes(path)) > 1000 && quickValues) {
+      EXPECT_GT(shared, 0);
+    }
   }
   EXPECT_FALSE(fixtures.empty());
 }
