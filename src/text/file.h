@@ -38,6 +38,16 @@ bool NamesChannelFile(const std::string& name, const TextChannel& channel);
 /// Opens an existing file for reading. A folder fails with 21 (EISDIR).
 void OpenForReading(const std::string& name, TextChannel& channel);
 
+/// Stops as OpenForReading would when name cannot be opened for reading (no
+/// such file, no permission, a folder), without opening it; the empty name,
+/// standard input, always can.
+void RequireReadableFile(const std::string& name);
+
+/// True when name, opened for writing, would write into the file that other
+/// names: the same device and inode, whatever the paths. The empty name
+/// stands for standard output. False when either names no file.
+bool NamesSameFile(const std::string& name, const std::string& other);
+
 /// True when name, opened for writing, would write into the file or pipe that
 /// standard input reads: the same device and inode. A character device (a
 /// terminal, /dev/null) holds no answers that writing could destroy, and is
