@@ -196,6 +196,12 @@ void TransformDxfFile(const std::string& inputName, const std::string& outputNam
                       const DrawingRecords& drawing, TextChannel& input, TextChannel& output,
                       DxfTransformRecords& work);
 
+/// Before anything is written: stops as TransformDxfFile would with these
+/// names when the input cannot be opened for reading (none, a folder, no
+/// permission) or the output name is the input file or the console's input;
+/// opens nothing.
+void CheckDxfFileNames(const std::string& inputName, const std::string& outputName);
+
 /// The summary of a transformation, in Italian, without line ends: the points
 /// transformed, 3-D and 2-D, then a line for each warning.
 std::vector<std::string> DxfSummaryLines(const DxfSummary& summary);

@@ -74,7 +74,27 @@ void WriteLine(TextChannel& output, std::string_view line) {
   if (kept) std::memcpy(point.key, key, sizeof key);
 }
 
+[[noreturn]] void StopAtOutputOverInput(const std::string& inputName, const std::string& outputName) {
+  StopWithExplanation(EINVAL,
+                      "Il nome del file trasformato, \"" + ShownFileName(outputName) +
+                          "\", indica il file da trasformare, \"" + ShownFileName(inputName) + "\".",
+                      "Dare al file trasformato un altro nome: il file da trasformare resta com'era.");
+}
+
+[[noreturn]] void StopAtOutputOverConsoleInput(const std::string& outputName) {
+  StopWithExplanation(EINVAL,
+                      "Il nome del file trasformato, \"" + ShownFileName(outputName) +
+                          "\", indica lo standard input, da cui si leggono le risposte.",
+                      "Dare al file trasformato un altro nome: le risposte restano com'erano.");
+}
+
 }  // namespace
+
+void CheckDxfFileNames(const std::string& inputName, const std::string& outputName) {
+  RequireReadableFile(inputName);
+  if (NamesSameFile(outputName, inputName)) StopAtOutputOverInput(inputName, outputName);
+  if (NamesConsoleInput(outputName)) StopAtOutputOverConsoleInput(outputName);
+}
 
 void TransformDxfFile(const std::string& inputName, const std::string& outputName, const ProjectionModel& model,
                       const DrawingRecords& drawing, TextChannel& input, TextChannel& output,
@@ -108,18 +128,8 @@ std::uint64_t TransformDxfFileWith(const ParallelSettings& settings, DxfRule rul
   OpenForReading(inputName, input);
   // Writing over the file being read would destroy it before it is read, and
   // writing over the console's input the answers that are being read.
-  if (NamesChannelFile(outputName, input)) {
-    StopWithExplanation(EINVAL,
-                        "Il nome del file trasformato, \"" + ShownFileName(outputName) +
-                            "\", indica il file da trasformare, \"" + ShownFileName(inputName) + "\".",
-                        "Dare al file trasformato un altro nome: il file da trasformare resta com'era.");
-  }
-  if (NamesConsoleInput(outputName)) {
-    StopWithExplanation(EINVAL,
-                        "Il nome del file trasformato, \"" + ShownFileName(outputName) +
-                            "\", indica lo standard input, da cui si leggono le risposte.",
-                        "Dare al file trasformato un altro nome: le risposte restano com'erano.");
-  }
+  if (NamesChannelFile(outputName, input)) StopAtOutputOverInput(inputName, outputName);
+  if (NamesConsoleInput(outputName)) StopAtOutputOverConsoleInput(outputName);
   CreateForWriting(outputName, output);
   SetStopActivity({.prompt = {},
                    .file = &input,
