@@ -273,7 +273,13 @@ std::uint64_t TransformEntitiesSharing(const ParallelSettings& settings, const C
 
 std::vector<std::string> DxfSummaryLines(const DxfSummary& summary) {
   std::vector<std::string> lines;
-  lines.push_back("Punti trasformati: " + std::to_string(summary.points3D + summary.points2D) +
+  // With --shapes the count is of the points moved one by one: those of the
+  // entities whose image is their points (LINE, POINT, 3DFACE, 3-D polylines
+  // and meshes) and of those left to the point rule; the entities drawn as
+  // shapes have a line of their own.
+  const std::string_view label =
+      summary.shapes ? "Punti trasformati uno per uno (LINE, POINT, 3DFACE e simili): " : "Punti trasformati: ";
+  lines.push_back(std::string(label) + std::to_string(summary.points3D + summary.points2D) +
                   " (3-D: " + std::to_string(summary.points3D) + ", 2-D: " + std::to_string(summary.points2D) + ")");
   if (summary.binary) {
     lines.push_back("Attenzione: file DXF binario, non trasformato: salvarlo come DXF di testo (ASCII)");

@@ -259,12 +259,15 @@ void TransformShapeEntities(const PointProjection& projection, const BlockTable&
 
 void AppendShapesSummaryLines(const DxfSummary& summary, std::vector<std::string>& lines) {
   std::string converted;
+  long long total = 0;
   for (const KindName& kind : kKindNames) {
     const long long count = summary.shapesConverted[static_cast<std::size_t>(kind.kind)];
     if (count == 0) continue;
-    converted += (converted.empty() ? " " : ", ") + std::to_string(count) + " " + std::string(kind.name);
+    converted += (converted.empty() ? "" : ", ") + std::to_string(count) + " " + std::string(kind.name);
+    total += count;
   }
-  lines.push_back("Oggetti disegnati come li mostra la vista:" + (converted.empty() ? std::string(" nessuno") : converted));
+  lines.push_back("Oggetti disegnati come li mostra la vista: " +
+                  (total == 0 ? std::string("nessuno") : std::to_string(total) + " (" + converted + ")"));
   // The warning lines, in their order: the singular text, then the plural.
   struct WarningLine {
     ShapeWarning warning;
