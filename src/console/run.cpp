@@ -57,22 +57,10 @@ void WriteAngleReport(TextChannel& channel, const RunState& run) {
                   run.drawing.projectionLineAngle * kRadiansToDegrees);
 }
 
-}  // namespace
-
-Real NormaliseAngle(Real v) {
-  if (std::fabs(v) > kTurnsRemovedOneByOne * kTwoPi) v = std::fmod(v, kTwoPi);  // exact remainder
-  while (true) {
-    if (v * kRadiansToDegrees > 360.0L) v = v - kTwoPi;
-    if (v * kRadiansToDegrees < -360.0L) v = v + kTwoPi;
-    const Real degrees = v * kRadiansToDegrees;
-    if (!(degrees > 360.0L) && !(degrees < -360.0L)) return v;
-  }
-}
-
-void Run(RunState& run) {
+// The banner and the dialogue's picture: the two angles, the three lengths and
+// the approximate angles (in degrees until SetUpModel turns them into radians).
+void AskForThePicture(RunState& run) {
   Console& console = run.console;
-  OpenConsole(console);
-
   for (std::string_view line : {
            "Software Clinaxis per la definizione della configurazione proiettiva",
            "di assonometrie oblique generiche, dati gli angoli tra gli assi proiettati",
@@ -92,7 +80,6 @@ void Run(RunState& run) {
   run.LY = AskNumber(console, "Inserire la lunghezza proiettata del versore Y unitario ");
   run.LZ = AskNumber(console, "Inserire la lunghezza proiettata del versore Z unitario ");
 
-  // The approximate angles, in degrees until SetUpModel turns them into radians.
   Real* p = run.model.parameters.value;
   constexpr std::string_view kApproximateQuestion = "Si conoscono gli angoli approssimati tra gli assi? (S..N) <S> ";
   SetStopActivity({.prompt = kApproximateQuestion, .file = &console.input, .computation = {}, .advice = {}});
@@ -107,9 +94,15 @@ void Run(RunState& run) {
     p[3] = AskNumber(console, "Azimut approssimato della direzione di proiezione ");
     p[4] = AskNumber(console, "Zenit approssimato della direzione di proiezione ");
   }
+}
 
-  // What a fault of the arithmetic from here on means to the user.
-  constexpr std::string_view kCheckThePicture = "Controllare gli angoli e le lunghezze inseriti.";
+// What a fault of the arithmetic from the fit on means to the user.
+constexpr std::string_view kCheckThePicture = "Controllare gli angoli e le lunghezze inseriti.";
+
+// The model, the search, the exact configuration where the search fails, and
+// the fitted angles brought into -360..360 degrees.
+void FitThePicture(RunState& run) {
+  Real* p = run.model.parameters.value;
   SetStopActivity({.prompt = {},
                    .file = nullptr,
                    .computation = "la ricerca della configurazione",
@@ -119,13 +112,22 @@ void Run(RunState& run) {
   run.startingParameters = run.model.parameters;
   CoordinateSearch(100, run.model, run.tally);
   UseExactConfigurationWhereSearchFails(run);
-  SetStopActivity({.prompt = {}, .file = nullptr, .computation = "il calcolo del resoconto", .advice = kCheckThePicture});
+  SetStopActivity(
+      {.prompt = {}, .file = nullptr, .computation = "il calcolo del resoconto", .advice = kCheckThePicture});
   for (int i = 1; i <= 4; ++i) p[i] = NormaliseAngle(p[i]);
+}
 
+// The report to "clinaxis.txt" and, unless it carries the transformed
+// drawing, to the console (after the dialogue on a line of its own); the
+// sheet matrix; the construction drawing "clinaxis.dxf".
+void ReportAndDraw(RunState& run) {
+  TextChannel* console = run.given.drawingOnConsole ? nullptr : &run.console.output;
   CreateReplacing("clinaxis.txt", run.reportFile);
   WriteFittedReport(run.reportFile, run);
-  EndLine(console.output);
-  WriteFittedReport(console.output, run);
+  if (console != nullptr) {
+    if (!run.given.picture) EndLine(*console);
+    WriteFittedReport(*console, run);
+  }
 
   SetStopActivity({.prompt = {},
                    .file = nullptr,
@@ -133,21 +135,53 @@ void Run(RunState& run) {
                    .advice = kCheckThePicture});
   BeginSheetMatrix(run.model, run.drawing);
   WriteAngleReport(run.reportFile, run);
-  WriteAngleReport(console.output, run);
+  if (console != nullptr) WriteAngleReport(*console, run);
   EndLine(run.reportFile);
-  EndLine(console.output);
+  if (console != nullptr) EndLine(*console);
   EndSheetMatrix(run.model, run.drawing);
   CloseTextFile(run.reportFile);
 
   WriteConstructionDrawing(run.model, run.drawing, run.constructionFile);
-  AskFileName(console, "Immetti il nome completo del file DXF da trasformare <Invio per uscire> ", run.dxfInputName);
-  if (!run.dxfInputName.empty()) {
-    AskFileName(console, "Immetti il nome completo del file DXF trasformato ", run.dxfOutputName);
-    TransformDxfFile(run.dxfInputName, run.dxfOutputName, run.shapes ? DxfRule::Shapes : DxfRule::Points,
-                     run.model, run.drawing, run.reportFile, run.transformedFile, run.transformation);
-    // The summary goes to standard error: standard output may be the drawing itself.
-    for (const std::string& line : DxfSummaryLines(run.transformation.summary)) WriteDiagnostic(line);
+}
+
+// The drawing to transform: the one named on the command line, or the one
+// the dialogue asks for (none with a picture given).
+void TransformTheDrawing(RunState& run) {
+  Console& console = run.console;
+  if (!run.given.picture && !run.given.drawing) {
+    AskFileName(console, "Immetti il nome completo del file DXF da trasformare <Invio per uscire> ", run.dxfInputName);
+    if (!run.dxfInputName.empty()) {
+      AskFileName(console, "Immetti il nome completo del file DXF trasformato ", run.dxfOutputName);
+    }
   }
+  if (run.dxfInputName.empty()) return;
+  TransformDxfFile(run.dxfInputName, run.dxfOutputName, run.shapes ? DxfRule::Shapes : DxfRule::Points, run.model,
+                   run.drawing, run.reportFile, run.transformedFile, run.transformation);
+  // The summary goes to standard error: standard output may be the drawing itself.
+  for (const std::string& line : DxfSummaryLines(run.transformation.summary)) WriteDiagnostic(line);
+}
+
+}  // namespace
+
+Real NormaliseAngle(Real v) {
+  if (std::fabs(v) > kTurnsRemovedOneByOne * kTwoPi) v = std::fmod(v, kTwoPi);  // exact remainder
+  while (true) {
+    if (v * kRadiansToDegrees > 360.0L) v = v - kTwoPi;
+    if (v * kRadiansToDegrees < -360.0L) v = v + kTwoPi;
+    const Real degrees = v * kRadiansToDegrees;
+    if (!(degrees > 360.0L) && !(degrees < -360.0L)) return v;
+  }
+}
+
+void Run(RunState& run) {
+  Console& console = run.console;
+  OpenConsole(console);
+  // A drawing named on the command line is checked before anything is written.
+  if (run.given.drawing) CheckDxfFileNames(run.dxfInputName, run.dxfOutputName);
+  if (!run.given.picture) AskForThePicture(run);
+  FitThePicture(run);
+  ReportAndDraw(run);
+  TransformTheDrawing(run);
   // Standard output that is not a terminal is held in blocks: the rest goes out now.
   FlushOutput(console.output);
 }

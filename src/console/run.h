@@ -1,5 +1,7 @@
 // The run sequence: the dialogue, the fit, the report, the drawing and the
-// transformation, in this order, once.
+// transformation, in this order, once. The command line may give the
+// dialogue's answers instead: the picture and its start, the drawing and the
+// name of the drawing it becomes.
 //
 // Conventions
 // - One RunState holds everything a run owns; it starts as all zero and lives
@@ -19,6 +21,13 @@
 
 inline constexpr Real kSearchFitLimit = 0.01L;
 
+// What the command line gives in the place of the dialogue's answers.
+struct GivenArguments {
+  bool picture;           // --picture: the picture and its start, without banner or prompts
+  bool drawing;           // a drawing to transform into dxfOutputName, without the DXF prompts
+  bool drawingOnConsole;  // -o -: standard output carries the transformed drawing alone
+};
+
 struct RunState {
   Console console;
   Real angleZY, angleZX;  // between the projected Z and Y, Z and X axes
@@ -35,6 +44,7 @@ struct RunState {
   std::string dxfInputName;
   std::string dxfOutputName;
   bool shapes;  // --shapes: the entities of the drawing as the images of their shapes
+  GivenArguments given;
 };
 
 /// Brings an angle into -360..360 degrees by whole turns (the value stays in radians).
@@ -47,15 +57,18 @@ Real NormaliseAngle(Real v);
 /// standard error says that.
 void UseExactConfigurationWhereSearchFails(RunState& run);
 
-/// The whole run, from the banner to the last prompt.
+/// The whole run: the drawing named on the command line checked, the
+/// dialogue (unless the picture is given), the warnings of the picture, the
+/// fit, the report, the construction drawing and the transformation.
 void Run(RunState& run);
 
 /// AnswerArguments when the run goes on.
 inline constexpr int kRunGoesOn = -1;
 
-/// The answer to command-line arguments (argc > 1): "--shapes" alone sets
-/// run.shapes and returns kRunGoesOn; the usage text for "--help" or "-h"
-/// and the version for "--version" on standard output, exit status 0; for
-/// anything else one line on standard error and status 2, with nothing else
-/// written. Returns the exit status, or kRunGoesOn.
+/// The answer to the command line: the usage text for --help or -h anywhere
+/// on it, else the version for --version, on standard output with exit
+/// status 0; else, for an argument without a meaning, one line on standard
+/// error and status 2, with nothing else written; else run.shapes and
+/// run.given set, with the answers they stand for (the picture, the start,
+/// the two DXF names), and kRunGoesOn. Returns the exit status, or kRunGoesOn.
 int AnswerArguments(int argc, const char* const* argv, RunState& run);
