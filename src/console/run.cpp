@@ -179,6 +179,12 @@ void Run(RunState& run) {
   // A drawing named on the command line is checked before anything is written.
   if (run.given.drawing) CheckDxfFileNames(run.dxfInputName, run.dxfOutputName);
   if (!run.given.picture) AskForThePicture(run);
+  // Answers that never came read as 0: the stop they may lead to says so, not a warning on the picture.
+  if (!ConsoleAnswerMissing()) {
+    for (const std::string& line : PictureWarnings(run.angleZY, run.angleZX, run.LX, run.LY, run.LZ)) {
+      WriteDiagnostic(line);
+    }
+  }
   FitThePicture(run);
   ReportAndDraw(run);
   TransformTheDrawing(run);

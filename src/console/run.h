@@ -13,6 +13,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "text/text.h"
 #include "drawing/drawing.h"
@@ -72,3 +73,10 @@ inline constexpr int kRunGoesOn = -1;
 /// run.given set, with the answers they stand for (the picture, the start,
 /// the two DXF names), and kRunGoesOn. Returns the exit status, or kRunGoesOn.
 int AnswerArguments(int argc, const char* const* argv, RunState& run);
+
+/// The warnings, in Italian without line ends, for a picture that no
+/// axonometry makes or that the search cannot fit: a length negative, 0 or
+/// infinite, an angle negative or infinite, angles ZY and ZX beyond a turn,
+/// the three axes on one line, two ends of axes at one point. Angles in
+/// radians, lengths as entered; nothing stops.
+std::vector<std::string> PictureWarnings(Real angleZY, Real angleZX, Real LX, Real LY, Real LZ);

@@ -286,4 +286,85 @@ TEST_P(ArgumentRunTest, MakesTheFilesAndTheOutputOfTheTable) {
 INSTANTIATE_TEST_SUITE_P(Table, ArgumentRunTest, ::testing::ValuesIn(kRuns),
                          [](const ::testing::TestParamInfo<ArgumentRun>& info) { return info.param.name; });
 
+// --- Pictures that no axonometry makes ---
+
+struct PictureCase {
+  std::string name;
+  std::string answers;  // ZY, ZX, LX, LY, LZ, one a line
+  int status;
+  std::vector<std::string> warnings;  // the lines that open standard error
+};
+
+void PrintTo(const PictureCase& c, std::ostream* os) { *os << c.name; }
+
+const std::string kNoAxonometry = "nessuna assonometria";
+
+const PictureCase kPictures[] = {
+    {"AnglesBeyondATurn", "200\n200\n1\n1\n1\n", 0,
+     {"Attenzione: gli angoli ZY e ZX sommano a piu' di un giro: l'angolo tra gli assi X e Y proiettati risulta "
+      "negativo, e nessuna assonometria lo da'."}},
+    {"NegativeLength", "120\n120\n-1\n1\n1\n", 0,
+     {"Attenzione: la lunghezza proiettata del versore X e' negativa: nessuna assonometria la da', e la ricerca "
+      "mette X' dalla parte opposta dell'origine."}},
+    {"ZeroLength", "120\n120\n1\n0\n1\n", 200,
+     {"Attenzione: la lunghezza proiettata del versore Y e' 0: la ricerca misura gli errori in percento delle "
+      "lunghezze, e si arresta."}},
+    {"NegativeAngle", "-30\n120\n1\n1\n1\n", 0,
+     {"Attenzione: l'angolo tra gli assi Z e Y proiettati e' negativo: nessuna assonometria lo da', e la ricerca lo "
+      "misura nel verso opposto."}},
+    // Y' straight down, X' along Z': the three axes on one line.
+    {"AxesOnALine", "180\n0\n1\n2\n3\n", 0,
+     {"Attenzione: i tre assi proiettati stanno su una retta: nessuna assonometria da' questa figura."}},
+    // X' and Y' on one ray with one length: an axonometry makes it, the search cannot measure it.
+    {"EndsAtOnePoint", "120\n240\n1\n1\n1\n", 0,
+     {"Attenzione: gli estremi degli assi X e Y proiettati coincidono: la ricerca misura gli errori in percento "
+      "delle distanze tra gli estremi, e questa e' 0."}},
+    {"InfiniteLength", "120\n120\n1e5200\n1\n1\n", 207,
+     {"Attenzione: la lunghezza proiettata del versore X non e' un numero finito: nessuna assonometria la da'."}},
+    // Pictures an oblique axonometry makes, however unusual: no warning.
+    {"AllAxesInAHalfPlane", "30\n30\n1\n1\n1\n", 0, {}},
+    {"AngleBeyondAHalfTurn", "200\n100\n1\n1\n1\n", 0, {}},
+    {"TwoAxesOpposite", "180\n90\n1\n1\n1\n", 0, {}},
+};
+
+class PictureWarningTest : public ::testing::TestWithParam<PictureCase> {};
+
+// The warnings open standard error, before what the search says; standard
+// output is the dialogue's as ever, and the same picture given by --picture
+// warns alike.
+TEST_P(PictureWarningTest, WarnsOnStandardErrorBeforeTheSearch) {
+  const PictureCase& c = GetParam();
+  std::string warned;
+  for (const std::string& line : c.warnings) warned += line + "\r\n";
+
+  const std::string folder = MakeScratchFolder();
+  const ProgramRun run = RunProgram(folder, c.answers + "N\n\n");
+  ASSERT_EQ(run.status, c.status) << run.errors;
+  EXPECT_EQ(run.errors.substr(0, warned.size()), warned);
+  if (c.warnings.empty()) {
+    EXPECT_EQ(run.errors.find("Attenzione"), std::string::npos) << run.errors;
+  }
+  EXPECT_EQ(run.output.find(kNoAxonometry), std::string::npos);
+  EXPECT_EQ(run.output.find("Attenzione"), std::string::npos);
+  if (c.status == 0) {
+    EXPECT_EQ(run.output,
+              kBanner + kPicturePrompts + "\r\n" + ReadFileBytes(folder + "/clinaxis.txt") + kFirstDxfPrompt);
+  }
+
+  std::string picture = c.answers;
+  std::replace(picture.begin(), picture.end(), '\n', ' ');
+  const std::string argumentsFolder = MakeScratchFolder();
+  const ProgramRun given = RunProgramWithArguments(argumentsFolder, {"--picture", picture}, "");
+  ASSERT_EQ(given.status, c.status) << given.errors;
+  EXPECT_EQ(given.errors, run.errors);
+  if (c.status == 0) {
+    EXPECT_EQ(given.output, ReadFileBytes(argumentsFolder + "/clinaxis.txt"));
+  }
+  std::filesystem::remove_all(folder);
+  std::filesystem::remove_all(argumentsFolder);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PictureWarningTest, ::testing::ValuesIn(kPictures),
+                         [](const ::testing::TestParamInfo<PictureCase>& info) { return info.param.name; });
+
 }  // namespace
