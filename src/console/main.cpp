@@ -5,10 +5,9 @@
 int main(int argc, char** argv) {
   static RunState run;  // all zero at start; lives until the program ends
   SetUpFloatingPoint();
-  if (argc > 1) {  // --shapes, --help, --version, or a refusal
-    const int status = AnswerArguments(argc, argv, run);
-    if (status != kRunGoesOn) return status;
-  }
+  // The usage, the version, a refusal, or what the run is given in the place of answers.
+  const int status = AnswerArguments(argc, argv, run);
+  if (status != kRunGoesOn) return status;
   Run(run);
   return 0;
 }

@@ -62,6 +62,93 @@ void WriteAngleReport(TextChannel& channel, const RunState& run) {
                   run.drawing.projectionLineAngle * kRadiansToDegrees);
 }
 
+// The banner and the dialogue's picture: the two angles, the three lengths and
+// the approximate angles (in degrees until SetUpModel turns them into radians).
+void AskForThePicture(RunState& run) {
+  Console& console = run.console;
+  for (std::string_view line : {
+           "Software Clinaxis per la definizione della configurazione proiettiva",
+           "di assonometrie oblique generiche, dati gli angoli tra gli assi proiettati",
+           "e le lunghezze dei versori proiettati e per la trasformazione di file DXF",
+           "A cura degli sviluppatori di Clinaxis",
+           "",
+       }) {
+    WriteText(console.output, line);
+    EndLine(console.output);
+  }
+
+  run.angleZY = AskNumber(console, "Inserire l'angolo in gradi tra gli assi Z e Y proiettati ");
+  run.angleZX = AskNumber(console, "Inserire l'angolo in gradi tra gli assi Z e X proiettati ");
+  run.angleZY = run.angleZY * kDegreesToRadians;
+  run.angleZX = run.angleZX * kDegreesToRadians;
+  run.LX = AskNumber(console, "Inserire la lunghezza proiettata del versore X unitario ");
+  run.LY = AskNumber(console, "Inserire la lunghezza proiettata del versore Y unitario ");
+  run.LZ = AskNumber(console, "Inserire la lunghezza proiettata del versore Z unitario ");
+
+  Real* p = run.model.parameters.value;
+  constexpr std::string_view kApproximateQuestion = "Si conoscono gli angoli approssimati tra gli assi? (S..N) <S> ";
+  SetStopActivity({.prompt = kApproximateQuestion, .file = &console.input, .computation = {}, .advice = {}});
+  Prompt(console, kApproximateQuestion);
+  const int answer = ReadFirstChar(console.input);
+  SkipLine(console.input);
+  if (answer == 'N' || answer == 'n') {
+    p[1] = p[2] = p[3] = p[4] = 45.0L;
+  } else {
+    p[1] = AskNumber(console, "Azimut approssimato della direzione perp. al piano di proiezione ");
+    p[2] = AskNumber(console, "Zenit approssimato della direzione perp. al piano di proiezione ");
+    p[3] = AskNumber(console, "Azimut approssimato della direzione di proiezione ");
+    p[4] = AskNumber(console, "Zenit approssimato della direzione di proiezione ");
+  }
+}
+
+// What a fault of the arithmetic from the fit on means to the user.
+constexpr std::string_view kCheckThePicture = "Controllare gli angoli e le lunghezze inseriti.";
+
+// The model, the search, the exact configuration where the search fails, and
+// the fitted angles brought into -360..360 degrees.
+void FitThePicture(RunState& run) {
+  Real* p = run.model.parameters.value;
+  SetStopActivity({.prompt = {},
+                   .file = nullptr,
+                   .computation = "la ricerca della configurazione",
+                   .advice = "Controllare gli angoli e le lunghezze inseriti: una lunghezza 0, o due assi "
+                             "proiettati sovrapposti, non danno una figura da risolvere."});
+  SetUpModel(run.angleZY, run.angleZX, run.LX, run.LY, run.LZ, p, run.model);
+  run.startingParameters = run.model.parameters;
+  CoordinateSearch(100, run.model, run.tally);
+  UseExactConfigurationWhereSearchFails(run);
+  SetStopActivity(
+      {.prompt = {}, .file = nullptr, .computation = "il calcolo del resoconto", .advice = kCheckThePicture});
+  for (int i = 1; i <= 4; ++i) p[i] = NormaliseAngle(p[i]);
+}
+
+// The report to "clinaxis.txt" and, unless it carries the transformed
+// drawing, to the console (after the dialogue on a line of its own); the
+// sheet matrix; the construction drawing "clinaxis.dxf".
+void ReportAndDraw(RunState& run) {
+  TextChannel* console = run.given.drawingOnConsole ? nullptr : &run.console.output;
+  CreateOwnFile("clinaxis.txt", kFirstReportLabel, run.reportFile);
+  WriteFittedReport(run.reportFile, run);
+  if (console != nullptr) {
+    if (!run.given.picture) EndLine(*console);
+    WriteFittedReport(*console, run);
+  }
+
+  SetStopActivity({.prompt = {},
+                   .file = nullptr,
+                   .computation = "il calcolo della vista e del disegno della costruzione",
+                   .advice = kCheckThePicture});
+  BeginSheetMatrix(run.model, run.drawing);
+  WriteAngleReport(run.reportFile, run);
+  if (console != nullptr) WriteAngleReport(*console, run);
+  EndLine(run.reportFile);
+  if (console != nullptr) EndLine(*console);
+  EndSheetMatrix(run.model, run.drawing);
+  CloseTextFile(run.reportFile);
+
+  WriteConstructionDrawing(run.model, run.drawing, run.constructionFile);
+}
+
 // The drawing to read for the name the user gave: a name that leads to the
 // report or the construction drawing this run has just written is the
 // user's own file that had that name, kept beside it; when there was none,
@@ -90,6 +177,23 @@ std::string DrawingToRead(const RunState& run) {
   return run.dxfInputName;
 }
 
+// The drawing to transform: the one named on the command line, or the one
+// the dialogue asks for (none with a picture given).
+void TransformTheDrawing(RunState& run) {
+  Console& console = run.console;
+  if (!run.given.picture && !run.given.drawing) {
+    AskFileName(console, "Immetti il nome completo del file DXF da trasformare <Invio per uscire> ", run.dxfInputName);
+    if (!run.dxfInputName.empty()) {
+      AskFileName(console, "Immetti il nome completo del file DXF trasformato ", run.dxfOutputName);
+    }
+  }
+  if (run.dxfInputName.empty()) return;
+  TransformDxfFile(DrawingToRead(run), run.dxfOutputName, run.shapes ? DxfRule::Shapes : DxfRule::Points,
+                   run.model, run.drawing, run.reportFile, run.transformedFile, run.transformation);
+  // The summary goes to standard error: standard output may be the drawing itself.
+  for (const std::string& line : DxfSummaryLines(run.transformation)) WriteDiagnostic(line);
+}
+
 }  // namespace
 
 Real NormaliseAngle(Real v) {
@@ -105,82 +209,18 @@ Real NormaliseAngle(Real v) {
 void Run(RunState& run) {
   Console& console = run.console;
   OpenConsole(console);
-
-  for (std::string_view line : {
-           "Software Clinaxis per la definizione della configurazione proiettiva",
-           "di assonometrie oblique generiche, dati gli angoli tra gli assi proiettati",
-           "e le lunghezze dei versori proiettati e per la trasformazione di file DXF",
-           "A cura degli sviluppatori di Clinaxis",
-           "",
-       }) {
-    WriteText(console.output, line);
-    EndLine(console.output);
+  // A drawing named on the command line is checked before anything is written.
+  if (run.given.drawing) CheckDxfFileNames(run.dxfInputName, run.dxfOutputName);
+  if (!run.given.picture) AskForThePicture(run);
+  // Answers that never came read as 0: the stop they may lead to says so, not a warning on the picture.
+  if (!ConsoleAnswerMissing()) {
+    for (const std::string& line : PictureWarnings(run.angleZY, run.angleZX, run.LX, run.LY, run.LZ)) {
+      WriteDiagnostic(line);
+    }
   }
-
-  run.angleZY = AskNumber(console, "Inserire l'angolo in gradi tra gli assi Z e Y proiettati ");
-  run.angleZX = AskNumber(console, "Inserire l'angolo in gradi tra gli assi Z e X proiettati ");
-  run.angleZY = run.angleZY * kDegreesToRadians;
-  run.angleZX = run.angleZX * kDegreesToRadians;
-  run.LX = AskNumber(console, "Inserire la lunghezza proiettata del versore X unitario ");
-  run.LY = AskNumber(console, "Inserire la lunghezza proiettata del versore Y unitario ");
-  run.LZ = AskNumber(console, "Inserire la lunghezza proiettata del versore Z unitario ");
-
-  // The approximate angles, in degrees until SetUpModel turns them into radians.
-  Real* p = run.model.parameters.value;
-  constexpr std::string_view kApproximateQuestion = "Si conoscono gli angoli approssimati tra gli assi? (S..N) <S> ";
-  SetStopActivity({.prompt = kApproximateQuestion, .file = &console.input, .computation = {}, .advice = {}});
-  Prompt(console, kApproximateQuestion);
-  const int answer = ReadFirstChar(console.input);
-  SkipLine(console.input);
-  if (answer == 'N' || answer == 'n') {
-    p[1] = p[2] = p[3] = p[4] = 45.0L;
-  } else {
-    p[1] = AskNumber(console, "Azimut approssimato della direzione perp. al piano di proiezione ");
-    p[2] = AskNumber(console, "Zenit approssimato della direzione perp. al piano di proiezione ");
-    p[3] = AskNumber(console, "Azimut approssimato della direzione di proiezione ");
-    p[4] = AskNumber(console, "Zenit approssimato della direzione di proiezione ");
-  }
-
-  // What a fault of the arithmetic from here on means to the user.
-  constexpr std::string_view kCheckThePicture = "Controllare gli angoli e le lunghezze inseriti.";
-  SetStopActivity({.prompt = {},
-                   .file = nullptr,
-                   .computation = "la ricerca della configurazione",
-                   .advice = "Controllare gli angoli e le lunghezze inseriti: una lunghezza 0, o due assi "
-                             "proiettati sovrapposti, non danno una figura da risolvere."});
-  SetUpModel(run.angleZY, run.angleZX, run.LX, run.LY, run.LZ, p, run.model);
-  run.startingParameters = run.model.parameters;
-  CoordinateSearch(100, run.model, run.tally);
-  UseExactConfigurationWhereSearchFails(run);
-  SetStopActivity({.prompt = {}, .file = nullptr, .computation = "il calcolo del resoconto", .advice = kCheckThePicture});
-  for (int i = 1; i <= 4; ++i) p[i] = NormaliseAngle(p[i]);
-
-  CreateOwnFile("clinaxis.txt", kFirstReportLabel, run.reportFile);
-  WriteFittedReport(run.reportFile, run);
-  EndLine(console.output);
-  WriteFittedReport(console.output, run);
-
-  SetStopActivity({.prompt = {},
-                   .file = nullptr,
-                   .computation = "il calcolo della vista e del disegno della costruzione",
-                   .advice = kCheckThePicture});
-  BeginSheetMatrix(run.model, run.drawing);
-  WriteAngleReport(run.reportFile, run);
-  WriteAngleReport(console.output, run);
-  EndLine(run.reportFile);
-  EndLine(console.output);
-  EndSheetMatrix(run.model, run.drawing);
-  CloseTextFile(run.reportFile);
-
-  WriteConstructionDrawing(run.model, run.drawing, run.constructionFile);
-  AskFileName(console, "Immetti il nome completo del file DXF da trasformare <Invio per uscire> ", run.dxfInputName);
-  if (!run.dxfInputName.empty()) {
-    AskFileName(console, "Immetti il nome completo del file DXF trasformato ", run.dxfOutputName);
-    TransformDxfFile(DrawingToRead(run), run.dxfOutputName, run.shapes ? DxfRule::Shapes : DxfRule::Points,
-                     run.model, run.drawing, run.reportFile, run.transformedFile, run.transformation);
-    // The summary goes to standard error: standard output may be the drawing itself.
-    for (const std::string& line : DxfSummaryLines(run.transformation)) WriteDiagnostic(line);
-  }
+  FitThePicture(run);
+  ReportAndDraw(run);
+  TransformTheDrawing(run);
   // Standard output that is not a terminal is held in blocks: the rest goes out now.
   FlushOutput(console.output);
 }

@@ -1,5 +1,7 @@
 // The run sequence: the dialogue, the fit, the report, the drawing and the
-// transformation, in this order, once.
+// transformation, in this order, once. The command line may give the
+// dialogue's answers instead: the picture and its start, the drawing and the
+// name of the drawing it becomes.
 //
 // Conventions
 // - One RunState holds everything a run owns; it starts as all zero and lives
@@ -11,6 +13,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "text/text.h"
 #include "view/view.h"
@@ -19,6 +22,13 @@
 #include "solver/solver.h"
 
 inline constexpr Real kSearchFitLimit = 0.01L;
+
+// What the command line gives in the place of the dialogue's answers.
+struct GivenArguments {
+  bool picture;           // --picture: the picture and its start, without banner or prompts
+  bool drawing;           // a drawing to transform into dxfOutputName, without the DXF prompts
+  bool drawingOnConsole;  // -o -: standard output carries the transformed drawing alone
+};
 
 struct RunState {
   Console console;
@@ -36,6 +46,7 @@ struct RunState {
   std::string dxfInputName;
   std::string dxfOutputName;
   bool shapes;  // --shapes: the entities of the drawing as the images of their shapes
+  GivenArguments given;
 };
 
 /// Brings an angle into -360..360 degrees by whole turns (the value stays in radians).
@@ -48,15 +59,25 @@ Real NormaliseAngle(Real v);
 /// standard error says that.
 void UseExactConfigurationWhereSearchFails(RunState& run);
 
-/// The whole run, from the banner to the last prompt.
+/// The whole run: the drawing named on the command line checked, the
+/// dialogue (unless the picture is given), the warnings of the picture, the
+/// fit, the report, the construction drawing and the transformation.
 void Run(RunState& run);
 
 /// AnswerArguments when the run goes on.
 inline constexpr int kRunGoesOn = -1;
 
-/// The answer to command-line arguments (argc > 1): "--shapes" alone sets
-/// run.shapes and returns kRunGoesOn; the usage text for "--help" or "-h"
-/// and the version for "--version" on standard output, exit status 0; for
-/// anything else one line on standard error and status 2, with nothing else
-/// written. Returns the exit status, or kRunGoesOn.
+/// The answer to the command line: the usage text for --help or -h anywhere
+/// on it, else the version for --version, on standard output with exit
+/// status 0; else, for an argument without a meaning, one line on standard
+/// error and status 2, with nothing else written; else run.shapes and
+/// run.given set, with the answers they stand for (the picture, the start,
+/// the two DXF names), and kRunGoesOn. Returns the exit status, or kRunGoesOn.
 int AnswerArguments(int argc, const char* const* argv, RunState& run);
+
+/// The warnings, in Italian without line ends, for a picture that no
+/// axonometry makes or that the search cannot fit: a length negative, 0 or
+/// infinite, an angle negative or infinite, angles ZY and ZX beyond a turn,
+/// the three axes on one line, two ends of axes at one point. Angles in
+/// radians, lengths as entered; nothing stops.
+std::vector<std::string> PictureWarnings(Real angleZY, Real angleZX, Real LX, Real LY, Real LZ);

@@ -53,6 +53,12 @@ void TransformDxfFile(const std::string& inputName, const std::string& outputNam
                       const ProjectionModel& model, const DrawingRecords& drawing, TextChannel& input,
                       TextChannel& output, DxfTransformRecords& work);
 
+/// Before anything is written: stops as TransformDxfFile would with these
+/// names when the input cannot be opened for reading (none, a folder, no
+/// permission) or the output name is the input file or the console's input;
+/// opens nothing.
+void CheckDxfFileNames(const std::string& inputName, const std::string& outputName);
+
 /// TransformDxfFile with the given sharing among threads; returns the bytes
 /// of input the workers transformed.
 std::uint64_t TransformDxfFileWith(const ParallelSettings& settings, const std::string& inputName,

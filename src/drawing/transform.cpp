@@ -7,6 +7,30 @@
 
 #include "drawing/drawing.h"
 
+namespace {
+
+[[noreturn]] void StopAtOutputOverInput(const std::string& inputName, const std::string& outputName) {
+  StopWithExplanation(EINVAL,
+                      "Il nome del file trasformato, \"" + ShownFileName(outputName) +
+                          "\", indica il file da trasformare, \"" + ShownFileName(inputName) + "\".",
+                      "Dare al file trasformato un altro nome: il file da trasformare resta com'era.");
+}
+
+[[noreturn]] void StopAtOutputOverConsoleInput(const std::string& outputName) {
+  StopWithExplanation(EINVAL,
+                      "Il nome del file trasformato, \"" + ShownFileName(outputName) +
+                          "\", indica lo standard input, da cui si leggono le risposte.",
+                      "Dare al file trasformato un altro nome: le risposte restano com'erano.");
+}
+
+}  // namespace
+
+void CheckDxfFileNames(const std::string& inputName, const std::string& outputName) {
+  RequireReadableFile(inputName);
+  if (NamesSameFile(outputName, inputName)) StopAtOutputOverInput(inputName, outputName);
+  if (NamesConsoleInput(outputName)) StopAtOutputOverConsoleInput(outputName);
+}
+
 void TransformDxfFile(const std::string& inputName, const std::string& outputName, const ProjectionModel& model,
                       const DrawingRecords& drawing, TextChannel& input, TextChannel& output,
                       DxfTransformRecords& work) {
@@ -41,18 +65,8 @@ std::uint64_t TransformDxfFileWith(const ParallelSettings& settings, DxfRule rul
   OpenForReading(inputName, input);
   // Writing over the file being read would destroy it before it is read, and
   // writing over the console's input the answers that are being read.
-  if (NamesChannelFile(outputName, input)) {
-    StopWithExplanation(EINVAL,
-                        "Il nome del file trasformato, \"" + ShownFileName(outputName) +
-                            "\", indica il file da trasformare, \"" + ShownFileName(inputName) + "\".",
-                        "Dare al file trasformato un altro nome: il file da trasformare resta com'era.");
-  }
-  if (NamesConsoleInput(outputName)) {
-    StopWithExplanation(EINVAL,
-                        "Il nome del file trasformato, \"" + ShownFileName(outputName) +
-                            "\", indica lo standard input, da cui si leggono le risposte.",
-                        "Dare al file trasformato un altro nome: le risposte restano com'erano.");
-  }
+  if (NamesChannelFile(outputName, input)) StopAtOutputOverInput(inputName, outputName);
+  if (NamesConsoleInput(outputName)) StopAtOutputOverConsoleInput(outputName);
   CreateOutputReplacing(outputName, output);
   SetStopActivity({.prompt = {},
                    .file = &input,
@@ -81,7 +95,13 @@ std::vector<std::string> DxfSummaryLines(const DxfTransformRecords& work) {
 std::vector<std::string> DxfSummaryLines(DxfRule rule, const PointSummary& summary, const ShapeSummary& shapeSummary) {
   const bool shapes = rule == DxfRule::Shapes;
   std::vector<std::string> lines;
-  lines.push_back("Punti trasformati: " + std::to_string(summary.points3D + summary.points2D) +
+  // With --shapes the count is of the points moved one by one: those of the
+  // entities whose image is their points (LINE, POINT, 3DFACE, 3-D polylines
+  // and meshes) and of those left to the point rule; the entities drawn as
+  // shapes have a line of their own.
+  const std::string_view label =
+      shapes ? "Punti trasformati uno per uno (LINE, POINT, 3DFACE e simili): " : "Punti trasformati: ";
+  lines.push_back(std::string(label) + std::to_string(summary.points3D + summary.points2D) +
                   " (3-D: " + std::to_string(summary.points3D) + ", 2-D: " + std::to_string(summary.points2D) + ")");
   if (summary.binary) {
     lines.push_back("Attenzione: file DXF binario, non trasformato: salvarlo come DXF di testo (ASCII)");

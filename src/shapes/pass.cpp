@@ -232,13 +232,16 @@ void TransformShapeEntities(const PointProjection& projection, const DrawingTabl
 
 void AppendShapesSummaryLines(const ShapeSummary& summary, std::vector<std::string>& lines) {
   std::string converted;
+  long long total = 0;
   for (std::size_t kind = 0; kind <= static_cast<std::size_t>(EntityKind::Counted); ++kind) {
     const long long count = summary.converted[kind];
     if (count == 0) continue;
-    converted += (converted.empty() ? " " : ", ") + std::to_string(count) + " " +
+    converted += (converted.empty() ? "" : ", ") + std::to_string(count) + " " +
                  std::string(SummaryNameOf(static_cast<EntityKind>(kind)));
+    total += count;
   }
-  lines.push_back("Oggetti disegnati come li mostra la vista:" + (converted.empty() ? std::string(" nessuno") : converted));
+  lines.push_back("Oggetti disegnati come li mostra la vista: " +
+                  (total == 0 ? std::string("nessuno") : std::to_string(total) + " (" + converted + ")"));
   // The warning lines, in their order: the singular text, then the plural.
   struct WarningLine {
     ShapeWarning warning;

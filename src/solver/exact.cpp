@@ -92,6 +92,14 @@ bool ParallelConfigurations(Point3 r1, Point3 r2, Real& sigma1, Real& sigma2, Pr
 
 }  // namespace
 
+bool IsDegeneratePicture(const TargetFigure& figure) {
+  Real sigma1;
+  Real sigma2;
+  Projection parallel[9];
+  return !ParallelConfigurations(Point3{figure.xX, figure.xY, figure.xZ}, Point3{figure.yX, figure.yY, figure.yZ},
+                                 sigma1, sigma2, parallel);
+}
+
 void FindExactConfigurations(const TargetFigure& figure, ExactConfigurations& exact) {
   exact.count = 0;
   const Point3 r1{figure.xX, figure.xY, figure.xZ};

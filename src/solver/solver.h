@@ -151,6 +151,11 @@ struct ExactConfigurations {
 /// singular value is 0 or below kThinPicture times the first.
 void FindExactConfigurations(const TargetFigure& figure, ExactConfigurations& exact);
 
+/// True when the picture's three axes lie on one line as FindExactConfigurations
+/// judges it: its second singular value is 0 or below kThinPicture times the
+/// first. Every coordinate of the figure must be finite.
+bool IsDegeneratePicture(const TargetFigure& figure);
+
 /// The cosine of the angle between the plane normal (parameters 1, 2) and the
 /// projection direction (3, 4): positive when the projection comes from the
 /// side the normal points to.

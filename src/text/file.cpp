@@ -94,6 +94,13 @@ void OpenForReading(const std::string& name, TextChannel& channel) {
   OpenChannel(fd, ChannelKind::FileInput, name, channel);
 }
 
+void RequireReadableFile(const std::string& name) {
+  if (name.empty()) return;
+  RequireFileName(name, FileOperation::Open);
+  const int error = ProbeFileForReading(name.c_str());
+  if (error != 0) StopAtFileError(FileOperation::Open, name, error);
+}
+
 void CreateForWriting(const std::string& name, TextChannel& channel) {
   SetUpOutputStops();
   if (name.empty()) {
@@ -136,13 +143,6 @@ void CreateOutputReplacing(const std::string& name, TextChannel& channel) {
   if (error != 0) StopAtFileError(FileOperation::Create, name, error);
 }
 
-bool NamesSameFile(const std::string& name, const std::string& other) {
-  FileIdentity one;
-  FileIdentity two;
-  return IdentifyFileName(name.c_str(), one) == 0 && IdentifyFileName(other.c_str(), two) == 0 &&
-         one.device == two.device && one.inode == two.inode;
-}
-
 bool NamesConsoleInput(const std::string& name) {
   FileIdentity source;
   if (IdentifyDescriptor(STDIN_FILENO, source) != 0 || source.characterDevice) return false;
@@ -159,6 +159,13 @@ bool NamesChannelFile(const std::string& name, const TextChannel& channel) {
   FileIdentity target;
   if (!IdentifyTarget(name, target)) return false;  // no such file yet
   return source.device == target.device && source.inode == target.inode;
+}
+
+bool NamesSameFile(const std::string& name, const std::string& other) {
+  FileIdentity first;
+  FileIdentity second;
+  if (!IdentifyTarget(name, first) || !IdentifyTarget(other, second)) return false;
+  return first.device == second.device && first.inode == second.inode;
 }
 
 void CloseTextFile(TextChannel& channel) {

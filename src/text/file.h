@@ -51,6 +51,16 @@ bool NamesChannelFile(const std::string& name, const TextChannel& channel);
 /// Opens an existing file for reading. A folder fails with 21 (EISDIR).
 void OpenForReading(const std::string& name, TextChannel& channel);
 
+/// Stops as OpenForReading would when name cannot be opened for reading (no
+/// such file, no permission, a folder), without opening it; the empty name,
+/// standard input, always can.
+void RequireReadableFile(const std::string& name);
+
+/// True when name, opened for writing, would write into the file that other
+/// names: the same device and inode, whatever the paths. The empty name
+/// stands for standard output. False when either names no file.
+bool NamesSameFile(const std::string& name, const std::string& other);
+
 /// True when name, opened for writing, would write into the file or pipe that
 /// standard input reads: the same device and inode. A character device (a
 /// terminal, /dev/null) holds no answers that writing could destroy, and is
@@ -94,10 +104,6 @@ void CreateOwnFile(const std::string& name, std::string_view ownStart, TextChann
 /// written. A file that may not be written stops with 13 (EACCES), as
 /// creating it would.
 void CreateOutputReplacing(const std::string& name, TextChannel& channel);
-
-/// True when both names lead to one file (the same device and inode);
-/// false when either leads to none.
-bool NamesSameFile(const std::string& name, const std::string& other);
 
 /// Writes out what is pending and closes the file; closes no descriptor for a
 /// console channel or one opened with the empty name; a file of

@@ -111,6 +111,10 @@ struct StopActivity {
 /// and a pointer: cheap enough for any loop).
 void SetStopActivity(const StopActivity& activity);
 
+/// True once an answer of the console has been missing: the input ended
+/// before it, and it reads as 0 (the explanation of a later fault says so).
+bool ConsoleAnswerMissing();
+
 /// Stops with 106: token, read at the activity's place, is not a number (an
 /// empty token: no number where one belongs).
 [[noreturn]] void StopAtMalformedNumber(std::string_view token);

@@ -413,6 +413,8 @@ void NoteAnswerMissing(const TextChannel& channel) {
   std::memcpy(gMissingPrompt, prompt.data(), gMissingPromptLength);
 }
 
+bool ConsoleAnswerMissing() { return gMissingPromptLength > 0; }
+
 void SetStopActivity(const StopActivity& activity) { gActivity = activity; }
 
 void SetStopExplanationDescriptor(int fd) { gExplanationDescriptor = fd; }

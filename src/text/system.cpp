@@ -38,6 +38,14 @@ int OpenFileForReading(const char* name, int& fd) {
   return 0;
 }
 
+int ProbeFileForReading(const char* name) {
+  struct stat status {};
+  if (stat(name, &status) != 0) return errno;
+  if (S_ISDIR(status.st_mode)) return EISDIR;
+  if (faccessat(AT_FDCWD, name, R_OK, AT_EACCESS) != 0) return errno;
+  return 0;
+}
+
 int CreateFileForWriting(const char* name, int& fd) {
   do {
     fd = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);

@@ -19,6 +19,12 @@
 /// opens on this system but holds no text (its descriptor is closed again).
 int OpenFileForReading(const char* name, int& fd);
 
+/// What OpenFileForReading would give for name, without opening it (a FIFO
+/// opened and closed again would leave its writer without a reader): the
+/// error of finding it, EISDIR for a folder, the error of the access test
+/// for reading by the effective user, or 0.
+int ProbeFileForReading(const char* name);
+
 /// Creates or empties a file for writing into fd, symbolic links followed.
 int CreateFileForWriting(const char* name, int& fd);
 

@@ -548,8 +548,8 @@ TEST(UsersFiles, WithShapesTheCircleThatALineTouchesBecomesTheEllipseItTouches) 
       folder, {"--shapes"}, "131.41\n97.18\n1\n0.5\n1\nN\n" + Fixture("librecad_air_water_aw13.dxf") + "\nview.dxf\n");
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(run.errors,
-            "Punti trasformati: 2 (3-D: 0, 2-D: 2)\r\n"
-            "Oggetti disegnati come li mostra la vista: 2 ARC, 2 LWPOLYLINE\r\n");
+            "Punti trasformati uno per uno (LINE, POINT, 3DFACE e simili): 2 (3-D: 0, 2-D: 2)\r\n"
+            "Oggetti disegnati come li mostra la vista: 4 (2 ARC, 2 LWPOLYLINE)\r\n");
   const std::vector<WrittenEntity> entities = EntitiesOfLines(SplitCrLf(ReadFileBytes(folder + "/view.dxf")));
   std::vector<WrittenEntity> ellipses, lines;
   double low[2] = {1e300, 1e300}, high[2] = {-1e300, -1e300};  // the drawing's box on the sheet

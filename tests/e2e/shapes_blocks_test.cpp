@@ -33,9 +33,11 @@ struct DrawnCase {
 TEST(ShapesBlocks, DrawingsOfOtherProgramsAreDrawnFromTheirBlocks) {
   const DrawnCase cases[] = {
       {"openscad_transform-insert.dxf",
-       "Punti trasformati: 120 (3-D: 120, 2-D: 0)\r\nOggetti disegnati come li mostra la vista: 6 INSERT\r\n"},
+       "Punti trasformati uno per uno (LINE, POINT, 3DFACE e simili): 120 (3-D: 120, 2-D: 0)\r\n"
+       "Oggetti disegnati come li mostra la vista: 6 (6 INSERT)\r\n"},
       {"generated/ezdxf_house_blocks_r2018.dxf",
-       "Punti trasformati: 93 (3-D: 93, 2-D: 0)\r\nOggetti disegnati come li mostra la vista: 2 INSERT\r\n"},
+       "Punti trasformati uno per uno (LINE, POINT, 3DFACE e simili): 93 (3-D: 93, 2-D: 0)\r\n"
+       "Oggetti disegnati come li mostra la vista: 2 (2 INSERT)\r\n"},
   };
   const std::string folder = MakeScratchFolder();
   const ProgramRun plain = RunProgram(folder, kDimetric + "\n");

@@ -37,6 +37,7 @@ struct StopCase {
   std::vector<std::string> notExplained = {};  // what standard error must not say
   bool closedInput = false;       // standard input closed (<&-)
   bool unwritableFolder = false;  // the run's folder takes no new file
+  std::vector<std::string> warned = {};        // the picture's warnings, before the explanation
 };
 
 void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
@@ -99,7 +100,10 @@ std::vector<StopCase> Cases() {
       {"InvalidOperationOnAPoint", Drawing(PointDrawing("1e5200")), 207,
        {"Operazione non valida", "trasformazione di un punto", "(file \"in.dxf\", letto fino alla riga 14)"}},
       {"LengthZero", Console("120\n120\n0\n1\n1\nN\n\n"), 200,
-       {"Divisione per zero durante la ricerca della configurazione", "una lunghezza 0"}, false, 0, {kAnswersEnded}},
+       {"Divisione per zero durante la ricerca della configurazione", "una lunghezza 0"}, false, 0, {kAnswersEnded},
+       false, false,
+       {"Attenzione: la lunghezza proiettata del versore X e' 0: la ricerca misura gli errori in percento delle "
+        "lunghezze, e si arresta."}},
       // Answers that end early read as 0: the fault names the first answer missing.
       {"NoAnswers", Console(""), 200,
        {"Divisione per zero durante la ricerca della configurazione", kAnswersEnded + kZYPrompt + "\" in poi"}, false,
@@ -174,9 +178,15 @@ TEST_P(StopExplanationTest, StandardErrorExplainsAndStandardOutputEndsWithTheSto
     EXPECT_EQ(run.output.substr(run.output.size() - stop.size()), stop);
     EXPECT_EQ(run.output.find("Runtime error"), run.output.size() - stop.size());
   }
-  // One or two lines, each ending in CR LF, and nothing of them on standard output.
+  // The picture's warnings first; then one or two lines, each ending in CR
+  // LF, and nothing of them on standard output.
+  std::size_t explanation = 0;
+  for (const std::string& warning : c.warned) {
+    ASSERT_EQ(run.errors.compare(explanation, warning.size() + 2, warning + "\r\n"), 0) << run.errors;
+    explanation += warning.size() + 2;
+  }
   std::vector<std::string> lines;
-  for (std::size_t at = 0; at < run.errors.size();) {
+  for (std::size_t at = explanation; at < run.errors.size();) {
     const std::size_t end = run.errors.find("\r\n", at);
     ASSERT_NE(end, std::string::npos) << run.errors;
     lines.push_back(run.errors.substr(at, end - at));

@@ -97,8 +97,8 @@ TEST(ShapesBlocksSummary, CountsTheReferencesDrawnThenWhatCouldNotBe) {
     CountShapeWarning(w, summary);
   }
   EXPECT_EQ(DxfSummaryLines(DxfRule::Shapes, points, summary),
-            (Lines{"Punti trasformati: 0 (3-D: 0, 2-D: 0)",
-                   "Oggetti disegnati come li mostra la vista: 2 INSERT, 1 DIMENSION",
+            (Lines{"Punti trasformati uno per uno (LINE, POINT, 3DFACE e simili): 0 (3-D: 0, 2-D: 0)",
+                   "Oggetti disegnati come li mostra la vista: 3 (2 INSERT, 1 DIMENSION)",
                    "Attenzione: 1 INSERT o DIMENSION usa un blocco che non c'e' (anche dentro un altro blocco): copiato "
                    "con solo i punti trasformati",
                    "Attenzione: 2 INSERT o DIMENSION usano blocchi oltre il limite di memoria dei blocchi (256 MB, "
@@ -226,7 +226,7 @@ TEST_P(ShapesBlocks, BlockCirclesBecomeTheImagesOfTheirPlacedCircles) {
       drawn += holders;
       holders *= r.columns * r.rows;
     }
-    EXPECT_NE(Summary().find(" " + std::to_string(drawn) + " INSERT\n"), std::string::npos) << Summary();
+    EXPECT_NE(Summary().find(" " + std::to_string(drawn) + " INSERT)\n"), std::string::npos) << Summary();
   }
 }
 

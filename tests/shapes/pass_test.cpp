@@ -272,7 +272,7 @@ TEST(ShapesSummary, CountsByKindThenAWarningForEachThingNotDrawn) {
   points.unscaledEntities = 3;  // told by the line of the point rule only
   ShapeSummary summary{};
   std::vector<std::string> lines = DxfSummaryLines(DxfRule::Shapes, points, summary);
-  EXPECT_EQ(lines, (std::vector<std::string>{"Punti trasformati: 4 (3-D: 4, 2-D: 0)",
+  EXPECT_EQ(lines, (std::vector<std::string>{"Punti trasformati uno per uno (LINE, POINT, 3DFACE e simili): 4 (3-D: 4, 2-D: 0)",
                                              "Oggetti disegnati come li mostra la vista: nessuno"}));
   CountShape(EntityKind::Circle, summary);
   CountShape(EntityKind::Circle, summary);
@@ -284,8 +284,8 @@ TEST(ShapesSummary, CountsByKindThenAWarningForEachThingNotDrawn) {
   CountShapeWarning(ShapeWarning::MtextTilted, summary);
   lines = DxfSummaryLines(DxfRule::Shapes, points, summary);
   EXPECT_EQ(lines, (std::vector<std::string>{
-                       "Punti trasformati: 4 (3-D: 4, 2-D: 0)",
-                       "Oggetti disegnati come li mostra la vista: 2 CIRCLE, 1 TEXT",
+                       "Punti trasformati uno per uno (LINE, POINT, 3DFACE e simili): 4 (3-D: 4, 2-D: 0)",
+                       "Oggetti disegnati come li mostra la vista: 3 (2 CIRCLE, 1 TEXT)",
                        "Attenzione: 1 oggetto 3DSOLID, REGION, BODY, SURFACE, proxy o sconosciuto copiato com'era: la "
                        "vista non lo disegna",
                        "Attenzione: 2 MTEXT inclinati fuori dal piano del foglio: in pianta appaiono come la vista li "
