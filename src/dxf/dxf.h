@@ -69,8 +69,15 @@ void StartEntityReader(TextChannel& input, long long& lineNumber, EntityReader& 
 /// line) is the reader's.
 void StartEntityReader(TextChannel& input, DxfPairReader& pairs, EntityReader& reader);
 
+// The room a pair's value text is made with, and keeps from entity to
+// entity: a short number in it is converted with one load of sixteen bytes.
+inline constexpr std::size_t kValueRoom = 32;
+
 /// Room for one more pair at the end of the entity, kept from entity to entity.
-DxfPair& AddPairRoom(DxfEntity& entity);
+inline DxfPair& AddPairRoom(DxfEntity& entity) {
+  if (entity.count == entity.pairs.size()) entity.pairs.emplace_back().value.reserve(kValueRoom);
+  return entity.pairs[entity.count++];
+}
 
 /// The next entity into entity; false at the end of the input (nothing read).
 /// The lines are read whole, as ReadWholeLine and SkipLine read them.

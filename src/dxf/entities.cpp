@@ -21,16 +21,8 @@ bool ReadEntityPair(EntityReader& reader, DxfPair& pair) {
   return true;
 }
 
-// The room a pair's value text is made with, and keeps from entity to
-// entity: a short number in it is converted with one load of sixteen bytes.
-constexpr std::size_t kValueRoom = 32;
-
 }  // namespace
 
-DxfPair& AddPairRoom(DxfEntity& entity) {
-  if (entity.count == entity.pairs.size()) entity.pairs.emplace_back().value.reserve(kValueRoom);
-  return entity.pairs[entity.count++];
-}
 
 void StartEntityReader(TextChannel& input, long long& lineNumber, EntityReader& reader) {
   reader.ownPairs = std::make_unique<DxfPairReader>();

@@ -1,7 +1,6 @@
 // The table of kinds, and its lookup by name: by the name's first letter,
 // then among the few rows that start with it, since every entity of a
 // drawing is looked up.
-#include <algorithm>
 #include <array>
 #include <string>
 
@@ -16,6 +15,11 @@ using K = EntityKind;
 
 constexpr KindRow kRows[] = {
     // name, kind, treatment, followers, extent, follower, unscaled, summary name
+    // The kinds a mesh is made of first: they take the first slots of the lookup.
+    {"LINE", K::Line, T::ByPointRule, F::None, X::Positions, false, false, "LINE"},
+    {"POINT", K::Point, T::ByPointRule, F::None, X::Positions, false, false, "POINT"},
+    {"3DFACE", K::Face, T::ByPointRule, F::None, X::Positions, false, false, "3DFACE"},
+    {"VERTEX", K::Vertex, T::ByPointRule, F::None, X::Vertex, true, false, "VERTEX"},
     {"CIRCLE", K::Circle, T::Shape, F::None, X::Circle, false, true, "CIRCLE"},
     {"ARC", K::Arc, T::Shape, F::None, X::Circle, false, true, "ARC"},
     {"ELLIPSE", K::Ellipse, T::Shape, F::None, X::Ellipse, false, true, "ELLIPSE"},
@@ -38,11 +42,7 @@ constexpr KindRow kRows[] = {
     {"LARGE_RADIAL_DIMENSION", K::Dimension, T::Reference, F::None, X::Positions, false, false, "DIMENSION"},
     {"XLINE", K::Xline, T::Shape, F::None, X::Nothing, false, false, "XLINE"},
     {"RAY", K::Ray, T::Shape, F::None, X::Nothing, false, false, "RAY"},
-    {"LINE", K::Line, T::ByPointRule, F::None, X::Positions, false, false, "LINE"},
-    {"POINT", K::Point, T::ByPointRule, F::None, X::Positions, false, false, "POINT"},
-    {"3DFACE", K::Face, T::ByPointRule, F::None, X::Positions, false, false, "3DFACE"},
     {"MESH", K::Mesh, T::ByPointRule, F::None, X::Positions, false, false, "MESH"},
-    {"VERTEX", K::Vertex, T::ByPointRule, F::None, X::Vertex, true, false, "VERTEX"},
     {"SEQEND", K::Seqend, T::ByPointRule, F::None, X::Nothing, true, false, "SEQEND"},
     {"SHAPE", K::Shape, T::PointsOnly, F::None, X::Positions, false, true, "SHAPE"},
     {"ENDSEC", K::EndOfEntities, T::EndOfSection, F::None, X::Positions, false, false, "ENDSEC"},
@@ -53,27 +53,26 @@ constexpr std::size_t kRowCount = std::size(kRows);
 
 constexpr KindRow kUnknown{"", K::Unknown, T::Copied, F::None, X::Positions, false, false, ""};
 
-// The rows by their first letter: rows kByLetter[first[c]] up to kByLetter[first[c + 1]].
-struct LetterIndex {
-  std::array<std::uint8_t, kRowCount> rows{};
-  std::array<std::uint8_t, 257> first{};
-};
+// The rows by a hash of a name's length and its first and last letters, in
+// an open table: most lookups look at one slot and compare one name.
+constexpr std::size_t kSlots = 128;  // a power of two, over three times the rows
 
-constexpr LetterIndex MakeLetterIndex() {
-  LetterIndex index;
-  for (std::size_t i = 0; i < kRowCount; ++i) index.rows[i] = static_cast<std::uint8_t>(i);
-  const auto letter = [](std::uint8_t row) { return static_cast<unsigned char>(kRows[row].name[0]); };
-  std::sort(index.rows.begin(), index.rows.end(),
-            [&](std::uint8_t a, std::uint8_t b) { return letter(a) < letter(b) || (letter(a) == letter(b) && a < b); });
-  std::size_t at = 0;
-  for (std::size_t c = 0; c <= 256; ++c) {
-    while (at < kRowCount && letter(index.rows[at]) < c) ++at;
-    index.first[c] = static_cast<std::uint8_t>(at);
-  }
-  return index;
+constexpr std::size_t SlotOf(std::string_view name) {
+  return (name.size() * 7 + static_cast<unsigned char>(name.front()) * 3 + static_cast<unsigned char>(name.back())) &
+         (kSlots - 1);
 }
 
-constexpr LetterIndex kByLetter = MakeLetterIndex();
+constexpr std::array<std::uint8_t, kSlots> MakeSlots() {
+  std::array<std::uint8_t, kSlots> slots{};  // a row's index + 1; 0 for an empty slot
+  for (std::size_t i = 0; i < std::size(kRows); ++i) {
+    std::size_t slot = SlotOf(kRows[i].name);
+    while (slots[slot] != 0) slot = (slot + 1) & (kSlots - 1);
+    slots[slot] = static_cast<std::uint8_t>(i + 1);
+  }
+  return slots;
+}
+
+constexpr std::array<std::uint8_t, kSlots> kSlotRows = MakeSlots();
 
 static_assert(kRowCount < 256);
 
@@ -102,10 +101,12 @@ static_assert(EveryKindHasARow());
 
 const KindRow& KindOf(std::string_view type) {
   if (type.empty()) return kUnknown;
-  const unsigned char c = static_cast<unsigned char>(type[0]);
-  for (std::size_t i = kByLetter.first[c]; i < kByLetter.first[c + 1]; ++i) {
-    const KindRow& row = kRows[kByLetter.rows[i]];
-    if (row.name == type) return row;
+  for (std::size_t slot = SlotOf(type); kSlotRows[slot] != 0; slot = (slot + 1) & (kSlots - 1)) {
+    const KindRow& row = kRows[kSlotRows[slot] - 1];
+    if (row.name.size() != type.size()) continue;
+    std::size_t i = 0;
+    while (i < type.size() && row.name[i] == type[i]) ++i;  // names are short: no call to compare them
+    if (i == type.size()) return row;
   }
   return kUnknown;
 }

@@ -335,7 +335,8 @@ void EndEntity(Measure& m) {
 // A 0 pair: the entity before it ends, and one of this type begins.
 void BeginEntity(Measure& m, std::string_view type) {
   EndEntity(m);
-  const KindExtent kind = KindOf(type).extent;
+  const KindRow& row = KindOf(type);
+  const KindExtent kind = row.extent;
   if (m.polylineOpen && kind != KindExtent::Vertex) {
     // Its SEQEND, or whatever ends it: the figure in its plane.
     if (m.polylinePlane) {
@@ -345,7 +346,7 @@ void BeginEntity(Measure& m, std::string_view type) {
     m.polylineElevation = kZero;
     ClearVertices(m.polylineVertices);
   }
-  m.ended = EndsEntities(type);
+  m.ended = row.kind == EntityKind::EndOfEntities;
   m.kind = kind;
   m.paper = false;
   m.box = EmptyBox();

@@ -58,7 +58,11 @@ void CountShapeWarning(ShapeWarning warning, ShapeSummary& summary) {
 
 void WriteEntityShape(const DxfEntity& entity, const Placement& placement, const PointProjection& projection,
                       ShapeOutput& out) {
-  const KindRow& row = KindOf(entity.type());
+  WriteEntityShape(KindOf(entity.type()), entity, placement, projection, out);
+}
+
+void WriteEntityShape(const KindRow& row, const DxfEntity& entity, const Placement& placement,
+                      const PointProjection& projection, ShapeOutput& out) {
   if (row.treatment == KindTreatment::Copied) {
     WriteUnchanged(entity, out);
     CountShapeWarning(ShapeWarning::Copied, *out.summary);
@@ -160,7 +164,8 @@ void TransformShapeEntities(const PointProjection& projection, const DrawingTabl
   while (pending || ReadEntity(reader, entity)) {
     pending = false;
     const std::string_view type = entity.type();
-    if (EndsEntities(type)) {
+    const KindRow& row = KindOf(type);
+    if (row.kind == EntityKind::EndOfEntities) {
       // The end of the entities section (or of a file that leaves it open): the rest is no model space.
       WriteUnchanged(entity, out);
       if (reader.aheadKept) {
@@ -179,7 +184,7 @@ void TransformShapeEntities(const PointProjection& projection, const DrawingTabl
     CountEntity(type, points);
 
     // The entities of a POLYLINE or of an INSERT with attributes, up to its SEQEND.
-    if (followers != Followers::None && IsFollower(type)) {
+    if (followers != Followers::None && row.follower) {
       if (followers == Followers::Unchanged) {
         WriteUnchanged(entity, out);
       } else {
@@ -214,7 +219,6 @@ void TransformShapeEntities(const PointProjection& projection, const DrawingTabl
       continue;
     }
 
-    const KindRow& row = KindOf(type);
     if (!paperSpace && row.treatment == KindTreatment::Reference) {
       WriteBlockReference(reader, entity, top, projection, blocks, references, out);
       continue;
@@ -222,7 +226,7 @@ void TransformShapeEntities(const PointProjection& projection, const DrawingTabl
     if (paperSpace) {
       WriteUnchanged(entity, out);
     } else {
-      WriteEntityShape(entity, top, projection, out);
+      WriteEntityShape(row, entity, top, projection, out);
     }
     if (row.followers == KindFollowers::Vertices || (row.followers == KindFollowers::Attributes && FlagIsOne(entity, 66))) {
       followers = paperSpace ? Followers::Unchanged : Followers::ByPointRule;

@@ -247,6 +247,10 @@ void TransformShapeEntities(const PointProjection& projection, const DrawingTabl
 void WriteEntityShape(const DxfEntity& entity, const Placement& placement, const PointProjection& projection,
                       ShapeOutput& out);
 
+/// WriteEntityShape of an entity whose kind's row is known.
+void WriteEntityShape(const KindRow& row, const DxfEntity& entity, const Placement& placement,
+                      const PointProjection& projection, ShapeOutput& out);
+
 /// The curve c + cos t u + sin t v, t from start to end, given on the sheet
 /// (its centre, the depth of its plane, the sheet vectors u and v): an
 /// ELLIPSE, or the LINE it covers when the view shows it edge on, with the
