@@ -196,8 +196,18 @@ struct SheetEllipse {
   Real start, end;
 };
 
+/// Whether a curve's parameters start and end (radians) make the whole curve:
+/// equal to rounding, a hair short of a turn, or a whole number of turns apart,
+/// each to within kWholeTurnSlack, so that a parameter written with a few
+/// digits (6.28318530718) does not draw an empty arc.
+bool IsWholeTurn(Real start, Real end);
+
+// How far from a whole turn a curve's span still counts as one: 1e-9 radians,
+// with room for the rounding of a parameter's text.
+inline constexpr Real kWholeTurnSlack = 1.000001e-9L;
+
 /// The sheet image of the curve centre + cos t u + sin t v, t from start to
-/// end (counter-clockwise, radians; full when end - start is a whole turn),
+/// end (counter-clockwise, radians; full when IsWholeTurn(start, end)),
 /// given by the sheet images (ux, uy) and (vx, vy) of u and v: its principal
 /// axes and its parameters, running the way the image runs even when the
 /// view mirrors it. False when the image is flatter than kLeastRatio.

@@ -27,7 +27,7 @@ void WriteFlattenedConic(const DxfEntity& entity, bool handle, Real cx, Real cy,
     const Real r = std::sqrt(p * p + q * q);
     Real span = std::fmod(end - start, kTwoPi);
     if (span < 0.0L) span += kTwoPi;
-    if (span <= 1e-15L * kTwoPi) span = kTwoPi;
+    if (IsWholeTurn(start, end)) span = kTwoPi;
     low = high = r * std::cos(start - phi);
     const Real last = r * std::cos(start + span - phi);
     low = std::fmin(low, last);

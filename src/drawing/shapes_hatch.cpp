@@ -572,8 +572,8 @@ void WrittenConicPoint(const HatchView& view, Real cx, Real cy, const Point3& u,
   WrittenPointOf(view, cx + std::cos(t) * u.x + std::sin(t) * v.x, cy + std::cos(t) * u.y + std::sin(t) * v.y, x, y);
 }
 
-// The span of an arc's angles (degrees) is a whole number of turns: the whole curve.
-bool IsFullTurn(Real start, Real end) { return std::fmod(end - start, kTurnDegrees) == 0.0L; }
+// The span of an arc's angles (degrees) makes the whole curve.
+bool IsFullTurn(Real start, Real end) { return IsWholeTurn(start * kDegreesToRadians, end * kDegreesToRadians); }
 
 void AddSourceEdge(const HatchView& view, const SourceEdge& edge, SheetPath& path) {
   std::vector<SheetEdge>& edges = path.edges;

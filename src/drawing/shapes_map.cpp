@@ -168,6 +168,13 @@ void SheetVector(const SheetFrame& frame, const Point3& local, Real& u, Real& v)
   v = l[1][0] * local.x + l[1][1] * local.y + l[1][2] * local.z;
 }
 
+bool IsWholeTurn(Real start, Real end) {
+  const Real span = end - start;
+  const Real turns = std::round(span / kTwoPi);
+  if (turns != 0.0L) return std::fabs(span - turns * kTwoPi) <= kWholeTurnSlack;
+  return span >= -kWholeTurnSlack && span <= 1e-15L * kTwoPi;
+}
+
 bool EllipseOfConjugates(Real ux, Real uy, Real vx, Real vy, Real start, Real end, SheetEllipse& ellipse) {
   // |cos t u + sin t v|^2 = (a + c)/2 + (a - c)/2 cos 2t + b sin 2t is
   // largest at t0 = atan2(2b, a - c)/2: there the conjugate pair is the pair
@@ -188,11 +195,9 @@ bool EllipseOfConjugates(Real ux, Real uy, Real vx, Real vy, Real start, Real en
   ellipse.majorX = ax;
   ellipse.majorY = ay;
   ellipse.ratio = minor >= major ? 1.0L : minor / major;
-  // The span, a whole turn when the parameters are equal or a whole number of turns apart.
   Real span = std::fmod(end - start, kTwoPi);
   if (span < 0.0L) span += kTwoPi;
-  const bool full = span <= 1e-15L * kTwoPi || span >= kTwoPi * (1.0L - 1e-15L);
-  if (full) {
+  if (IsWholeTurn(start, end)) {
     ellipse.start = 0.0L;
     ellipse.end = kTwoPi;
     return true;

@@ -415,6 +415,53 @@ TEST_P(ShapesPass, CurvesBecomeEllipsesThroughTheProjectedOriginal) {
   }
 }
 
+struct SpanCase {
+  const char* name;
+  std::vector<std::string> lines;  // the entity
+  Real span;                       // of the written arc, counter-clockwise; 0 for the whole curve
+};
+
+// A curve whose parameters make a whole turn to within 1e-9, either side, is
+// written whole, from 0 to 2 pi, however few digits its end was given with;
+// an arc keeps its span to the rounding of the parameters' 16 digits, however
+// near a whole turn or nothing.
+TEST_P(ShapesPass, WholeCurvesStayWholeAndArcsKeepTheirSpan) {
+  auto ellipse = [](const char* start, const char* end) {
+    return std::vector<std::string>{"  0", "ELLIPSE", "  8", "0", " 10", "2", " 20", "-1", " 30", "0.5", " 11", "3",
+                                    " 21", "1", " 31", "0", " 40", "0.6", " 41", start, " 42", end};
+  };
+  const SpanCase cases[] = {
+      {"a turn less 1e-9", ellipse("0", "6.283185306179586476925"), 0},
+      {"a turn and 1e-9", ellipse("0", "6.283185308179586476925"), 0},
+      {"a turn to 12 digits, 4.1e-13 over", ellipse("0", "6.28318530718"), 0},
+      {"a turn to the last digit", ellipse("0", "6.283185307179586476925"), 0},
+      {"equal parameters", ellipse("1.0", "1.0"), 0},
+      {"two turns less 1e-9, shifted", ellipse("-2", "10.566370613359172953851"), 0},
+      {"a turn less 3e-9 is an arc", ellipse("0.5", "6.783185304179586476925"), kTwoPi - 3e-9L},
+      {"an arc of 1e-8", ellipse("0.5", "0.50000001"), 1e-8L},
+      {"a circle", {"  0", "CIRCLE", "  8", "0", " 10", "2", " 20", "-1", " 30", "0.5", " 40", "3"}, 0},
+      {"an arc of 360 degrees", {"  0", "ARC", "  8", "0", " 10", "2", " 20", "-1", " 30", "0.5", " 40", "3", " 50",
+                                 "0", " 51", "360"}, 0},
+      {"an arc from 30 to 390 degrees", {"  0", "ARC", "  8", "0", " 10", "2", " 20", "-1", " 30", "0.5", " 40", "3",
+                                         " 50", "30", " 51", "390"}, 0},
+  };
+  for (const SpanCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<ParsedEntity> out = EntitiesOf(Transform(Drawing(c.lines), DxfRule::Shapes));
+    ASSERT_EQ(out.size(), 1u);
+    ASSERT_EQ(out[0].type, "ELLIPSE");
+    const Real start = out[0].Value(41), end = out[0].Value(42);
+    if (c.span == 0) {
+      EXPECT_EQ(start, 0);
+      EXPECT_NEAR(static_cast<double>(end), static_cast<double>(kTwoPi), 1e-15);
+      continue;
+    }
+    Real span = std::fmod(end - start, kTwoPi);
+    if (span < 0) span += kTwoPi;
+    EXPECT_NEAR(static_cast<double>(span), static_cast<double>(c.span), 1e-14);
+  }
+}
+
 TEST_P(ShapesPass, ConvertedCurveKeepsItsHandleAndCommonPairsAndItsCentreIsAPoint) {
   const std::vector<std::string> point = {"  0", "POINT", "  8", "0", " 10", "10", " 20", "-3", " 30", "2"};
   std::vector<std::string> lines = kCurves[0].lines;
