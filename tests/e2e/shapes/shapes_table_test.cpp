@@ -832,7 +832,9 @@ TEST_P(ShapesTable, ImageLiesOnTheProjectedOriginalBothWays) {
 }
 
 // A circle's, an arc's and an ellipse's centre is a position: it gets the
-// bytes that the same point gets as a POINT, its depth included; the entity
+// bytes that the same point gets as a POINT, its depth included (these small
+// curves near the origin are drawn with the linear part at their centre,
+// not as their exact image, whose centre is the image's own); the entity
 // keeps its handle.
 class ShapesConics : public testing::TestWithParam<Param> {};
 
