@@ -244,6 +244,10 @@ bool ConicDivision(const PointProjection& projection, const WorldConic& original
   return true;
 }
 
+// A conic whose division 1 + w(t) comes within this of 0 is left to the
+// linear part: it reaches halfway to the plane through the far centre.
+constexpr Real kFarthestReach = 0.5L;
+
 // The number of pieces the arc is measured in: the distance of a linear
 // image from the exact one is a harmonic of order two and less.
 constexpr int kConicPieces = 32;
@@ -256,7 +260,7 @@ bool ExactSheetConic(const PointProjection& projection, const WorldConic& origin
   Real a, b;
   if (!ConicDivision(projection, original, frame, a, b)) return false;
   const Real rho = std::sqrt(a * a + b * b);
-  if (!(rho < 0.5L)) return false;
+  if (!(rho < kFarthestReach)) return false;
   // In the frame of the conjugate pair e, p turned by phi, the division is 1 + rho cos(t - phi).
   const Real phi = std::atan2(b, a);
   const Real cp = std::cos(phi), sp = std::sin(phi);
@@ -291,6 +295,9 @@ bool TakeExactConicWhereOff(const PointProjection& projection, const WorldConic&
   SheetFrame frame;
   Real a, b;
   if (!ConicDivision(projection, original, frame, a, b)) return false;
+  // A curve that reaches halfway to the plane through the far centre has no exact image to take.
+  const Real rho = std::sqrt(a * a + b * b);
+  if (!(rho < kFarthestReach)) return false;
   Real span = kTwoPi;
   if (!IsWholeTurn(drawn.start, drawn.end)) {
     span = std::fmod(drawn.end - drawn.start, kTwoPi);
@@ -309,11 +316,10 @@ bool TakeExactConicWhereOff(const PointProjection& projection, const WorldConic&
   // the whole curve its major diameter, at least |M| times the root of 2; for
   // an arc at least |det M| / |M| times the chord of the unit circle,
   // 2 sin(span / 2), itself at least span (1 - span^2 / 24) up to half a turn.
-  const Real rho = std::sqrt(a * a + b * b);
   const Real reach = std::sqrt(ux * ux + uy * uy + vx * vx + vy * vy);
   const Real dcx = drawn.cx - frame.x, dcy = drawn.cy - frame.y;
   const Real dux = drawn.ux - ux, duy = drawn.uy - uy, dvx = drawn.vx - vx, dvy = drawn.vy - vy;
-  const Real bound = (rho < 0.5L ? rho * reach / (1.0L - rho) : INFINITY) + std::sqrt(dcx * dcx + dcy * dcy) +
+  const Real bound = rho * reach / (1.0L - rho) + std::sqrt(dcx * dcx + dcy * dcy) +
                      std::sqrt(dux * dux + duy * duy + dvx * dvx + dvy * dvy);
   Real least = std::sqrt(2.0L) * reach;
   if (span < kTwoPi && reach > 0.0L) {
