@@ -1,5 +1,6 @@
 // Circles, arcs and ellipses on the sheet: each the image of a pair of
-// conjugate diameters, turned into its principal axes.
+// conjugate diameters, turned into its principal axes; the linear part of
+// the view at its centre gives them, or the exact image where that is off.
 #include <cmath>
 
 #include "shapes/pass.h"
@@ -27,7 +28,7 @@ void WriteFlattenedConic(const DxfEntity& entity, bool handle, Real cx, Real cy,
     const Real r = std::sqrt(p * p + q * q);
     Real span = std::fmod(end - start, kTwoPi);
     if (span < 0.0L) span += kTwoPi;
-    if (span <= 1e-15L * kTwoPi) span = kTwoPi;
+    if (IsWholeTurn(start, end)) span = kTwoPi;
     low = high = r * std::cos(start - phi);
     const Real last = r * std::cos(start + span - phi);
     low = std::fmin(low, last);
@@ -74,6 +75,29 @@ void WriteSheetConic(const DxfEntity& entity, bool handle, Real cx, Real cy, Rea
 
 namespace {
 
+// The world conic centre + cos t u + sin t v of local vectors placed by placement.
+WorldConic PlaceConic(const Placement& placement, const Point3& centre, const Point3& u, const Point3& v) {
+  WorldConic world;
+  PlacePoint(placement, centre, world.centre);
+  PlaceVector(placement, u, world.u);
+  PlaceVector(placement, v, world.v);
+  return world;
+}
+
+// The conic drawn with the linear part of the view at its centre, or its
+// exact image where that one is off, written as an ELLIPSE at the depth of
+// its centre.
+void WriteImageOfConic(const DxfEntity& entity, const PointProjection& projection, const WorldConic& original,
+                       const SheetFrame& frame, const Point3& u, const Point3& v, Real start, Real end,
+                       ShapeOutput& out) {
+  SheetConic drawn{frame.x, frame.y, 0.0L, 0.0L, 0.0L, 0.0L, start, end};
+  SheetVector(frame, u, drawn.ux, drawn.uy);
+  SheetVector(frame, v, drawn.vx, drawn.vy);
+  TakeExactConicWhereOff(projection, original, drawn);
+  WriteSheetConic(entity, true, drawn.cx, drawn.cy, frame.depth, drawn.ux, drawn.uy, drawn.vx, drawn.vy, drawn.start,
+                  drawn.end, out);
+}
+
 }  // namespace
 
 bool WriteCircleShape(const DxfEntity& entity, const Placement& placement, const PointProjection& projection,
@@ -103,10 +127,8 @@ bool WriteCircleShape(const DxfEntity& entity, const Placement& placement, const
   PlaceObjectAxes(axes, placement, objectPlacement);
   SheetFrame frame;
   FindSheetFrame(projection, objectPlacement, centre, frame);
-  Real ux, uy, vx, vy;
-  SheetVector(frame, Point3{radius, 0.0L, 0.0L}, ux, uy);
-  SheetVector(frame, Point3{0.0L, radius, 0.0L}, vx, vy);
-  WriteSheetConic(entity, true, frame.x, frame.y, frame.depth, ux, uy, vx, vy, start, end, out);
+  const Point3 u{radius, 0.0L, 0.0L}, v{0.0L, radius, 0.0L};
+  WriteImageOfConic(entity, projection, PlaceConic(objectPlacement, centre, u, v), frame, u, v, start, end, out);
   return true;
 }
 
@@ -140,9 +162,7 @@ bool WriteEllipseShape(const DxfEntity& entity, const Placement& placement, cons
 
   SheetFrame frame;
   FindSheetFrame(projection, placement, centre, frame);
-  Real ux, uy, vx, vy;
-  SheetVector(frame, major, ux, uy);
-  SheetVector(frame, minor, vx, vy);
-  WriteSheetConic(entity, true, frame.x, frame.y, frame.depth, ux, uy, vx, vy, start, end, out);
+  WriteImageOfConic(entity, projection, PlaceConic(placement, centre, major, minor), frame, major, minor, start, end,
+                    out);
   return true;
 }

@@ -507,39 +507,60 @@ void AddFlattenedConic(Real cx, Real cy, Real ux, Real uy, Real vx, Real vy, Rea
   }
 }
 
+// The similarity that keeps the shape of the curve c + cos t u + sin t v, t
+// from start over span, and carries its ends p0, p1 to the written ones q0, q1.
+void CarryOntoWrittenEnds(const EdgeEnds& ends, Real start, Real span, Real& cx, Real& cy, Real& ux, Real& uy,
+                          Real& vx, Real& vy) {
+  const Real p0x = cx + std::cos(start) * ux + std::sin(start) * vx;
+  const Real p0y = cy + std::cos(start) * uy + std::sin(start) * vy;
+  const Real p1x = cx + std::cos(start + span) * ux + std::sin(start + span) * vx;
+  const Real p1y = cy + std::cos(start + span) * uy + std::sin(start + span) * vy;
+  const Real dx = p1x - p0x, dy = p1y - p0y, ex = ends.x1 - ends.x0, ey = ends.y1 - ends.y0;
+  const Real chord = dx * dx + dy * dy;
+  Real a = 1.0L, b = 0.0L;  // the similarity's linear part: [a -b; b a]
+  if (chord > 0.0L && std::hypot(ex - dx, ey - dy) <= kLargestEndShift * std::sqrt(chord)) {
+    a = (ex * dx + ey * dy) / chord;
+    b = (dx * ey - dy * ex) / chord;
+  }
+  const Real ox = cx - p0x, oy = cy - p0y;
+  cx = ends.x0 + a * ox - b * oy;
+  cy = ends.y0 + b * ox + a * oy;
+  const Real nux = a * ux - b * uy, nuy = b * ux + a * uy;
+  const Real nvx = a * vx - b * vy, nvy = b * vx + a * vy;
+  ux = nux;
+  uy = nuy;
+  vx = nvx;
+  vy = nvy;
+}
+
 // The sheet curve c + cos t u + sin t v for t from start to end as it runs
-// (a whole turn when full): an elliptic edge that starts where the image
-// starts, clockwise when the view mirrors it. Its ends are taken to the
-// written ends of its neighbours, which carry the 6 decimals of positions:
-// readers join a path's edges only where they meet to about 1e-8.
-void AddConicEdge(Real cx, Real cy, Real ux, Real uy, Real vx, Real vy, Real start, Real end, bool full,
-                  const EdgeEnds& ends, std::vector<SheetEdge>& edges) {
+// (a whole turn when full), drawn with the linear part of the view, or the
+// exact image of the original where that one is off: an elliptic edge that
+// starts where the image starts, clockwise when the view mirrors it. Its
+// ends are taken to the written ends of its neighbours, which carry the 6
+// decimals of positions: readers join a path's edges only where they meet
+// to about 1e-8.
+void AddConicEdge(const HatchView& view, const WorldConic& original, Real cx, Real cy, Real ux, Real uy, Real vx,
+                  Real vy, Real start, Real end, bool full, const EdgeEnds& ends, std::vector<SheetEdge>& edges) {
   Real span = full ? kTwoPi : std::fmod(end - start, kTwoPi);
   if (span < 0.0L) span += kTwoPi;
   if (!full && span == 0.0L) span = kTwoPi;
-  if (!full) {
-    // The similarity that keeps the curve's shape and carries its ends p0, p1 to the written ones q0, q1.
-    const Real p0x = cx + std::cos(start) * ux + std::sin(start) * vx;
-    const Real p0y = cy + std::cos(start) * uy + std::sin(start) * vy;
-    const Real p1x = cx + std::cos(start + span) * ux + std::sin(start + span) * vx;
-    const Real p1y = cy + std::cos(start + span) * uy + std::sin(start + span) * vy;
-    const Real dx = p1x - p0x, dy = p1y - p0y, ex = ends.x1 - ends.x0, ey = ends.y1 - ends.y0;
-    const Real chord = dx * dx + dy * dy;
-    Real a = 1.0L, b = 0.0L;  // the similarity's linear part: [a -b; b a]
-    if (chord > 0.0L && std::hypot(ex - dx, ey - dy) <= kLargestEndShift * std::sqrt(chord)) {
-      a = (ex * dx + ey * dy) / chord;
-      b = (dx * ey - dy * ex) / chord;
+  SheetConic drawn{cx, cy, ux, uy, vx, vy, start, full ? start + kTwoPi : start + span};
+  if (TakeExactConicWhereOff(*view.projection, original, drawn)) {
+    cx = drawn.cx;
+    cy = drawn.cy;
+    ux = drawn.ux;
+    uy = drawn.uy;
+    vx = drawn.vx;
+    vy = drawn.vy;
+    start = drawn.start;
+    end = drawn.end;
+    if (!full) {
+      span = std::fmod(end - start, kTwoPi);
+      if (span < 0.0L) span += kTwoPi;
     }
-    const Real ox = cx - p0x, oy = cy - p0y;
-    cx = ends.x0 + a * ox - b * oy;
-    cy = ends.y0 + b * ox + a * oy;
-    const Real nux = a * ux - b * uy, nuy = b * ux + a * uy;
-    const Real nvx = a * vx - b * vy, nvy = b * vx + a * vy;
-    ux = nux;
-    uy = nuy;
-    vx = nvx;
-    vy = nvy;
   }
+  if (!full) CarryOntoWrittenEnds(ends, start, span, cx, cy, ux, uy, vx, vy);
   SheetEllipse ellipse;
   if (!EllipseOfConjugates(ux, uy, vx, vy, start, full ? start + kTwoPi : end, ellipse)) {
     AddFlattenedConic(cx, cy, ux, uy, vx, vy, start, span, ends, edges);
@@ -566,14 +587,23 @@ void AddConicEdge(Real cx, Real cy, Real ux, Real uy, Real vx, Real vy, Real sta
   edges.push_back(edge);
 }
 
+// The curve c + cos t u + sin t v of the hatch's plane in the world.
+WorldConic ConicOfPlane(const HatchView& view, Real cx, Real cy, const Point3& u, const Point3& v) {
+  WorldConic world;
+  PlacePoint(view.plane, Point3{cx, cy, view.elevation}, world.centre);
+  PlaceVector(view.plane, u, world.u);
+  PlaceVector(view.plane, v, world.v);
+  return world;
+}
+
 // The point of parameter t of the curve c + cos t u + sin t v of the hatch's plane, as written on the sheet.
 void WrittenConicPoint(const HatchView& view, Real cx, Real cy, const Point3& u, const Point3& v, Real t, Real& x,
                        Real& y) {
   WrittenPointOf(view, cx + std::cos(t) * u.x + std::sin(t) * v.x, cy + std::cos(t) * u.y + std::sin(t) * v.y, x, y);
 }
 
-// The span of an arc's angles (degrees) is a whole number of turns: the whole curve.
-bool IsFullTurn(Real start, Real end) { return std::fmod(end - start, kTurnDegrees) == 0.0L; }
+// The span of an arc's angles (degrees) makes the whole curve.
+bool IsFullTurn(Real start, Real end) { return IsWholeTurn(start * kDegreesToRadians, end * kDegreesToRadians); }
 
 void AddSourceEdge(const HatchView& view, const SourceEdge& edge, SheetPath& path) {
   std::vector<SheetEdge>& edges = path.edges;
@@ -599,7 +629,8 @@ void AddSourceEdge(const HatchView& view, const SourceEdge& edge, SheetPath& pat
       EdgeEnds ends;
       WrittenConicPoint(view, v[0], v[1], u, w, start, ends.x0, ends.y0);
       WrittenConicPoint(view, v[0], v[1], u, w, end, ends.x1, ends.y1);
-      AddConicEdge(frame.x, frame.y, ux, uy, vx, vy, start, end, IsFullTurn(v[3], v[4]), ends, edges);
+      AddConicEdge(view, ConicOfPlane(view, v[0], v[1], u, w), frame.x, frame.y, ux, uy, vx, vy, start, end,
+                   IsFullTurn(v[3], v[4]), ends, edges);
       return;
     }
     case kEllipseEdge: {
@@ -617,7 +648,8 @@ void AddSourceEdge(const HatchView& view, const SourceEdge& edge, SheetPath& pat
       EdgeEnds ends;
       WrittenConicPoint(view, v[0], v[1], major, minor, start, ends.x0, ends.y0);
       WrittenConicPoint(view, v[0], v[1], major, minor, end, ends.x1, ends.y1);
-      AddConicEdge(frame.x, frame.y, ux, uy, vx, vy, start, end, IsFullTurn(v[5], v[6]), ends, edges);
+      AddConicEdge(view, ConicOfPlane(view, v[0], v[1], major, minor), frame.x, frame.y, ux, uy, vx, vy, start, end,
+                   IsFullTurn(v[5], v[6]), ends, edges);
       return;
     }
     case kSplineEdge: {
@@ -669,7 +701,9 @@ void AddPolylineEdges(const HatchView& view, const SourcePath& source, SheetPath
     EdgeEnds ends;
     WrittenPointOf(view, p.x, p.y, ends.x0, ends.y0);
     WrittenPointOf(view, q.x, q.y, ends.x1, ends.y1);
-    AddConicEdge(frame.x - ox, frame.y - oy, ux, uy, vx, vy, 0.0L, arc.sweep, false, ends, path.edges);
+    const Point3 u{arc.ux, arc.uy, 0.0L}, v{arc.vx, arc.vy, 0.0L};
+    AddConicEdge(view, ConicOfPlane(view, arc.centreX, arc.centreY, u, v), frame.x - ox, frame.y - oy, ux, uy, vx, vy,
+                 0.0L, arc.sweep, false, ends, path.edges);
   }
 }
 

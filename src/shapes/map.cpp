@@ -133,6 +133,13 @@ void SheetVector(const SheetFrame& frame, const Point3& local, Real& u, Real& v)
   v = l[1][0] * local.x + l[1][1] * local.y + l[1][2] * local.z;
 }
 
+bool IsWholeTurn(Real start, Real end) {
+  const Real span = end - start;
+  const Real turns = std::round(span / kTwoPi);
+  if (turns != 0.0L) return std::fabs(span - turns * kTwoPi) <= kWholeTurnSlack;
+  return span >= -kWholeTurnSlack && span <= 1e-15L * kTwoPi;
+}
+
 bool EllipseOfConjugates(Real ux, Real uy, Real vx, Real vy, Real start, Real end, SheetEllipse& ellipse) {
   // |cos t u + sin t v|^2 = (a + c)/2 + (a - c)/2 cos 2t + b sin 2t is
   // largest at t0 = atan2(2b, a - c)/2: there the conjugate pair is the pair
@@ -153,11 +160,9 @@ bool EllipseOfConjugates(Real ux, Real uy, Real vx, Real vy, Real start, Real en
   ellipse.majorX = ax;
   ellipse.majorY = ay;
   ellipse.ratio = minor >= major ? 1.0L : minor / major;
-  // The span, a whole turn when the parameters are equal or a whole number of turns apart.
   Real span = std::fmod(end - start, kTwoPi);
   if (span < 0.0L) span += kTwoPi;
-  const bool full = span <= 1e-15L * kTwoPi || span >= kTwoPi * (1.0L - 1e-15L);
-  if (full) {
+  if (IsWholeTurn(start, end)) {
     ellipse.start = 0.0L;
     ellipse.end = kTwoPi;
     return true;
@@ -172,6 +177,153 @@ bool EllipseOfConjugates(Real ux, Real uy, Real vx, Real vy, Real start, Real en
   if (e > kTwoPi) e -= kTwoPi;
   ellipse.start = s;
   ellipse.end = e;
+  return true;
+}
+
+namespace {
+
+// How far the image's parameter runs ahead of the original's, at the
+// original's parameter x measured from the direction the hyperbolic rotation
+// (cosh, sinh) moves the circle along: atan2(sin x, cosh cos x + sinh) - x,
+// from the cross and dot products of the two directions; coshLess1 is cosh - 1.
+Real ParameterShift(Real x, Real coshLess1, Real sinh) {
+  const Real c = std::cos(x), s = std::sin(x);
+  return std::atan2(-s * (coshLess1 * c + sinh), 1.0L + coshLess1 * c * c + sinh * c);
+}
+
+// The frame of the view at a world conic's centre, and the weights a and b
+// of the central projection's division 1 + a cos t + b sin t; false where
+// the projection gives the parallel sentinel.
+bool ConicDivision(const PointProjection& projection, const WorldConic& original, SheetFrame& frame, Real& a, Real& b) {
+  Placement identity;
+  SetIdentityPlacement(identity);
+  FindSheetFrame(projection, identity, original.centre, frame);
+  const Point3& f = projection.farCentre;
+  const Plane& plane = projection.constructionPlane;
+  const Point3 n{plane.a, plane.b, plane.c};
+  const Point3 toCentre{f.x - original.centre.x, f.y - original.centre.y, f.z - original.centre.z};
+  const Real g = Dot(n, toCentre);
+  if (!(std::fabs(g) > 1e-7L * std::sqrt(Dot(toCentre, toCentre)))) return false;
+  a = -Dot(n, original.u) / g;
+  b = -Dot(n, original.v) / g;
+  return true;
+}
+
+// A conic whose division 1 + w(t) comes within this of 0 is left to the
+// linear part: it reaches halfway to the plane through the far centre.
+constexpr Real kFarthestReach = 0.5L;
+
+// The number of pieces the arc is measured in: the distance of a linear
+// image from the exact one is a harmonic of order two and less.
+constexpr int kConicPieces = 32;
+
+}  // namespace
+
+bool ExactSheetConic(const PointProjection& projection, const WorldConic& original, Real start, Real end,
+                     SheetConic& image) {
+  SheetFrame frame;
+  Real a, b;
+  if (!ConicDivision(projection, original, frame, a, b)) return false;
+  const Real rho = std::sqrt(a * a + b * b);
+  if (!(rho < kFarthestReach)) return false;
+  // In the frame of the conjugate pair e, p turned by phi, the division is 1 + rho cos(t - phi).
+  const Real phi = std::atan2(b, a);
+  const Real cp = std::cos(phi), sp = std::sin(phi);
+  const Point3 e{cp * original.u.x + sp * original.v.x, cp * original.u.y + sp * original.v.y,
+                 cp * original.u.z + sp * original.v.z};
+  const Point3 p{-sp * original.u.x + cp * original.v.x, -sp * original.u.y + cp * original.v.y,
+                 -sp * original.u.z + cp * original.v.z};
+  Real ex, ey, px, py;
+  SheetVector(frame, e, ex, ey);
+  SheetVector(frame, p, px, py);
+  // The hyperbolic rotation of rapidity atanh(rho) takes the division away:
+  // the image is the centre pi(C) - cosh sinh J e with the conjugate pair
+  // cosh^2 J e and cosh J p.
+  const Real cosh = 1.0L / std::sqrt((1.0L - rho) * (1.0L + rho));
+  const Real sinh = rho * cosh;
+  const Real coshLess1 = sinh * sinh / (cosh + 1.0L);
+  image.cx = frame.x - cosh * sinh * ex;
+  image.cy = frame.y - cosh * sinh * ey;
+  image.ux = cosh * cosh * ex;
+  image.uy = cosh * cosh * ey;
+  image.vx = cosh * px;
+  image.vy = cosh * py;
+  const Real shiftAtStart = ParameterShift(start - phi, coshLess1, sinh);
+  image.start = start - phi + shiftAtStart;
+  image.end = IsWholeTurn(start, end)
+                  ? image.start + kTwoPi
+                  : image.start + (end - start) + (ParameterShift(end - phi, coshLess1, sinh) - shiftAtStart);
+  return true;
+}
+
+bool TakeExactConicWhereOff(const PointProjection& projection, const WorldConic& original, SheetConic& drawn) {
+  SheetFrame frame;
+  Real a, b;
+  if (!ConicDivision(projection, original, frame, a, b)) return false;
+  // A curve that reaches halfway to the plane through the far centre has no exact image to take.
+  const Real rho = std::sqrt(a * a + b * b);
+  if (!(rho < kFarthestReach)) return false;
+  Real span = kTwoPi;
+  if (!IsWholeTurn(drawn.start, drawn.end)) {
+    span = std::fmod(drawn.end - drawn.start, kTwoPi);
+    if (span < 0.0L) span += kTwoPi;
+  }
+  Real ux, uy, vx, vy;
+  SheetVector(frame, original.u, ux, uy);
+  SheetVector(frame, original.v, vx, vy);
+  const Real allowed = kExactConicSlack;
+
+  // First a bound: the linear image at the centre, pi(C) + M (cos t, sin t)
+  // with M = [Ju Jv], misses the projected original by at most rho |M| /
+  // (1 - rho) (|M| the root of the sum of its squares), and the drawn curve
+  // lies at most |its centre's, its vectors' differences| from that one. The
+  // size is at least the chord of the linear image less twice the bound: for
+  // the whole curve its major diameter, at least |M| times the root of 2; for
+  // an arc at least |det M| / |M| times the chord of the unit circle,
+  // 2 sin(span / 2), itself at least span (1 - span^2 / 24) up to half a turn.
+  const Real reach = std::sqrt(ux * ux + uy * uy + vx * vx + vy * vy);
+  const Real dcx = drawn.cx - frame.x, dcy = drawn.cy - frame.y;
+  const Real dux = drawn.ux - ux, duy = drawn.uy - uy, dvx = drawn.vx - vx, dvy = drawn.vy - vy;
+  const Real bound = rho * reach / (1.0L - rho) + std::sqrt(dcx * dcx + dcy * dcy) +
+                     std::sqrt(dux * dux + duy * duy + dvx * dvx + dvy * dvy);
+  Real least = std::sqrt(2.0L) * reach;
+  if (span < kTwoPi && reach > 0.0L) {
+    const Real unitChord = span < kPi ? span * (1.0L - span * span / 24.0L) : 2.0L;
+    least = std::fabs(ux * vy - uy * vx) / reach * unitChord;
+  }
+  if (bound <= std::fmax(allowed * (least - 2.0L * bound), kExactConicFloor)) return false;
+
+  // Else the projected original and the drawn curve at the same parameters,
+  // the directions turned on from one piece to the next; squares of
+  // distances, without calls.
+  const Real step = span / kConicPieces;
+  const Real cs = std::cos(step), ss = std::sin(step);
+  Real c = std::cos(drawn.start), s = std::sin(drawn.start);
+  Real farthest = 0.0L;
+  Real lowX = 0.0L, highX = 0.0L, lowY = 0.0L, highY = 0.0L;
+  for (int k = 0; k <= kConicPieces; ++k) {
+    const Real division = 1.0L / (1.0L + a * c + b * s);
+    const Real x = (c * ux + s * vx) * division;
+    const Real y = (c * uy + s * vy) * division;
+    const Real dx = drawn.cx - frame.x + c * drawn.ux + s * drawn.vx - x;
+    const Real dy = drawn.cy - frame.y + c * drawn.uy + s * drawn.vy - y;
+    const Real square = dx * dx + dy * dy;
+    farthest = square > farthest ? square : farthest;
+    lowX = k == 0 || x < lowX ? x : lowX;
+    highX = k == 0 || x > highX ? x : highX;
+    lowY = k == 0 || y < lowY ? y : lowY;
+    highY = k == 0 || y > highY ? y : highY;
+    const Real next = c * cs - s * ss;
+    s = s * cs + c * ss;
+    c = next;
+  }
+  // Between two samples the distance grows by a few hundredths at most.
+  const Real size = std::sqrt((highX - lowX) * (highX - lowX) + (highY - lowY) * (highY - lowY));
+  const Real within = std::fmax(allowed * size, kExactConicFloor);
+  if (farthest <= within * within) return false;
+  SheetConic exact;
+  if (!ExactSheetConic(projection, original, drawn.start, drawn.end, exact)) return false;
+  drawn = exact;
   return true;
 }
 

@@ -12,7 +12,10 @@
 // - A position goes through the point procedure (ProjectDrawingPoint) and is
 //   written as the point rule writes it: WriteFixed with width 7 and 6
 //   decimals, its depth as z. A direction or a length goes through the linear
-//   part of the view at the entity (SheetJacobian).
+//   part of the view at the entity (SheetJacobian); but a curve (a circle,
+//   an arc, an ellipse, a bulge, a hatch's elliptic edge) whose linear image
+//   is off is written as its exact image (TakeExactConicWhereOff), whose
+//   centre is the image's own.
 // - Every converted entity lies in the sheet plane: extrusion (0, 0, 1) and z
 //   the depth of its centre (or of its first point); but an MTEXT whose image
 //   frame the sheet plane cannot hold, which is tilted out of it so that its
@@ -124,8 +127,18 @@ struct SheetEllipse {
   Real start, end;
 };
 
+/// Whether a curve's parameters start and end (radians) make the whole curve:
+/// equal to rounding, a hair short of a turn, or a whole number of turns apart,
+/// each to within kWholeTurnSlack, so that a parameter written with a few
+/// digits (6.28318530718) does not draw an empty arc.
+bool IsWholeTurn(Real start, Real end);
+
+// How far from a whole turn a curve's span still counts as one: 1e-9 radians,
+// with room for the rounding of a parameter's text.
+inline constexpr Real kWholeTurnSlack = 1.000001e-9L;
+
 /// The sheet image of the curve centre + cos t u + sin t v, t from start to
-/// end (counter-clockwise, radians; full when end - start is a whole turn),
+/// end (counter-clockwise, radians; full when IsWholeTurn(start, end)),
 /// given by the sheet images (ux, uy) and (vx, vy) of u and v: its principal
 /// axes and its parameters, running the way the image runs even when the
 /// view mirrors it. False when the image is flatter than kLeastRatio.
@@ -133,6 +146,51 @@ bool EllipseOfConjugates(Real ux, Real uy, Real vx, Real vy, Real start, Real en
 
 // The flattest ellipse readers take (ezdxf: 1e-6); a flatter image is a segment.
 inline constexpr Real kLeastRatio = 1e-6L;
+
+// A conic of the world: centre + cos t u + sin t v.
+struct WorldConic {
+  Point3 centre, u, v;
+};
+
+// A conic of the sheet, (cx, cy) + cos t (ux, uy) + sin t (vx, vy), for t
+// from start to end (end - start a whole turn for the whole curve).
+struct SheetConic {
+  Real cx, cy, ux, uy, vx, vy;
+  Real start, end;
+};
+
+/// The image of the world conic, t from start to end, under the point rule's
+/// central projection from the far centre, which maps a conic onto a conic:
+/// the sheet ellipse through the projected points, the point of parameter t
+/// at a parameter of its own that grows with t, from the image's start to its
+/// end (a whole turn when IsWholeTurn(start, end)). With J the linear part
+/// of the view at the centre C and g = n.(F - C) (n the construction plane's
+/// normal, F the far centre), the point rule projects C + cos t u + sin t v
+/// to pi(C) + J (cos t u + sin t v) / (1 + w(t)), w(t) = -(n.u cos t + n.v
+/// sin t) / g: that division is a turn of the unit circle onto itself (a
+/// hyperbolic rotation of the plane (cos t, sin t, 1)) followed by an affine
+/// map, which is the image. False when the image is no ellipse (the curve
+/// reaches halfway to the plane through the far centre) or the projection
+/// gives the parallel sentinel at the centre.
+bool ExactSheetConic(const PointProjection& projection, const WorldConic& original, Real start, Real end,
+                     SheetConic& image);
+
+/// The drawn image of the world conic, with the original's parameters (the
+/// point of parameter t the image of the original's point of parameter t),
+/// replaced by the exact image (ExactSheetConic) where it lies farther from
+/// the projected original, anywhere on the arc, than kExactConicSlack times
+/// its size (the diagonal of the box of the arc's image) and than
+/// kExactConicFloor: a linear image taken at a centre far from the curve, or
+/// of a large curve, misses by the curvature of the central projection.
+/// True when replaced.
+bool TakeExactConicWhereOff(const PointProjection& projection, const WorldConic& original, SheetConic& drawn);
+
+// A drawn curve within this part of its size of its exact image, or within
+// kExactConicFloor, is left as it was.
+inline constexpr Real kExactConicSlack = 1e-9L;
+// A hundredth of the sixth decimal of the point rule, which rounds the
+// written centre by up to 7e-7.
+inline constexpr Real kExactConicFloor = 1e-8L;
 
 // The frame of a text on the sheet: its baseline of height x width along the
 // rotation, the top of its first character's box at height across it (below

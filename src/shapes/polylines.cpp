@@ -78,8 +78,9 @@ void WriteScaledWidth(ShapeOutput& output, int code, Real width, Real scale) {
 
 // The arc of a bulge from vertex a to vertex b, as the image of its circle,
 // anchored at the arc's midpoint, where the view's linear part is taken, so
-// that an arc of a large radius lies where its ends do. False when a and b
-// are the same point and there is no arc.
+// that an arc of a large radius lies where its ends do; the exact image
+// where that one is off. False when a and b are the same point and there is
+// no arc.
 bool WriteBulgeArc(const DxfEntity& entity, bool handle, const PolylineShape& shape, const PolylineVertex& a,
                    const PolylineVertex& b, const PointProjection& projection, ShapeOutput& out) {
   const Real dx = b.x - a.x, dy = b.y - a.y;
@@ -103,7 +104,14 @@ bool WriteBulgeArc(const DxfEntity& entity, bool handle, const PolylineShape& sh
   SheetVector(frame, Point3{0.0L, radius, 0.0L}, vx, vy);
   const Real start = theta > 0.0L ? a0 : a0 + theta;
   const Real end = theta > 0.0L ? a0 + theta : a0;
-  WriteSheetConic(entity, handle, frame.x + ox, frame.y + oy, frame.depth, ux, uy, vx, vy, start, end, out);
+  SheetConic drawn{frame.x + ox, frame.y + oy, ux, uy, vx, vy, start, end};
+  WorldConic original;
+  PlacePoint(shape.objectPlacement, Point3{cx, cy, shape.elevation}, original.centre);
+  PlaceVector(shape.objectPlacement, Point3{radius, 0.0L, 0.0L}, original.u);
+  PlaceVector(shape.objectPlacement, Point3{0.0L, radius, 0.0L}, original.v);
+  TakeExactConicWhereOff(projection, original, drawn);
+  WriteSheetConic(entity, handle, drawn.cx, drawn.cy, frame.depth, drawn.ux, drawn.uy, drawn.vx, drawn.vy, drawn.start,
+                  drawn.end, out);
   return true;
 }
 

@@ -1,11 +1,24 @@
 // The choice among the exact configurations of a picture: the one nearest the
-// start among those seen from the side the projection comes from. The fit
-// compares lengths only, so the sheet may show the entered picture or its
-// mirror image; the side of the view is what keeps neighbouring pictures
-// drawn alike, as the search draws them.
+// start among those whose sheet shows the view itself, the plane seen from
+// the side the projection comes from. The fit compares lengths only, so the
+// sheet may show the entered picture or its mirror image; the side of the
+// view is what keeps neighbouring pictures drawn alike, as the search draws
+// them.
 #include <cmath>
 
 #include "view/view.h"
+
+bool SheetShowsTheView(const ProjectionModel& model, const ProjectionParameters& parameters) {
+  if (!(NormalAlongDirection(parameters) > 0.0L)) return false;
+  ProjectionModel trial = model;
+  trial.parameters = parameters;
+  DrawingRecords drawing{};
+  BuildSheetMatrix(trial, drawing);
+  // The sheet is seen from +z: the plane must lie there with its normal up.
+  const Point3 n{trial.projectionPlane.a, trial.projectionPlane.b, trial.projectionPlane.c};
+  const Real(&m)[4][4] = drawing.sheetMatrix.m;
+  return m[2][0] * n.x + m[2][1] * n.y + m[2][2] * n.z > 0.0L;
+}
 
 void MeasureSheetPicture(const ProjectionModel& model, const ProjectionParameters& parameters, Real& fromPicture,
                          Real& fromMirror) {
@@ -39,7 +52,7 @@ std::int32_t ChooseExactConfiguration(const ProjectionModel& model, const Projec
   std::int32_t chosen = 0;
   Real nearest = 0.0L;
   for (std::int32_t k = 1; k <= exact.count; ++k) {
-    if (!(NormalAlongDirection(exact.candidate[k]) > 0.0L)) continue;
+    if (!SheetShowsTheView(model, exact.candidate[k])) continue;
     Real fromPicture;
     Real fromMirror;
     MeasureSheetPicture(model, exact.candidate[k], fromPicture, fromMirror);

@@ -97,6 +97,14 @@ void SheetJacobian(const PointProjection& projection, const Point3& p, Real jaco
 
 // --- The choice of the exact configuration ---
 
+/// Whether the sheet of these parameters is the view and not its mirror
+/// image: the projection comes from the side of the plane normal (n . d > 0),
+/// and the sheet transform lays the plane down with that normal upwards, so
+/// that the sheet, seen from above, shows the plane from where the projection
+/// comes. A plane within a hair of vertical, or level with its normal
+/// downwards, is laid down with the normal underneath. The model is not changed.
+bool SheetShowsTheView(const ProjectionModel& model, const ProjectionParameters& parameters);
+
 /// How far the sheet images of X, Y and Z (taken from the image of O) lie
 /// from X', Y', Z' and from their mirror image across the vertical through O:
 /// the largest distance of the three, relative to the longest of X', Y', Z'.
@@ -113,10 +121,9 @@ void MeasureSheetPicture(const ProjectionModel& model, const ProjectionParameter
 inline constexpr Real kSheetPictureTolerance = 1e-3L;
 
 /// The exact configuration nearest the starting angles (ConfigurationDistance)
-/// among those whose projection comes from the side of the plane normal
-/// (NormalAlongDirection > 0), so that the sheet shows the object as seen
-/// from where the projection comes, and whose sheet draws the entered picture
-/// or its mirror image, either one; 0 when none does.
+/// among those whose sheet shows the view (SheetShowsTheView), the object as
+/// seen from where the projection comes, and draws the entered picture or its
+/// mirror image, either one; 0 when none does.
 std::int32_t ChooseExactConfiguration(const ProjectionModel& model, const ProjectionParameters& start,
                                       const ExactConfigurations& exact);
 

@@ -284,18 +284,34 @@ TEST_P(AcceptanceTest, ConstructionDrawingHoldsTheTracePlane) {
     EXPECT_TRUE(same(l.start[m.e], m.from) && same(l.end[m.e], m.to)) << "entity " << m.e;
   }
   EXPECT_TRUE(same(l.start[7], o));
-  // Each axis trace lies on its own axis.
-  EXPECT_TRUE(tx.y == 0 && tx.z == 0 && ty.x == 0 && ty.z == 0 && tz.x == 0 && tz.y == 0);
+  // Each axis trace lies on its own axis; an axis parallel to the plane has
+  // none, and its lines end at the parallel sentinel.
+  const Vector3 sentinel{-999.999L, -999.999L, -999.999L};
+  const Vector3 traces[3] = {tx, ty, tz};
+  bool parallel[3];
+  for (int i = 0; i < 3; ++i) {
+    parallel[i] = same(traces[i], sentinel);
+    const long double off[3] = {traces[i].x, traces[i].y, traces[i].z};
+    EXPECT_TRUE(parallel[i] || (off[(i + 1) % 3] == 0 && off[(i + 2) % 3] == 0)) << "trace of " << "XYZ"[i];
+  }
 
-  // The plane of the trace triangle, oriented away from the origin. The
-  // values have 11 decimals, so its distance from the origin is 10 to about
-  // 1e-10 relative; the reported normal has 3 decimals in each angle, which
-  // turns it by at most 0.0005 * sqrt(2) degrees.
-  Vector3 n = Cross(ty - tx, tz - tx);
+  // The plane of the trace triangle, oriented away from the origin (with an
+  // axis parallel to it, the plane through the end of the normal across it).
+  // The values have 11 decimals, so its distance from the origin is 10 to
+  // about 1e-10 relative; the reported normal has 3 decimals in each angle,
+  // which turns it by at most 0.0005 * sqrt(2) degrees.
+  Vector3 n = parallel[0] || parallel[1] || parallel[2] ? np : Cross(ty - tx, tz - tx);
   const long double size = Length(n);
   n = {n.x / size, n.y / size, n.z / size};
   if (Dot(n, np) < 0) n = {-n.x, -n.y, -n.z};
-  EXPECT_NEAR(static_cast<double>(Dot(n, tx)), 10.0, 1e-8);
+  for (int i = 0; i < 3; ++i) {
+    const long double along[3] = {n.x, n.y, n.z};
+    if (parallel[i]) {
+      EXPECT_LT(std::fabs(along[i]), 1e-7L) << "XYZ"[i] << " has no trace, so it runs parallel to the plane";
+    } else {
+      EXPECT_NEAR(static_cast<double>(Dot(n, traces[i])), 10.0, 1e-8) << "trace of " << "XYZ"[i];
+    }
+  }
   EXPECT_NEAR(static_cast<double>(Dot(n, np)), 10.0, 1e-8) << "the normal ends on the plane";
   EXPECT_NEAR(static_cast<double>(Length(np)), 10.0, 1e-9) << "the normal has length 10";
   EXPECT_NEAR(static_cast<double>(Dot(n, td)), 10.0, 1e-8 * std::max(1.0L, Length(td)))
@@ -402,16 +418,17 @@ const PictureCase kPictures[] = {
     {"Dimetric", 131.41, 97.18, 1, 0.5, 1, false, {}, 2e-6, 3e-4},
     // 7.8e-7; 5.1e-5
     {"Trimetric", 120, 110, 0.9, 0.8, 0.7, false, {}, 2e-6, 3e-4},
-    // The projection plane is the XZ plane moved along Y: the X and Z traces
-    // lie 2e7 and more from the origin. 1.0e-6; 5.7e-5
+    // Its fit lies on a vertical plane, which the sheet transform lays down
+    // mirrored; the exact configuration's plane runs parallel to Y, which has
+    // no trace. 3.1e-7; 0
     {"Cavalier", 135, 90, 1, 1, 1, false, {}, 2e-6, 3e-4},
     // 7.0e-6; 9.3e-3
     {"CabinetLike", 135, 90, 1, 1, 0.5, false, {}, 2e-5, 1.5e-2},
     // 1.0e-5; 8.8e-3
     {"ApproximateAnglesGiven", 135, 90, 1, 1, 0.5, true, {40, 50, 30, 60}, 3e-5, 1.5e-2},
     // Fitted angles beyond the closed range -360..360, brought back by whole turns.
-    // 3.5e-7; 2.3e-5
-    {"NormalisedOneTurn", 120, 120, 1, 1, 1, true, {400, -500, 405, -300}, 2e-6, 2e-4},
+    // 5.2e-7; 1.7e-5
+    {"NormalisedOneTurn", 120, 120, 1, 1, 1, true, {585, -415, 405, -300}, 2e-6, 2e-4},
     // 5.2e-7; 1.7e-5
     {"NormalisedTwoTurns", 120, 120, 1, 1, 1, true, {760, 770, 750, 780}, 2e-6, 2e-4},
     // 5.0e-6; 5.6e-3

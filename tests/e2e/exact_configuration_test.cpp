@@ -153,6 +153,95 @@ TEST(ExactConfiguration, StepsInBelowATenthOfAPercent) {
   std::filesystem::remove_all(folder);
 }
 
+// The unit axes as a run with these answers draws them, with the zenith of
+// the projection direction (report line 10) and standard error.
+struct DrawnAxes {
+  ProgramRun run;
+  double x[3], y[3];  // X', Y', Z' from the image of O
+  double directionZenith;
+};
+
+DrawnAxes DrawUnitAxes(const std::string& answers) {
+  DrawnAxes d{};
+  const std::string folder = MakeScratchFolder();
+  WriteFileBytes(folder + "/unit_points.dxf", Golden("search_fits", "unit_points.dxf"));
+  d.run = RunProgram(folder, answers + "unit_points.dxf\nunit_points_view.dxf\n");
+  double x[4] = {}, y[4] = {};
+  EXPECT_TRUE(ReadSheetPoints(ReadFileBytes(folder + "/unit_points_view.dxf"), x, y));
+  for (int i = 0; i < 3; ++i) {
+    d.x[i] = x[i + 1] - x[0];
+    d.y[i] = y[i + 1] - y[0];
+  }
+  const std::vector<std::string> report = SplitLines(ReadFileBytes(folder + "/clinaxis.txt"));
+  d.directionZenith = report.size() > 9 ? std::strtod(report[9].c_str() + 55, nullptr) : 0.0;
+  std::filesystem::remove_all(folder);
+  return d;
+}
+
+// Pictures that the search fits, drawn as the unit axes. A fit whose sheet
+// would be the mirror image of the view (seen from behind its plane, or on a
+// vertical plane the sheet transform lays down with its normal underneath)
+// gives way to the exact configuration; a true view from below the horizon
+// stands, told with starting angles that, answered in a run of their own,
+// draw the view from above. Every sheet is the view: seen from the side the
+// projection comes from, X' turns anticlockwise into Y' exactly when that
+// side is above the horizon, and a view from above draws X' left of Z'.
+TEST(ExactConfiguration, SheetIsTheViewOrAViewFromBelowIsToldWithAnglesThatLeadAbove) {
+  const struct {
+    const char* name;
+    const char* picture;
+    bool exact;      // the exact configuration takes the fit's place
+    bool fromBelow;  // the fit stands, seen from below
+  } cases[] = {
+      {"FitSeenFromBehindItsPlane", "106.7017\n139.3071\n0.3915\n0.3384\n0.5161\n", true, false},
+      {"FitOnAVerticalPlaneLaidMirrored", "135\n90\n1\n1\n1\n", true, false},
+      {"FitOnAPlaneNearlyVertical", "96.9042\n121.0653\n0.7637\n0.4311\n0.5095\n", false, false},
+      {"FitSeenFromBelow", "124.3689\n171.8651\n0.3458\n0.463\n0.9085\n", false, true},
+  };
+  const std::string lead = "Per guardarlo dall'alto: rispondere S alla domanda sugli angoli approssimati, poi ";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const DrawnAxes d = DrawUnitAxes(std::string(c.picture) + "N\n");
+    ASSERT_EQ(d.run.status, 0) << d.run.output;
+    const std::vector<std::string> errors = SplitLines(d.run.errors);
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(errors.back(), "Punti trasformati: 4 (3-D: 4, 2-D: 0)");
+    const bool turnsAnticlockwise = d.x[0] * d.y[1] - d.y[0] * d.x[1] > 0.0;
+    EXPECT_EQ(turnsAnticlockwise, d.directionZenith < 90.0) << "the sheet is the mirror image of the view";
+    EXPECT_EQ(d.x[0] < 0.0, !c.fromBelow) << "X' left of Z' when seen from above";
+
+    if (c.exact) {
+      ASSERT_EQ(errors.size(), 4u) << d.run.errors;
+      EXPECT_EQ(errors[0].rfind("La ricerca termina con un errore di adattamento del ", 0), 0u) << errors[0];
+      EXPECT_EQ(errors[1], "Il suo foglio mostrerebbe il piano di proiezione da dietro, la vista allo specchio.");
+      EXPECT_EQ(errors[2].rfind("Si riporta la configurazione esatta, con un errore di adattamento del ", 0), 0u)
+          << errors[2];
+    } else if (!c.fromBelow) {
+      EXPECT_EQ(errors.size(), 1u) << d.run.errors;
+    } else {
+      ASSERT_EQ(errors.size(), 3u) << d.run.errors;
+      char zenith[32];
+      std::snprintf(zenith, sizeof zenith, "%.3f", d.directionZenith);
+      EXPECT_EQ(errors[0], "La vista guarda l'oggetto dal basso: lo zenit della direzione di proiezione e' di " +
+                               std::string(zenith) + " gradi.");
+      ASSERT_EQ(errors[1].rfind(lead, 0), 0u) << errors[1];
+      // "A, B, C, D." as four answers.
+      std::string angles = errors[1].substr(lead.size());
+      ASSERT_EQ(angles.back(), '.');
+      angles.pop_back();
+      std::string answers = std::string(c.picture) + "S\n";
+      for (char& ch : angles) ch = ch == ',' ? '\n' : ch;
+      answers += angles + "\n";
+      const DrawnAxes above = DrawUnitAxes(answers);
+      ASSERT_EQ(above.run.status, 0) << above.run.output;
+      EXPECT_EQ(above.run.errors, "Punti trasformati: 4 (3-D: 4, 2-D: 0)\r\n") << answers;
+      EXPECT_LT(above.directionZenith, 90.0);
+      EXPECT_LT(above.x[0], 0.0) << "X' left of Z'";
+      EXPECT_GT(above.x[0] * above.y[1] - above.y[0] * above.x[1], 0.0) << "the sheet is the view from above";
+    }
+  }
+}
+
 struct PinnedRun {
   const char* name;       // the folder under tests/fixtures/golden
   bool transforms;        // the run transforms unit_points.dxf

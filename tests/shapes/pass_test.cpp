@@ -415,6 +415,53 @@ TEST_P(ShapesPass, CurvesBecomeEllipsesThroughTheProjectedOriginal) {
   }
 }
 
+struct SpanCase {
+  const char* name;
+  std::vector<std::string> lines;  // the entity
+  Real span;                       // of the written arc, counter-clockwise; 0 for the whole curve
+};
+
+// A curve whose parameters make a whole turn to within 1e-9, either side, is
+// written whole, from 0 to 2 pi, however few digits its end was given with;
+// an arc keeps its span to the rounding of the parameters' 16 digits, however
+// near a whole turn or nothing.
+TEST_P(ShapesPass, WholeCurvesStayWholeAndArcsKeepTheirSpan) {
+  auto ellipse = [](const char* start, const char* end) {
+    return std::vector<std::string>{"  0", "ELLIPSE", "  8", "0", " 10", "2", " 20", "-1", " 30", "0.5", " 11", "3",
+                                    " 21", "1", " 31", "0", " 40", "0.6", " 41", start, " 42", end};
+  };
+  const SpanCase cases[] = {
+      {"a turn less 1e-9", ellipse("0", "6.283185306179586476925"), 0},
+      {"a turn and 1e-9", ellipse("0", "6.283185308179586476925"), 0},
+      {"a turn to 12 digits, 4.1e-13 over", ellipse("0", "6.28318530718"), 0},
+      {"a turn to the last digit", ellipse("0", "6.283185307179586476925"), 0},
+      {"equal parameters", ellipse("1.0", "1.0"), 0},
+      {"two turns less 1e-9, shifted", ellipse("-2", "10.566370613359172953851"), 0},
+      {"a turn less 3e-9 is an arc", ellipse("0.5", "6.783185304179586476925"), kTwoPi - 3e-9L},
+      {"an arc of 1e-8", ellipse("0.5", "0.50000001"), 1e-8L},
+      {"a circle", {"  0", "CIRCLE", "  8", "0", " 10", "2", " 20", "-1", " 30", "0.5", " 40", "3"}, 0},
+      {"an arc of 360 degrees", {"  0", "ARC", "  8", "0", " 10", "2", " 20", "-1", " 30", "0.5", " 40", "3", " 50",
+                                 "0", " 51", "360"}, 0},
+      {"an arc from 30 to 390 degrees", {"  0", "ARC", "  8", "0", " 10", "2", " 20", "-1", " 30", "0.5", " 40", "3",
+                                         " 50", "30", " 51", "390"}, 0},
+  };
+  for (const SpanCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<ParsedEntity> out = EntitiesOf(Transform(Drawing(c.lines), DxfRule::Shapes));
+    ASSERT_EQ(out.size(), 1u);
+    ASSERT_EQ(out[0].type, "ELLIPSE");
+    const Real start = out[0].Value(41), end = out[0].Value(42);
+    if (c.span == 0) {
+      EXPECT_EQ(start, 0);
+      EXPECT_NEAR(static_cast<double>(end), static_cast<double>(kTwoPi), 1e-15);
+      continue;
+    }
+    Real span = std::fmod(end - start, kTwoPi);
+    if (span < 0) span += kTwoPi;
+    EXPECT_NEAR(static_cast<double>(span), static_cast<double>(c.span), 1e-14);
+  }
+}
+
 TEST_P(ShapesPass, ConvertedCurveKeepsItsHandleAndCommonPairsAndItsCentreIsAPoint) {
   const std::vector<std::string> point = {"  0", "POINT", "  8", "0", " 10", "10", " 20", "-3", " 30", "2"};
   std::vector<std::string> lines = kCurves[0].lines;
@@ -987,6 +1034,175 @@ TEST_P(ShapesPass, InfiniteLinesAreTheImagesOfTheirLinesAndLeaveTheExtents) {
     EXPECT_LT(std::fabs(std::strtold(after[4].c_str(), nullptr) - std::fmax(y0, y1)), 1e-5L);
   }
 }
+
+// --- Curves far from the centre of the drawing, or large ---
+
+// The exact configuration a picture is drawn with when the search does not
+// fit it, from the start of answer N.
+Configuration ExactConfigurationOf(Real zy, Real zx, Real lx, Real ly, Real lz) {
+  static ProjectionModel model{};
+  const Real start[5] = {0, 45, 45, 45, 45};
+  SetUpModel(zy * kDegreesToRadians, zx * kDegreesToRadians, lx, ly, lz, start, model);
+  static ExactConfigurations exact{};
+  FindExactConfigurations(model.targetFigure, exact);
+  const Real* p = exact.candidate[ChooseExactConfiguration(model, model.parameters, exact)].value;
+  return Configuration{p[1], p[2], p[3], p[4], p[5]};
+}
+
+// A thin picture, whose projection meets its plane at 3 degrees, and a
+// picture the search leaves at 0.1 %.
+const Configuration kFarViews[] = {ExactConfigurationOf(175, 178, 1, 1, 1), ExactConfigurationOf(120, 120, 10, 1, 1)};
+
+class FarCurves : public ShapesFixture {};
+
+struct FarCurveCase {
+  const char* name;
+  Point3 centre;  // object coordinates
+  Real radius;
+  Real start, end;  // degrees; a CIRCLE when both are 0
+  Point3 normal;
+};
+
+// The sheet distance from a point to the arc of a written ELLIPSE: by its
+// implicit equation in the frame of its axes to first order, or to the
+// nearer end from beyond its span.
+Real DistanceToWrittenArc(const ParsedEntity& e, Real x, Real y) {
+  const Real cx = e.Value(10), cy = e.Value(20), ax = e.Value(11), ay = e.Value(21), ratio = e.Value(40);
+  const Real bx = -ratio * ay, by = ratio * ax;
+  const Real qx = x - cx, qy = y - cy;
+  const Real a2 = ax * ax + ay * ay, b2 = bx * bx + by * by;
+  const Real alpha = (qx * ax + qy * ay) / a2, beta = (qx * bx + qy * by) / b2;
+  const Real start = e.Value(41), end = e.Value(42);
+  Real span = std::fmod(end - start, kTwoPi);
+  if (span <= 0) span += kTwoPi;
+  Real along = std::fmod(std::atan2(beta, alpha) - start, kTwoPi);
+  if (along < 0) along += kTwoPi;
+  if (along > span) {
+    Real x0, y0, x1, y1;
+    EllipsePoint(e, start, x0, y0);
+    EllipsePoint(e, end, x1, y1);
+    return std::fmin(std::hypot(x - x0, y - y0), std::hypot(x - x1, y - y1));
+  }
+  const Real gx = 2 * (alpha * ax / a2 + beta * bx / b2), gy = 2 * (alpha * ay / a2 + beta * by / b2);
+  return std::fabs(alpha * alpha + beta * beta - 1) / std::hypot(gx, gy);
+}
+
+// Circles and arcs of radius 10 to 10^4, about centres near the origin and
+// far from it, and arcs far from their centres: each written ELLIPSE holds
+// every sample of the original, taken in 3-D and projected by the point
+// procedure, and every point along the written arc lies on the projected
+// original, to the rounding of the written centre's 6 decimals and 1e-9 of
+// the curve's size. The linear part of the view at the centre misses such a
+// curve by up to (radius x its reach from the centre) / 1e10, and more on a
+// thin picture: 0.23 at radius 10^4.
+TEST_P(FarCurves, EllipseIsTheImageOfTheOriginalWhereverItLies) {
+  const Point3 up{0, 0, 1}, tilted{0.3L, -0.5L, 0.8L}, side{1, 0, 0}, down{0, 0, -1};
+  const FarCurveCase cases[] = {
+      {"circle of radius 10 near the origin", {1, 2, 3}, 10, 0, 0, up},
+      {"tilted circle of radius 100", {-40, 25, 10}, 100, 0, 0, tilted},
+      {"circle of radius 1000 far from the origin", {3000, -2000, 500}, 1000, 0, 0, side},
+      {"circle of radius 10^4 about the origin", {0, 0, 0}, 1e4L, 0, 0, up},
+      {"tilted circle of radius 10^4 far from the origin", {2e4L, 1e4L, -5e3L}, 1e4L, 0, 0, tilted},
+      {"arc of radius 10 far from the origin", {5000, 5000, 0}, 10, 30, 120, up},
+      {"arc of 0.19 degrees at the origin, its centre 1473.7 away", {-1473.7L, 0, 0}, 1473.7L, -0.095L, 0.095L, up},
+      {"arc of radius 10^4 at the origin, its centre away", {0, -1e4L, 0}, 1e4L, 85, 95, up},
+      {"arc of radius 1000 a hair short of a turn", {100, 200, 0}, 1000, 10, 369.99L, tilted},
+      {"arc of radius 100 across 0 degrees, normal down", {60, -30, 5}, 100, 300, 60, down},
+  };
+  for (const FarCurveCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool circle = c.start == 0 && c.end == 0;
+    std::vector<std::string> lines = {"  0", circle ? "CIRCLE" : "ARC", "  8", "0"};
+    auto add = [&lines](const char* code, Real value) {
+      std::ostringstream text;
+      text.precision(21);
+      text << value;
+      lines.push_back(code);
+      lines.push_back(text.str());
+    };
+    add(" 10", c.centre.x);
+    add(" 20", c.centre.y);
+    add(" 30", c.centre.z);
+    add(" 40", c.radius);
+    add("210", c.normal.x);
+    add("220", c.normal.y);
+    add("230", c.normal.z);
+    if (!circle) {
+      add(" 50", c.start);
+      add(" 51", c.end);
+    }
+    const std::vector<ParsedEntity> out = EntitiesOf(Transform(Drawing(lines), DxfRule::Shapes));
+    ASSERT_EQ(out.size(), 1u);
+    const ParsedEntity& e = out[0];
+    ASSERT_EQ(e.type, "ELLIPSE");
+
+    // The original's points, from its angles (radians) in its object coordinates.
+    Real sweep = circle ? kTwoPi : std::fmod(c.end - c.start, 360.0L) * kDegreesToRadians;
+    if (sweep <= 0) sweep += kTwoPi;
+    const Real from = circle ? 0 : c.start * kDegreesToRadians;
+    auto original = [&](Real t, Real& x, Real& y) {
+      const Real a = from + sweep * t;
+      Project(FromObject(c.normal, {c.centre.x + c.radius * std::cos(a), c.centre.y + c.radius * std::sin(a),
+                                    c.centre.z}),
+              x, y);
+    };
+    const int n = 2000;
+    std::vector<std::pair<Real, Real>> projected;
+    Real low[2] = {INFINITY, INFINITY}, high[2] = {-INFINITY, -INFINITY};
+    for (int i = 0; i <= n; ++i) {
+      Real x, y;
+      original(static_cast<Real>(i) / n, x, y);
+      projected.emplace_back(x, y);
+      low[0] = std::fmin(low[0], x), high[0] = std::fmax(high[0], x);
+      low[1] = std::fmin(low[1], y), high[1] = std::fmax(high[1], y);
+    }
+    const Real size = std::hypot(high[0] - low[0], high[1] - low[1]);
+    // The written centre's 6 decimals, and 1e-9 of the size or a hundredth
+    // of the sixth decimal, within which a curve is left as it was.
+    const Real tolerance = 0.5e-6L * std::sqrt(2.0L) + std::fmax(1e-9L * size, 1e-8L);
+
+    Real worst = 0;
+    for (const auto& [x, y] : projected) worst = std::fmax(worst, DistanceToWrittenArc(e, x, y));
+    EXPECT_LE(worst, tolerance) << "a projected sample off the written ellipse, size " << static_cast<double>(size);
+
+    // Along the written arc: the nearest point of the projected original, by
+    // golden sections between the samples about each sample nearer than its
+    // neighbours (the two sides of a thin ellipse both come near).
+    Real span = std::fmod(e.Value(42) - e.Value(41), kTwoPi);
+    if (span <= 0) span += kTwoPi;
+    worst = 0;
+    for (int k = 0; k <= 200; ++k) {
+      Real qx, qy;
+      EllipsePoint(e, e.Value(41) + span * k / 200, qx, qy);
+      auto distance = [&](Real t) {
+        Real x, y;
+        original(t, x, y);
+        return std::hypot(x - qx, y - qy);
+      };
+      std::vector<Real> sampled;
+      for (const auto& [x, y] : projected) sampled.push_back(std::hypot(x - qx, y - qy));
+      Real nearest = INFINITY;
+      for (int i = 0; i <= n; ++i) {
+        if ((i > 0 && sampled[i - 1] < sampled[i]) || (i < n && sampled[i + 1] < sampled[i])) continue;
+        Real a = static_cast<Real>(std::max(i - 1, 0)) / n, b = static_cast<Real>(std::min(i + 1, n)) / n;
+        const Real golden = (std::sqrt(5.0L) - 1) / 2;
+        for (int round = 0; round < 80; ++round) {
+          const Real m1 = b - golden * (b - a), m2 = a + golden * (b - a);
+          if (distance(m1) < distance(m2)) {
+            b = m2;
+          } else {
+            a = m1;
+          }
+        }
+        nearest = std::fmin(nearest, distance(0.5L * (a + b)));
+      }
+      worst = std::fmax(worst, nearest);
+    }
+    EXPECT_LE(worst, tolerance) << "a written point off the projected original, size " << static_cast<double>(size);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Views, FarCurves, testing::ValuesIn(kFarViews));
 
 class ShapesPassDeathTest : public ShapesPass {};
 

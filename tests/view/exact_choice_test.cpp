@@ -111,6 +111,10 @@ INSTANTIATE_TEST_SUITE_P(
                       // it down with its normal at -z, its sheet seen from
                       // behind the plane.
                       Picture{"CavalierOnVerticalPlane", 135, 90, 1, 1, 1, N},
+                      // Started at a candidate on that vertical plane, whose
+                      // projection comes from the side of its normal: its
+                      // sheet is the mirror image of the view.
+                      Picture{"CavalierStartedOnTheVerticalPlane", 135, 90, 1, 1, 1, {0, 90, 90, 54.7356L, 60}},
                       Picture{"Isometric", 120, 120, 1, 1, 1, N},
                       Picture{"NegativeLengthAndReflexAngle", 250, 60, -0.8L, 1.2L, 1, N},
                       Picture{"Thin", 180.0L - 1e-5L / kDegreesToRadians, 180.0L - 2e-5L / kDegreesToRadians, 1, 2, 1,
@@ -118,6 +122,46 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Picture>& info) { return std::string(info.param.name); });
 
 #undef N
+
+struct SheetCase {
+  const char* name;
+  Real angles[4];  // normal azimuth and zenith, direction azimuth and zenith, degrees
+  bool view;       // the sheet shows the view, not its mirror image
+};
+
+// Whether the sheet is the view, told by the sheet itself: seen from the
+// side the projection comes from, the unit X turns anticlockwise into the
+// unit Y exactly when that side is above the horizon.
+TEST(SheetShowsTheView, OnlyWhereTheSheetTurnsXIntoYAsTheViewDoes) {
+  const SheetCase cases[] = {
+      {"Isometric", {45, 45, 45, 45}, true},
+      {"ProjectionFromBehindThePlane", {45, 45, 225, 135}, false},
+      {"VerticalPlaneLaidWithItsNormalUnderneath", {90, 90, 54.7356L, 60}, false},
+      {"VerticalPlaneFacingTheOtherWay", {-90, 90, -54.7356L, 60}, false},
+      {"PlaneADegreePastVertical", {90, 91, 54.7356L, 60}, true},
+      {"LevelPlaneNormalUp", {0, 0, 30, 30}, true},
+      {"LevelPlaneNormalDownSeenFromBelow", {0, 180, 30, 150}, false},
+  };
+  static ProjectionModel model{};
+  const Picture isometric{"Isometric", 120, 120, 1, 1, 1, {0, 45, 45, 45, 45}};
+  SetUpPicture(isometric, model);
+  for (const SheetCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProjectionParameters parameters = model.parameters;
+    for (int i = 0; i < 4; ++i) parameters.value[i + 1] = c.angles[i] * kDegrees;
+    parameters.value[5] = 1.0L;
+    EXPECT_EQ(SheetShowsTheView(model, parameters), c.view);
+
+    static ProjectionModel drawn{};
+    drawn = model;
+    drawn.parameters = parameters;
+    Real x[4], y[4];
+    SheetImages(drawn, x, y);
+    const bool anticlockwise = x[1] * y[2] - y[1] * x[2] > 0.0L;
+    EXPECT_EQ(anticlockwise == (Unit(c.angles[2] * kDegrees, c.angles[3] * kDegrees).z > 0.0L), c.view)
+        << "the case does not show what it claims";
+  }
+}
 
 // Started at each candidate in turn, the choice is that candidate whenever its
 // projection comes from the side of its normal, and otherwise one whose

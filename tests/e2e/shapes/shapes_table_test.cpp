@@ -12,8 +12,8 @@
 //  - points taken along what the program wrote must lie on the projected
 //    original.
 // The pictures are an oblique one, a general one, and one that the fit draws
-// as the mirror image of the object; the normals (0, 0, 1) and (0, 0, -1) meet
-// both turns of a curve in each.
+// seen from below the horizon; the normals (0, 0, 1) and (0, 0, -1) meet both
+// turns of a curve in each.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -651,8 +651,8 @@ struct View {
 const View kViews[] = {
     {"Oblique", "131.41\n97.18\n1\n0.5\n1\nN\n"},
     {"General", "100\n140\n0.9\n0.6\n1.1\nN\n"},
-    // The fit draws this picture as the mirror image of the object.
-    {"Mirrored", "135\n90\n1\n0.9\n1\nN\n"},
+    // The fit draws this picture seen from below the horizon, X' right of Z'.
+    {"FromBelow", "124.3689\n171.8651\n0.3458\n0.463\n0.9085\nN\n"},
 };
 
 // The drawing transformed by the program in a folder, with the given arguments.
@@ -832,7 +832,9 @@ TEST_P(ShapesTable, ImageLiesOnTheProjectedOriginalBothWays) {
 }
 
 // A circle's, an arc's and an ellipse's centre is a position: it gets the
-// bytes that the same point gets as a POINT, its depth included; the entity
+// bytes that the same point gets as a POINT, its depth included (these small
+// curves near the origin are drawn with the linear part at their centre,
+// not as their exact image, whose centre is the image's own); the entity
 // keeps its handle.
 class ShapesConics : public testing::TestWithParam<Param> {};
 
