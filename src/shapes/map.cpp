@@ -174,35 +174,3 @@ bool EllipseOfConjugates(Real ux, Real uy, Real vx, Real vy, Real start, Real en
   ellipse.end = e;
   return true;
 }
-
-bool TextFrameOfImage(Real ax, Real ay, Real bx, Real by, SheetTextFrame& frame) {
-  // [a b] = Q R with Q = [d n], n = d turned a quarter counter-clockwise:
-  // R = [|a|, b.d; 0, b.n]. The height is |b.n|, upside down when b.n < 0,
-  // the slant b.d / height, the width factor |a| / height.
-  const Real length = std::sqrt(ax * ax + ay * ay);
-  const Real size = length + std::sqrt(bx * bx + by * by);
-  if (!(length > kLeastRatio * size)) {
-    // No baseline to speak of: the direction from the side, turned back.
-    frame.rotation = std::atan2(-bx, by);
-    frame.height = std::sqrt(bx * bx + by * by);
-    frame.width = kLeastRatio;
-    frame.oblique = 0.0L;
-    frame.upsideDown = false;
-    return false;
-  }
-  const Real dx = ax / length, dy = ay / length;
-  const Real along = bx * dx + by * dy;
-  const Real across = -bx * dy + by * dx;
-  frame.rotation = std::atan2(ay, ax);
-  frame.upsideDown = across < 0.0L;
-  frame.height = std::fabs(across);
-  if (!(frame.height > kLeastRatio * size)) {
-    frame.height = kLeastRatio * size;
-    frame.width = length / frame.height;
-    frame.oblique = 0.0L;
-    return false;
-  }
-  frame.width = length / frame.height;
-  frame.oblique = std::atan(along / frame.height);
-  return true;
-}

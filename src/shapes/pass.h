@@ -125,6 +125,8 @@ bool EllipseOfConjugates(Real ux, Real uy, Real vx, Real vy, Real start, Real en
 // The flattest ellipse readers take (ezdxf: 1e-6); a flatter image is a segment.
 inline constexpr Real kLeastRatio = 1e-6L;
 
+// --- Text frames ---
+
 // The frame of a text on the sheet: its baseline of height x width along the
 // rotation, the top of its first character's box at height across it (below
 // it when upside down), slanted by the oblique angle.

@@ -1,6 +1,8 @@
 // Texts on the sheet: the frame of a TEXT (its baseline, the side of its
 // first character, its alignment point) carried by the view and written as
 // the frame of a TEXT again; an MTEXT at its image position and direction.
+// The image of a frame is read back as the frame a reader takes
+// (TextFrameOfImage).
 #include <cmath>
 
 #include "shapes/pass.h"
@@ -38,6 +40,38 @@ void LiftFrame(Real bx, Real by, Real cx, Real cy, Point3& b, Point3& c) {
 }
 
 }  // namespace
+
+bool TextFrameOfImage(Real ax, Real ay, Real bx, Real by, SheetTextFrame& frame) {
+  // [a b] = Q R with Q = [d n], n = d turned a quarter counter-clockwise:
+  // R = [|a|, b.d; 0, b.n]. The height is |b.n|, upside down when b.n < 0,
+  // the slant b.d / height, the width factor |a| / height.
+  const Real length = std::sqrt(ax * ax + ay * ay);
+  const Real size = length + std::sqrt(bx * bx + by * by);
+  if (!(length > kLeastRatio * size)) {
+    // No baseline to speak of: the direction from the side, turned back.
+    frame.rotation = std::atan2(-bx, by);
+    frame.height = std::sqrt(bx * bx + by * by);
+    frame.width = kLeastRatio;
+    frame.oblique = 0.0L;
+    frame.upsideDown = false;
+    return false;
+  }
+  const Real dx = ax / length, dy = ay / length;
+  const Real along = bx * dx + by * dy;
+  const Real across = -bx * dy + by * dx;
+  frame.rotation = std::atan2(ay, ax);
+  frame.upsideDown = across < 0.0L;
+  frame.height = std::fabs(across);
+  if (!(frame.height > kLeastRatio * size)) {
+    frame.height = kLeastRatio * size;
+    frame.width = length / frame.height;
+    frame.oblique = 0.0L;
+    return false;
+  }
+  frame.width = length / frame.height;
+  frame.oblique = std::atan(along / frame.height);
+  return true;
+}
 
 bool WriteTextShape(const DxfEntity& entity, const Placement& placement, const PointProjection& projection,
                     ShapeOutput& out) {
@@ -227,54 +261,6 @@ bool WriteMtextShape(const DxfEntity& entity, const Placement& placement, const 
     WriteScaledReal(out, 11, std::cos(text.rotation), 1.0L);
     WriteScaledReal(out, 21, std::sin(text.rotation), 1.0L);
     WriteLiteralPair(out, 31, "0.0", 0.0L);
-  }
-  WriteExtendedData(entity, out);
-  return true;
-}
-
-bool WriteImageShape(const DxfEntity& entity, const Placement& placement, const PointProjection& projection,
-                     ShapeOutput& out) {
-  const DxfPair* px = FindPair(entity, 10);
-  const DxfPair* py = FindPair(entity, 20);
-  const DxfPair* ux = FindPair(entity, 11);
-  const DxfPair* vx = FindPair(entity, 12);
-  if (px == nullptr || py == nullptr || ux == nullptr || vx == nullptr) return false;
-  ValueReading& line = *out.lineNumber;
-  const Point3 insertion{PairValue(*px, line), PairValue(*py, line), OptionalValue(entity, 30, 0.0L, line)};
-  // The sides of one pixel, u along the rows, v up the columns.
-  const Point3 u{PairValue(*ux, line), OptionalValue(entity, 21, 0.0L, line), OptionalValue(entity, 31, 0.0L, line)};
-  const Point3 v{PairValue(*vx, line), OptionalValue(entity, 22, 0.0L, line), OptionalValue(entity, 32, 0.0L, line)};
-  SheetFrame frame;
-  FindSheetFrame(projection, placement, insertion, frame);
-  const std::string type(entity.type());
-  WriteCommonPairs(entity, type, true, out);
-  const OwnPart part = FindOwnPart(entity);
-  for (std::size_t i = part.start; i < part.end; ++i) {
-    if (part.markers && entity.pairs[i].code == 100 && entity.pairs[i].hasValue) {
-      WritePair(out, 100, entity.pairs[i].value);  // AcDbRasterImage, AcDbWipeout
-      continue;
-    }
-    if (!IsOwnPair(entity, part, i)) continue;
-    const DxfPair& pair = entity.pairs[i];
-    switch (pair.code) {
-      case 10:
-        WriteSheetPosition(out, 0, frame.x, frame.y, frame.depth);
-        continue;
-      case 11:
-      case 12: {
-        Real a, b;
-        SheetVector(frame, pair.code == 11 ? u : v, a, b);
-        const Real size = std::hypot(a, b);
-        WriteScaledReal(out, pair.code, a, size);
-        WriteScaledReal(out, pair.code + 10, b, size);
-        WritePair(out, pair.code + 20, "0.0");
-        continue;
-      }
-      case 20: case 30: case 21: case 31: case 22: case 32:
-        continue;
-      default:  // the size in pixels (13, 23), the clipping boundary in pixels (14, 24), the image's definition
-        WritePair(out, pair.code, pair.value);
-    }
   }
   WriteExtendedData(entity, out);
   return true;
