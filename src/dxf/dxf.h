@@ -118,22 +118,32 @@ struct FieldSpec {
   bool required;  // an entity without it lacks a code its kind needs
 };
 
-/// The values of the fields into values, in the order of the fields, each by
-/// the value-line rule (PairValue); false, with nothing read, when a
-/// required one is missing. Each entity is searched once for all its fields.
+/// The entity's first pair of each code into found, nullptr for a code it
+/// lacks, in one search of the entity: the pairs a record keeps as read.
 template <std::size_t N>
-bool ReadFields(const DxfEntity& entity, const FieldSpec (&fields)[N], ValueReading& reading, Real (&values)[N]) {
-  const DxfPair* found[N] = {};
+void FindFirstPairs(const DxfEntity& entity, const int (&codes)[N], const DxfPair* (&found)[N]) {
+  for (std::size_t f = 0; f < N; ++f) found[f] = nullptr;
   std::size_t left = N;
   for (std::size_t i = 0; i < entity.count && left > 0; ++i) {
     const DxfPair& pair = entity.pairs[i];
     for (std::size_t f = 0; f < N; ++f) {
-      if (found[f] == nullptr && fields[f].code == pair.code) {
+      if (found[f] == nullptr && codes[f] == pair.code) {
         found[f] = &pair;
         --left;
       }
     }
   }
+}
+
+/// The values of the fields into values, in the order of the fields, each by
+/// the value-line rule (PairValue); false, with nothing read, when a
+/// required one is missing. Each entity is searched once for all its fields.
+template <std::size_t N>
+bool ReadFields(const DxfEntity& entity, const FieldSpec (&fields)[N], ValueReading& reading, Real (&values)[N]) {
+  int codes[N];
+  for (std::size_t f = 0; f < N; ++f) codes[f] = fields[f].code;
+  const DxfPair* found[N];
+  FindFirstPairs(entity, codes, found);
   for (std::size_t f = 0; f < N; ++f) {
     if (fields[f].required && found[f] == nullptr) return false;
   }

@@ -14,8 +14,10 @@ constexpr Real kArbitraryAxisLimit = 1.0L / 64.0L;
 }  // namespace
 
 Point3 ExtrusionOf(const DxfEntity& entity, ValueReading& lineNumber) {
-  return Point3{OptionalValue(entity, 210, 0.0L, lineNumber), OptionalValue(entity, 220, 0.0L, lineNumber),
-                OptionalValue(entity, 230, 1.0L, lineNumber)};
+  static constexpr FieldSpec kExtrusionFields[3] = {{210, 0.0L, false}, {220, 0.0L, false}, {230, 1.0L, false}};
+  Real v[3];
+  ReadFields(entity, kExtrusionFields, lineNumber, v);
+  return Point3{v[0], v[1], v[2]};
 }
 
 void SetIdentityPlacement(Placement& placement) {
