@@ -1,9 +1,19 @@
-// Texts on the sheet: the frame of a TEXT (its baseline, the side of its
-// first character, its alignment point) carried by the view and written as
-// the frame of a TEXT again; an MTEXT at its image position and direction.
-// The image of a frame is read back as the frame a reader takes
-// (TextFrameOfImage).
+// Texts on the sheet. A TEXT (an ATTRIB, an ATTDEF) holds a frame in its
+// object coordinates: its baseline, the side of its first character's box and
+// its alignment point. The view carries that frame to the sheet, where it is
+// read back as the frame of a TEXT a reader takes (TextFrameOfImage). An
+// MTEXT holds a position, a height and a direction: it is written at their
+// images, upright in the sheet plane when its image frame is a similarity,
+// else tilted out of it so that its plan view is that frame.
+// - Each is read once into a record of its own values (SourceText,
+//   SourceMtext), mapped to the sheet (SheetText, SheetMtext), then written:
+//   every value is read before the first line of its entity is written.
+// - A value that only counts in some entities (an attribute's flags, an
+//   alignment point, which needs both its 11 and its 21, an MTEXT's rotation
+//   where it has no direction) is read only in those: a value never read
+//   never stops the run.
 #include <cmath>
+#include <vector>
 
 #include "shapes/pass.h"
 
@@ -37,6 +47,134 @@ void LiftFrame(Real bx, Real by, Real cx, Real cy, Point3& b, Point3& c) {
   }
   b = Point3{bx, by, z1};
   c = Point3{cx, cy, z2};
+}
+
+
+// --- TEXT, ATTRIB and ATTDEF ---
+
+// The text as it holds itself: its frame in its object coordinates, and the
+// pairs it keeps as they were.
+struct SourceText {
+  bool attribute;             // an ATTRIB or an ATTDEF
+  Point3 insertion;           // 10, 20, 30
+  Real height, width;         // 40; the width factor, 41
+  Real rotation, oblique;     // 50, 51, in radians
+  bool backward, upsideDown;  // the flags 2 and 4 of 71
+  Point3 extrusion;
+  bool invisible;             // an attribute whose flags (70) hold 1
+  bool aligned;               // it holds an alignment point
+  Point3 alignment;           // 11, 21, 31
+  const DxfPair* content;     // what it shows: its text (1), an ATTDEF its tag (2)
+  const DxfPair* style;       // 7
+  const DxfPair* horizontal;  // 72
+  const DxfPair* vertical;    // 73, an attribute's 74
+};
+
+enum TextField : std::size_t { kTextX, kTextY, kTextZ, kHeight, kWidth, kRotation, kOblique, kMirror, kTextFields };
+constexpr FieldSpec kTextFieldSpecs[kTextFields] = {
+    {10, 0.0L, true},  {20, 0.0L, true},  {30, 0.0L, false}, {40, 0.0L, true},
+    {41, 1.0L, false}, {50, 0.0L, false}, {51, 0.0L, false}, {71, 0.0L, false},
+};
+// An attribute's flags, of which 1 hides it.
+constexpr FieldSpec kAttributeFlags[1] = {{70, 0.0L, false}};
+// The alignment point, which counts only with both its 11 and its 21.
+constexpr FieldSpec kAlignmentFields[3] = {{11, 0.0L, true}, {21, 0.0L, true}, {31, 0.0L, false}};
+
+// The text from its pairs; false, with nothing read, when it lacks a code it needs.
+bool ReadText(const DxfEntity& entity, ValueReading& reading, SourceText& text) {
+  Real v[kTextFields];
+  if (!ReadFields(entity, kTextFieldSpecs, reading, v)) return false;
+  const std::string_view type = entity.type();
+  text.attribute = type == "ATTRIB" || type == "ATTDEF";
+  text.insertion = Point3{v[kTextX], v[kTextY], v[kTextZ]};
+  text.height = v[kHeight];
+  text.width = v[kWidth];
+  text.rotation = v[kRotation] * kDegreesToRadians;
+  text.oblique = v[kOblique] * kDegreesToRadians;
+  const long long mirror = static_cast<long long>(v[kMirror]);
+  text.backward = (mirror & 2) != 0;
+  text.upsideDown = (mirror & 4) != 0;
+  text.extrusion = ExtrusionOf(entity, reading);
+  text.invisible = false;
+  if (text.attribute) {
+    Real flags[1];
+    ReadFields(entity, kAttributeFlags, reading, flags);
+    text.invisible = (static_cast<long long>(flags[0]) & 1) != 0;
+  }
+  Real a[3];
+  text.aligned = ReadFields(entity, kAlignmentFields, reading, a);
+  text.alignment = text.aligned ? Point3{a[0], a[1], a[2]} : Point3{0.0L, 0.0L, 0.0L};
+  const int codes[4] = {type == "ATTDEF" ? 2 : 1, 7, 72, text.attribute ? 74 : 73};
+  const DxfPair* kept[4];
+  FindFirstPairs(entity, codes, kept);
+  text.content = kept[0];
+  text.style = kept[1];
+  text.horizontal = kept[2];
+  text.vertical = kept[3];
+  return true;
+}
+
+// The text on the sheet: the image of its insertion point with the linear
+// part of the view there, the frame a reader takes, and the image of its
+// alignment point.
+struct SheetText {
+  SheetFrame frame;
+  SheetTextFrame text;
+  bool edgeOn;  // the frame is flatter than a reader takes
+  Real alignX, alignY;
+};
+
+void MapText(const SourceText& source, const Placement& placement, const PointProjection& projection,
+             SheetText& sheet) {
+  ObjectAxes axes;
+  FindObjectAxes(source.extrusion, axes);
+  // The frame in object coordinates: the baseline sx h w d, the side sy h n + sx h tan(oblique) d.
+  const Real sx = source.backward ? -1.0L : 1.0L;
+  const Real sy = source.upsideDown ? -1.0L : 1.0L;
+  const Real height = source.height, width = source.width;
+  const Real c = std::cos(source.rotation), s = std::sin(source.rotation);
+  const Real slant = sx * height * std::tan(source.oblique);
+  const Point3 baseline{sx * height * width * c, sx * height * width * s, 0.0L};
+  const Point3 side{-sy * height * s + slant * c, sy * height * c + slant * s, 0.0L};
+  Placement objectPlacement;
+  PlaceObjectAxes(axes, placement, objectPlacement);
+  FindSheetFrame(projection, objectPlacement, source.insertion, sheet.frame);
+  Real bx, by, sideX, sideY;
+  SheetVector(sheet.frame, baseline, bx, by);
+  SheetVector(sheet.frame, side, sideX, sideY);
+  sheet.edgeOn = !TextFrameOfImage(bx, by, sideX, sideY, sheet.text);
+  sheet.alignX = sheet.alignY = 0.0L;
+  if (source.aligned) {
+    Point3 world;
+    PlacePoint(objectPlacement, source.alignment, world);
+    Real depth;
+    ProjectDrawingPoint(projection, world, true, sheet.alignX, sheet.alignY, depth);
+  }
+}
+
+void WriteSheetText(const DxfEntity& entity, const SourceText& source, const SheetText& sheet, ShapeOutput& out) {
+  const SheetTextFrame& text = sheet.text;
+  const bool markers = HasMarkers(entity);
+  WriteCommonPairs(entity, "TEXT", true, out);
+  if (source.invisible) WriteIntegerPair(out, 60, 1);  // an invisible attribute stays invisible
+  if (markers) WritePair(out, 100, "AcDbText");
+  WriteSheetPosition(out, 0, sheet.frame.x, sheet.frame.y, sheet.frame.depth);
+  WriteScaledReal(out, 40, text.height, text.height);
+  WritePair(out, 1, source.content == nullptr ? std::string_view() : std::string_view(source.content->value));
+  Real degrees = text.rotation * kRadiansToDegrees;
+  if (degrees < 0.0L) degrees += kTurnDegrees;
+  WriteScaledReal(out, 50, degrees, kTurnDegrees);
+  WriteScaledReal(out, 41, text.width, 1.0L);
+  WriteScaledReal(out, 51, text.oblique * kRadiansToDegrees, kTurnDegrees);
+  if (source.style != nullptr) WritePair(out, 7, source.style->value);
+  if (text.upsideDown) WriteIntegerPair(out, 71, 4);
+  if (source.horizontal != nullptr) WritePair(out, 72, source.horizontal->value);
+  // The alignment point lies in the text's plane: at the depth of its insertion point.
+  if (source.aligned) WriteSheetPosition(out, 1, sheet.alignX, sheet.alignY, sheet.frame.depth);
+  WriteSheetExtrusion(out);
+  if (markers) WritePair(out, 100, "AcDbText");
+  if (source.vertical != nullptr) WritePair(out, 73, source.vertical->value);
+  WriteExtendedData(entity, out);
 }
 
 }  // namespace
@@ -75,79 +213,12 @@ bool TextFrameOfImage(Real ax, Real ay, Real bx, Real by, SheetTextFrame& frame)
 
 bool WriteTextShape(const DxfEntity& entity, const Placement& placement, const PointProjection& projection,
                     ShapeOutput& out) {
-  const std::string_view type = entity.type();
-  const bool attribute = type == "ATTRIB" || type == "ATTDEF";
-  const DxfPair* px = FindPair(entity, 10);
-  const DxfPair* py = FindPair(entity, 20);
-  const DxfPair* heightPair = FindPair(entity, 40);
-  if (px == nullptr || py == nullptr || heightPair == nullptr) return false;
-  ValueReading& line = *out.lineNumber;
-  Point3 insertion;
-  insertion.x = PairValue(*px, line);
-  insertion.y = PairValue(*py, line);
-  insertion.z = OptionalValue(entity, 30, 0.0L, line);
-  const Real height = PairValue(*heightPair, line);
-  const Real width = OptionalValue(entity, 41, 1.0L, line);
-  const Real rotation = OptionalValue(entity, 50, 0.0L, line) * kDegreesToRadians;
-  const Real oblique = OptionalValue(entity, 51, 0.0L, line) * kDegreesToRadians;
-  const long long flags = static_cast<long long>(OptionalValue(entity, 71, 0.0L, line));
-  const Real sx = (flags & 2) != 0 ? -1.0L : 1.0L;  // backward
-  const Real sy = (flags & 4) != 0 ? -1.0L : 1.0L;  // upside down
-  const DxfPair* ax = FindPair(entity, 11);
-  const DxfPair* ay = FindPair(entity, 21);
-  ObjectAxes axes;
-  FindObjectAxes(ExtrusionOf(entity, line), axes);
-
-  // The frame in object coordinates: the baseline sx h w d, the side sy h n + sx h tan(oblique) d.
-  const Real c = std::cos(rotation), s = std::sin(rotation);
-  const Real slant = sx * height * std::tan(oblique);
-  const Point3 baseline{sx * height * width * c, sx * height * width * s, 0.0L};
-  const Point3 side{-sy * height * s + slant * c, sy * height * c + slant * s, 0.0L};
-  Placement objectPlacement;
-  PlaceObjectAxes(axes, placement, objectPlacement);
-  SheetFrame frame;
-  FindSheetFrame(projection, objectPlacement, insertion, frame);
-  Real bx, by, sideX, sideY;
-  SheetVector(frame, baseline, bx, by);
-  SheetVector(frame, side, sideX, sideY);
-  SheetTextFrame text;
-  if (!TextFrameOfImage(bx, by, sideX, sideY, text)) CountShapeWarning(ShapeWarning::EdgeOn, *out.summary);
-
-  const bool markers = HasMarkers(entity);
-  WriteCommonPairs(entity, "TEXT", true, out);
-  // An invisible attribute stays invisible.
-  if (attribute && (static_cast<long long>(OptionalValue(entity, 70, 0.0L, line)) & 1) != 0) {
-    WriteIntegerPair(out, 60, 1);
-  }
-  if (markers) WritePair(out, 100, "AcDbText");
-  WriteSheetPosition(out, 0, frame.x, frame.y, frame.depth);
-  WriteScaledReal(out, 40, text.height, text.height);
-  // An ATTDEF shows its tag, an ATTRIB and a TEXT their text.
-  const DxfPair* content = FindPair(entity, type == "ATTDEF" ? 2 : 1);
-  WritePair(out, 1, content == nullptr ? std::string_view() : std::string_view(content->value));
-  Real degrees = text.rotation * kRadiansToDegrees;
-  if (degrees < 0.0L) degrees += kTurnDegrees;
-  WriteScaledReal(out, 50, degrees, kTurnDegrees);
-  WriteScaledReal(out, 41, text.width, 1.0L);
-  WriteScaledReal(out, 51, text.oblique * kRadiansToDegrees, kTurnDegrees);
-  if (const DxfPair* style = FindPair(entity, 7)) WritePair(out, 7, style->value);
-  if (text.upsideDown) WriteIntegerPair(out, 71, 4);
-  const DxfPair* halign = FindPair(entity, 72);
-  if (halign != nullptr) WritePair(out, 72, halign->value);
-  if (ax != nullptr && ay != nullptr) {
-    // The alignment point, in the text's plane: the depth of its insertion point.
-    Point3 alignment{PairValue(*ax, line), PairValue(*ay, line), OptionalValue(entity, 31, 0.0L, line)};
-    Point3 world;
-    PlacePoint(objectPlacement, alignment, world);
-    Real x, y, depth;
-    ProjectDrawingPoint(projection, world, true, x, y, depth);
-    WriteSheetPosition(out, 1, x, y, frame.depth);
-  }
-  WriteSheetExtrusion(out);
-  if (markers) WritePair(out, 100, "AcDbText");
-  const DxfPair* valign = FindPair(entity, attribute ? 74 : 73);
-  if (valign != nullptr) WritePair(out, 73, valign->value);
-  WriteExtendedData(entity, out);
+  SourceText source;
+  if (!ReadText(entity, *out.lineNumber, source)) return false;
+  SheetText sheet;
+  MapText(source, placement, projection, sheet);
+  if (sheet.edgeOn) CountShapeWarning(ShapeWarning::EdgeOn, *out.summary);
+  WriteSheetText(entity, source, sheet, out);
   return true;
 }
 
