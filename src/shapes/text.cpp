@@ -22,34 +22,6 @@ namespace {
 // Degrees, the way DXF holds the angles of a text.
 constexpr Real kTurnDegrees = 360.0L;
 
-// A sheet vector's length.
-Real Length(Real x, Real y) { return std::sqrt(x * x + y * y); }
-
-// The relative tolerance within which the image frame of an MTEXT is taken
-// as a similarity: its two sides equally long and at right angles.
-constexpr Real kSimilarFrame = 1e-12L;
-
-// The 3-D vectors B = (b, z1) and C = (c, z2), equally long and at right
-// angles, whose plan view is the sheet frame b, c: with Z = z1 + i z2 the
-// conditions are Z^2 = (|c|^2 - |b|^2) - 2 i b.c, always solvable; the root
-// with z1 >= 0. Each part comes from the larger one, without cancellation.
-void LiftFrame(Real bx, Real by, Real cx, Real cy, Point3& b, Point3& c) {
-  const Real re = (cx * cx + cy * cy) - (bx * bx + by * by);
-  const Real im = -2.0L * (bx * cx + by * cy);
-  const Real r = std::hypot(re, im);
-  Real z1 = 0.0L, z2 = 0.0L;
-  if (r > 0.0L && re >= 0.0L) {
-    z1 = std::sqrt((r + re) / 2.0L);
-    z2 = im / (2.0L * z1);
-  } else if (r > 0.0L) {
-    z2 = std::copysign(std::sqrt((r - re) / 2.0L), im);
-    z1 = im / (2.0L * z2);
-  }
-  b = Point3{bx, by, z1};
-  c = Point3{cx, cy, z2};
-}
-
-
 // --- TEXT, ATTRIB and ATTDEF ---
 
 // The text as it holds itself: its frame in its object coordinates, and the
@@ -177,6 +149,213 @@ void WriteSheetText(const DxfEntity& entity, const SourceText& source, const She
   WriteExtendedData(entity, out);
 }
 
+
+// --- MTEXT ---
+
+// A sheet vector's length.
+Real Length(Real x, Real y) { return std::sqrt(x * x + y * y); }
+
+// The relative tolerance within which the image frame of an MTEXT is taken
+// as a similarity: its two sides equally long and at right angles.
+constexpr Real kSimilarFrame = 1e-12L;
+
+// The 3-D vectors B = (b, z1) and C = (c, z2), equally long and at right
+// angles, whose plan view is the sheet frame b, c: with Z = z1 + i z2 the
+// conditions are Z^2 = (|c|^2 - |b|^2) - 2 i b.c, always solvable; the root
+// with z1 >= 0. Each part comes from the larger one, without cancellation.
+void LiftFrame(Real bx, Real by, Real cx, Real cy, Point3& b, Point3& c) {
+  const Real re = (cx * cx + cy * cy) - (bx * bx + by * by);
+  const Real im = -2.0L * (bx * cx + by * cy);
+  const Real r = std::hypot(re, im);
+  Real z1 = 0.0L, z2 = 0.0L;
+  if (r > 0.0L && re >= 0.0L) {
+    z1 = std::sqrt((r + re) / 2.0L);
+    z2 = im / (2.0L * z1);
+  } else if (r > 0.0L) {
+    z2 = std::copysign(std::sqrt((r - re) / 2.0L), im);
+    z1 = im / (2.0L * z2);
+  }
+  b = Point3{bx, by, z1};
+  c = Point3{cx, cy, z2};
+}
+
+// The MTEXT as it holds itself: its position, its height and its direction
+// in its local world, and the values of its own part that are lengths.
+struct SourceMtext {
+  Point3 insertion;           // 10, 20, 30
+  Real height;                // 40
+  Point3 normal;              // its plane's: the z axis of its object coordinates
+  Point3 direction;           // a unit vector of its plane: its 11 made perpendicular to the normal, else its rotation
+  OwnPart part;
+  std::vector<Real> lengths;  // the values of its own pairs that are lengths (RoleOf), in their order
+};
+
+enum MtextField : std::size_t { kMtextX, kMtextY, kMtextZ, kMtextHeight, kMtextFields };
+constexpr FieldSpec kMtextFieldSpecs[kMtextFields] = {
+    {10, 0.0L, true}, {20, 0.0L, true}, {30, 0.0L, false}, {40, 0.0L, true}};
+// Its direction, a vector of its local world.
+constexpr FieldSpec kDirectionFields[3] = {{11, 0.0L, true}, {21, 0.0L, false}, {31, 0.0L, false}};
+// Without a direction, its rotation in its plane from its object x axis, in degrees as readers take it.
+constexpr FieldSpec kRotationField[1] = {{50, 0.0L, false}};
+
+// What becomes of a pair of an MTEXT's own part on the sheet.
+enum class MtextPairRole : std::uint8_t { Copied, Replaced, Dropped, AlongBaseline, Height };
+
+MtextPairRole RoleOf(int code) {
+  switch (code) {
+    case 10: case 20: case 30: case 40:  // the position and the height
+    case 11: case 21: case 31: case 50:  // the direction
+    case 210: case 220: case 230:        // the extrusion
+      return MtextPairRole::Replaced;
+    case 42: case 43:  // the extents of the laid out text, which a reader lays out again
+      return MtextPairRole::Dropped;
+    case 41:  // the width of the reference rectangle, along the baseline
+    case 48:  // the column width
+    case 49:  // the gutter between columns
+      return MtextPairRole::AlongBaseline;
+    case 46:  // the defined height of the columns
+      return MtextPairRole::Height;
+    default:
+      return MtextPairRole::Copied;
+  }
+}
+
+// The MTEXT from its pairs; false, with nothing read, when it lacks a code it needs.
+bool ReadMtext(const DxfEntity& entity, ValueReading& reading, SourceMtext& text) {
+  Real v[kMtextFields];
+  if (!ReadFields(entity, kMtextFieldSpecs, reading, v)) return false;
+  text.insertion = Point3{v[kMtextX], v[kMtextY], v[kMtextZ]};
+  text.height = v[kMtextHeight];
+  ObjectAxes axes;
+  FindObjectAxes(ExtrusionOf(entity, reading), axes);
+  const Point3& n = axes.z;
+  text.normal = n;
+  Point3 d{0.0L, 0.0L, 0.0L};
+  bool directed = false;
+  Real given[3];
+  if (ReadFields(entity, kDirectionFields, reading, given)) {
+    d = Point3{given[0], given[1], given[2]};
+    const Real along = d.x * n.x + d.y * n.y + d.z * n.z;
+    d = Point3{d.x - along * n.x, d.y - along * n.y, d.z - along * n.z};
+    const Real length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    directed = length > 1e-12L;
+    if (directed) d = Point3{d.x / length, d.y / length, d.z / length};
+  }
+  if (!directed) {
+    Real degrees[1];
+    ReadFields(entity, kRotationField, reading, degrees);
+    const Real rotation = degrees[0] * kDegreesToRadians;
+    const Real c = std::cos(rotation), s = std::sin(rotation);
+    d = Point3{c * axes.x.x + s * axes.y.x, c * axes.x.y + s * axes.y.y, c * axes.x.z + s * axes.y.z};
+  }
+  text.direction = d;
+  text.part = FindOwnPart(entity);
+  text.lengths.clear();
+  for (std::size_t i = text.part.start; i < text.part.end; ++i) {
+    if (!IsOwnPair(entity, text.part, i)) continue;
+    const MtextPairRole role = RoleOf(entity.pairs[i].code);
+    if (role == MtextPairRole::AlongBaseline || role == MtextPairRole::Height) {
+      text.lengths.push_back(PairValue(entity.pairs[i], reading));
+    }
+  }
+  return true;
+}
+
+// The MTEXT on the sheet: the image of its position, and the frame it is
+// written with, upright in the sheet plane or tilted out of it.
+struct SheetMtext {
+  Real x, y, depth;
+  Real height;       // the side of the frame written
+  bool seen;         // the image frame is no flatter than a reader takes
+  bool tilted;       // the image frame is no similarity: the frame written is tilted so that its plan view is it
+  Point3 normal;     // tilted: its extrusion, a world vector
+  Point3 direction;  // its direction: on the sheet when upright, a world vector when tilted
+  Real stretch;      // what its lengths along its baseline are multiplied by
+  Real lift;         // what its heights are multiplied by
+};
+
+void MapMtext(const SourceMtext& source, const Placement& placement, const PointProjection& projection,
+              SheetMtext& sheet) {
+  const Point3& n = source.normal;
+  const Point3& d = source.direction;
+  const Real height = source.height;
+  const Point3 u{n.y * d.z - n.z * d.y, n.z * d.x - n.x * d.z, n.x * d.y - n.y * d.x};
+  SheetFrame frame;
+  FindSheetFrame(projection, placement, source.insertion, frame);
+  sheet.x = frame.x;
+  sheet.y = frame.y;
+  sheet.depth = frame.depth;
+  Real bx, by, sideX, sideY;
+  SheetVector(frame, Point3{height * d.x, height * d.y, height * d.z}, bx, by);
+  SheetVector(frame, Point3{height * u.x, height * u.y, height * u.z}, sideX, sideY);
+  SheetTextFrame text;
+  sheet.seen = TextFrameOfImage(bx, by, sideX, sideY, text);
+  // An MTEXT holds a height and a direction only: in the sheet plane it
+  // holds a frame the view turns and scales, and no other. Any other frame
+  // it holds tilted out of the sheet plane, so that its plan view is the
+  // image frame: its sides B and C, equally long and at right angles, over
+  // the sheet vectors b and c. A frame seen edge on is drawn upright.
+  const Real bb = bx * bx + by * by, cc = sideX * sideX + sideY * sideY;
+  const Real bc = bx * sideX + by * sideY, turn = bx * sideY - by * sideX;
+  const bool similar = turn > 0.0L && std::fabs(bb - cc) <= kSimilarFrame * (bb + cc) &&
+                       std::fabs(bc) <= kSimilarFrame * std::sqrt(bb * cc);
+  sheet.tilted = sheet.seen && !similar;
+  Real side = text.height;
+  sheet.normal = Point3{0.0L, 0.0L, 1.0L};
+  sheet.direction = Point3{std::cos(text.rotation), std::sin(text.rotation), 0.0L};
+  if (sheet.tilted) {
+    Point3 b, c;
+    LiftFrame(bx, by, sideX, sideY, b, c);
+    side = std::sqrt(b.x * b.x + b.y * b.y + b.z * b.z);
+    // The extrusion B x C, whose z has the sign of b x c: a mirroring view shows the text from behind.
+    Point3 normal{b.y * c.z - b.z * c.y, b.z * c.x - b.x * c.z, b.x * c.y - b.y * c.x};
+    const Real length = std::sqrt(normal.x * normal.x + normal.y * normal.y + normal.z * normal.z);
+    sheet.normal = Point3{normal.x / length, normal.y / length, normal.z / length};
+    sheet.direction = Point3{b.x / side, b.y / side, b.z / side};
+  }
+  sheet.height = side;
+  // Widths along the baseline stretch as the baseline does, heights as the
+  // height; a tilted frame stretches both as its side.
+  const Real baseline = Length(bx, by);
+  sheet.stretch = height != 0.0L ? (sheet.tilted ? side : baseline) / std::fabs(height) : 1.0L;
+  sheet.lift = height != 0.0L ? side / std::fabs(height) : 1.0L;
+}
+
+void WriteSheetMtext(const DxfEntity& entity, const SourceMtext& source, const SheetMtext& sheet,
+                     ShapeOutput& out) {
+  WriteCommonPairs(entity, "MTEXT", true, out);
+  const OwnPart& part = source.part;
+  if (part.markers) WritePair(out, 100, "AcDbMText");
+  WriteSheetPosition(out, 0, sheet.x, sheet.y, sheet.depth);
+  WriteScaledReal(out, 40, sheet.height, sheet.height);
+  std::size_t next = 0;  // the next of its lengths
+  for (std::size_t i = part.start; i < part.end; ++i) {
+    if (!IsOwnPair(entity, part, i)) continue;
+    const DxfPair& pair = entity.pairs[i];
+    const MtextPairRole role = RoleOf(pair.code);
+    if (role == MtextPairRole::Copied) {
+      WritePair(out, pair.code, pair.value);
+    } else if (role == MtextPairRole::AlongBaseline || role == MtextPairRole::Height) {
+      const Real length = source.lengths[next++] * (role == MtextPairRole::Height ? sheet.lift : sheet.stretch);
+      WriteScaledReal(out, pair.code, length, std::fabs(length));
+    }
+  }
+  if (sheet.tilted) {
+    WriteScaledReal(out, 210, sheet.normal.x, 1.0L);
+    WriteScaledReal(out, 220, sheet.normal.y, 1.0L);
+    WriteScaledReal(out, 230, sheet.normal.z, 1.0L);
+    WriteScaledReal(out, 11, sheet.direction.x, 1.0L);
+    WriteScaledReal(out, 21, sheet.direction.y, 1.0L);
+    WriteScaledReal(out, 31, sheet.direction.z, 1.0L);
+  } else {
+    WriteSheetExtrusion(out);
+    WriteScaledReal(out, 11, sheet.direction.x, 1.0L);
+    WriteScaledReal(out, 21, sheet.direction.y, 1.0L);
+    WriteLiteralPair(out, 31, "0.0", 0.0L);
+  }
+  WriteExtendedData(entity, out);
+}
+
 }  // namespace
 
 bool TextFrameOfImage(Real ax, Real ay, Real bx, Real by, SheetTextFrame& frame) {
@@ -224,115 +403,13 @@ bool WriteTextShape(const DxfEntity& entity, const Placement& placement, const P
 
 bool WriteMtextShape(const DxfEntity& entity, const Placement& placement, const PointProjection& projection,
                      ShapeOutput& out) {
-  const DxfPair* px = FindPair(entity, 10);
-  const DxfPair* py = FindPair(entity, 20);
-  const DxfPair* heightPair = FindPair(entity, 40);
-  if (px == nullptr || py == nullptr || heightPair == nullptr) return false;
-  ValueReading& line = *out.lineNumber;
-  Point3 insertion;
-  insertion.x = PairValue(*px, line);
-  insertion.y = PairValue(*py, line);
-  insertion.z = OptionalValue(entity, 30, 0.0L, line);
-  const Real height = PairValue(*heightPair, line);
-  Point3 n = ExtrusionOf(entity, line);
-  ObjectAxes axes;
-  FindObjectAxes(n, axes);
-  n = axes.z;
-
-  // The direction: code 11 made perpendicular to the extrusion, else the
-  // rotation (50, in degrees as readers take it) in the object's plane.
-  Point3 d{0.0L, 0.0L, 0.0L};
-  bool directed = false;
-  if (const DxfPair* dx = FindPair(entity, 11)) {
-    d = Point3{PairValue(*dx, line), OptionalValue(entity, 21, 0.0L, line), OptionalValue(entity, 31, 0.0L, line)};
-    const Real along = d.x * n.x + d.y * n.y + d.z * n.z;
-    d = Point3{d.x - along * n.x, d.y - along * n.y, d.z - along * n.z};
-    const Real length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-    directed = length > 1e-12L;
-    if (directed) d = Point3{d.x / length, d.y / length, d.z / length};
-  }
-  if (!directed) {
-    const Real rotation = OptionalValue(entity, 50, 0.0L, line) * kDegreesToRadians;
-    const Real c = std::cos(rotation), s = std::sin(rotation);
-    d = Point3{c * axes.x.x + s * axes.y.x, c * axes.x.y + s * axes.y.y, c * axes.x.z + s * axes.y.z};
-  }
-  const Point3 u{n.y * d.z - n.z * d.y, n.z * d.x - n.x * d.z, n.x * d.y - n.y * d.x};
-
-  SheetFrame frame;
-  FindSheetFrame(projection, placement, insertion, frame);
-  Real bx, by, sideX, sideY;
-  SheetVector(frame, Point3{height * d.x, height * d.y, height * d.z}, bx, by);
-  SheetVector(frame, Point3{height * u.x, height * u.y, height * u.z}, sideX, sideY);
-  SheetTextFrame text;
-  const bool seen = TextFrameOfImage(bx, by, sideX, sideY, text);
-  // An MTEXT holds a height and a direction only: in the sheet plane it
-  // holds a frame the view turns and scales, and no other. Any other frame
-  // it holds tilted out of the sheet plane, so that its plan view is the
-  // image frame: its sides B and C, equally long and at right angles, over
-  // the sheet vectors b and c. A frame seen edge on is drawn upright.
-  const Real bb = bx * bx + by * by, cc = sideX * sideX + sideY * sideY;
-  const Real bc = bx * sideX + by * sideY, turn = bx * sideY - by * sideX;
-  const bool similar = turn > 0.0L && std::fabs(bb - cc) <= kSimilarFrame * (bb + cc) &&
-                       std::fabs(bc) <= kSimilarFrame * std::sqrt(bb * cc);
-  const bool tilted = seen && !similar;
-  Point3 b{bx, by, 0.0L}, c{sideX, sideY, 0.0L}, normal{0.0L, 0.0L, 1.0L};
-  Real side = text.height;  // the height written
+  SourceMtext source;
+  if (!ReadMtext(entity, *out.lineNumber, source)) return false;
+  SheetMtext sheet;
+  MapMtext(source, placement, projection, sheet);
   // Seen edge on, it is drawn upright and told among the MTEXTs the view shears, not among the texts.
-  if (!seen) CountShapeWarning(ShapeWarning::MtextShear, *out.summary);
-  if (tilted) {
-    CountShapeWarning(ShapeWarning::MtextTilted, *out.summary);
-    LiftFrame(bx, by, sideX, sideY, b, c);
-    side = std::sqrt(b.x * b.x + b.y * b.y + b.z * b.z);
-    normal = Point3{b.y * c.z - b.z * c.y, b.z * c.x - b.x * c.z, b.x * c.y - b.y * c.x};
-    const Real length = std::sqrt(normal.x * normal.x + normal.y * normal.y + normal.z * normal.z);
-    normal = Point3{normal.x / length, normal.y / length, normal.z / length};
-  }
-  // Widths along the baseline stretch as the baseline does, heights as the
-  // height; a tilted frame stretches both as its side.
-  const Real baseline = Length(bx, by);
-  const Real stretch = height != 0.0L ? (tilted ? side : baseline) / std::fabs(height) : 1.0L;
-  const Real lift = height != 0.0L ? side / std::fabs(height) : 1.0L;
-
-  WriteCommonPairs(entity, "MTEXT", true, out);
-  const OwnPart part = FindOwnPart(entity);
-  if (part.markers) WritePair(out, 100, "AcDbMText");
-  WriteSheetPosition(out, 0, frame.x, frame.y, frame.depth);
-  WriteScaledReal(out, 40, side, side);
-  for (std::size_t i = part.start; i < part.end; ++i) {
-    if (!IsOwnPair(entity, part, i)) continue;
-    const DxfPair& pair = entity.pairs[i];
-    switch (pair.code) {
-      case 10: case 20: case 30: case 40:      // the position and the height, written above
-      case 11: case 21: case 31: case 50:      // the direction, written below
-      case 210: case 220: case 230:            // the sheet's extrusion, written below
-      case 42: case 43:                        // the extents of the laid out text, which a reader lays out again
-        continue;
-      case 41:  // the width of the reference rectangle, along the baseline
-      case 48:  // the column width
-      case 49:  // the gutter between columns
-        WriteScaledReal(out, pair.code, PairValue(pair, line) * stretch, std::fabs(PairValue(pair, line) * stretch));
-        continue;
-      case 46:  // the defined height of the columns
-        WriteScaledReal(out, pair.code, PairValue(pair, line) * lift, std::fabs(PairValue(pair, line) * lift));
-        continue;
-      default:
-        WritePair(out, pair.code, pair.value);
-    }
-  }
-  if (tilted) {
-    // The extrusion B x C, whose z has the sign of b x c: a mirroring view shows the text from behind.
-    WriteScaledReal(out, 210, normal.x, 1.0L);
-    WriteScaledReal(out, 220, normal.y, 1.0L);
-    WriteScaledReal(out, 230, normal.z, 1.0L);
-    WriteScaledReal(out, 11, b.x / side, 1.0L);  // a world vector
-    WriteScaledReal(out, 21, b.y / side, 1.0L);
-    WriteScaledReal(out, 31, b.z / side, 1.0L);
-  } else {
-    WriteSheetExtrusion(out);
-    WriteScaledReal(out, 11, std::cos(text.rotation), 1.0L);
-    WriteScaledReal(out, 21, std::sin(text.rotation), 1.0L);
-    WriteLiteralPair(out, 31, "0.0", 0.0L);
-  }
-  WriteExtendedData(entity, out);
+  if (!sheet.seen) CountShapeWarning(ShapeWarning::MtextShear, *out.summary);
+  if (sheet.tilted) CountShapeWarning(ShapeWarning::MtextTilted, *out.summary);
+  WriteSheetMtext(entity, source, sheet, out);
   return true;
 }
