@@ -122,14 +122,20 @@ struct FieldSpec {
 /// lacks, in one search of the entity: the pairs a record keeps as read.
 template <std::size_t N>
 void FindFirstPairs(const DxfEntity& entity, const int (&codes)[N], const DxfPair* (&found)[N]) {
-  for (std::size_t f = 0; f < N; ++f) found[f] = nullptr;
+  // The codes sought by their last six bits: most pairs are passed over at one test.
+  std::uint64_t sought = 0;
+  for (std::size_t f = 0; f < N; ++f) {
+    found[f] = nullptr;
+    sought |= std::uint64_t{1} << (codes[f] & 63);
+  }
   std::size_t left = N;
-  for (std::size_t i = 0; i < entity.count && left > 0; ++i) {
-    const DxfPair& pair = entity.pairs[i];
+  for (std::size_t i = 0; i < entity.count; ++i) {
+    const int code = entity.pairs[i].code;
+    if (((sought >> (code & 63)) & 1) == 0) continue;
     for (std::size_t f = 0; f < N; ++f) {
-      if (found[f] == nullptr && codes[f] == pair.code) {
-        found[f] = &pair;
-        --left;
+      if (codes[f] == code && found[f] == nullptr) {
+        found[f] = &entity.pairs[i];
+        if (--left == 0) return;
       }
     }
   }
