@@ -161,22 +161,38 @@ struct FieldSpec {
   bool required;  // an entity without it lacks a code its kind needs
 };
 
+/// The entity's first pair of each code into found, nullptr for a code it
+/// lacks, in one search of the entity: the pairs a record keeps as read.
+template <std::size_t N>
+void FindFirstPairs(const DxfEntity& entity, const int (&codes)[N], const DxfPair* (&found)[N]) {
+  // The codes sought by their last six bits: most pairs are passed over at one test.
+  std::uint64_t sought = 0;
+  for (std::size_t f = 0; f < N; ++f) {
+    found[f] = nullptr;
+    sought |= std::uint64_t{1} << (codes[f] & 63);
+  }
+  std::size_t left = N;
+  for (std::size_t i = 0; i < entity.count; ++i) {
+    const int code = entity.pairs[i].code;
+    if (((sought >> (code & 63)) & 1) == 0) continue;
+    for (std::size_t f = 0; f < N; ++f) {
+      if (codes[f] == code && found[f] == nullptr) {
+        found[f] = &entity.pairs[i];
+        if (--left == 0) return;
+      }
+    }
+  }
+}
+
 /// The values of the fields into values, in the order of the fields, each by
 /// the value-line rule (PairValue); false, with nothing read, when a
 /// required one is missing. Each entity is searched once for all its fields.
 template <std::size_t N>
 bool ReadFields(const DxfEntity& entity, const FieldSpec (&fields)[N], ValueReading& reading, Real (&values)[N]) {
-  const DxfPair* found[N] = {};
-  std::size_t left = N;
-  for (std::size_t i = 0; i < entity.count && left > 0; ++i) {
-    const DxfPair& pair = entity.pairs[i];
-    for (std::size_t f = 0; f < N; ++f) {
-      if (found[f] == nullptr && fields[f].code == pair.code) {
-        found[f] = &pair;
-        --left;
-      }
-    }
-  }
+  int codes[N];
+  for (std::size_t f = 0; f < N; ++f) codes[f] = fields[f].code;
+  const DxfPair* found[N];
+  FindFirstPairs(entity, codes, found);
   for (std::size_t f = 0; f < N; ++f) {
     if (fields[f].required && found[f] == nullptr) return false;
   }

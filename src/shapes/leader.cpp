@@ -1,6 +1,10 @@
 // A LEADER drawn as the view shows it: its line by the point rule, and the
 // arrowhead that readers draw at its tip, at a size of its dimension style
 // that no view would foreshorten, drawn as the image of that arrowhead.
+// - The leader is read once into a record of the values that set its
+//   arrowhead (SourceLeader), mapped to the sheet (SheetLeader), then
+//   written; what only counts with an arrowhead (its dimension style, the
+//   overrides of its extended data, its extrusion) is read only when it has one.
 #include <cmath>
 
 #include "shapes/pass.h"
@@ -100,13 +104,22 @@ void TurnArrowOff(const DxfEntity& entity, const OwnPart& part, DxfEntity& leade
   ++leader.count;
 }
 
-}  // namespace
+// The leader as it holds itself, in its local world: the vertices that set
+// its arrowhead, whether it has one and what it is drawn with, and its plane.
+struct SourceLeader {
+  OwnPart part;
+  Point3 tip, next;   // its first two vertices: the arrowhead lies at the tip, along the first segment
+  bool arrowhead;     // its 71 is not 0 (without one it has an arrowhead)
+  LeaderArrow arrow;  // its dimension style's, as its extended data overrides it
+  Point3 extrusion;
+};
 
-bool WriteLeaderShape(const DxfEntity& entity, const Placement& placement, const PointProjection& projection,
-                      ShapeOutput& out) {
-  ValueReading& line = *out.lineNumber;
-  const OwnPart part = FindOwnPart(entity);
-  // The first two vertices, which set the arrow's direction.
+constexpr FieldSpec kArrowFlag[1] = {{71, 1.0L, false}};
+
+// The leader from its pairs; false when it has fewer than two vertices.
+bool ReadLeader(const DxfEntity& entity, const DrawingTables* blocks, ValueReading& line, SourceLeader& leader) {
+  leader.part = FindOwnPart(entity);
+  const OwnPart& part = leader.part;
   Point3 vertices[2] = {};
   int count = 0;  // the vertices met, up to the third
   for (std::size_t i = part.start; i < part.end; ++i) {
@@ -120,20 +133,46 @@ bool WriteLeaderShape(const DxfEntity& entity, const Placement& placement, const
     if (pair.code == 30) vertex.z = PairValue(pair, line);
   }
   if (count < 2) return false;
-  if (OptionalValue(entity, 71, 1.0L, line) == 0.0L) {  // no arrowhead: the line is in shape
-    WriteByPointRule(entity, placement, projection, out);
-    return true;
-  }
+  leader.tip = vertices[0];
+  leader.next = vertices[1];
+  Real flag[1];
+  ReadFields(entity, kArrowFlag, line, flag);
+  leader.arrowhead = flag[0] != 0.0L;
+  leader.arrow = LeaderArrow{0.0L, 1.0L, false};
+  leader.extrusion = Point3{0.0L, 0.0L, 1.0L};
+  if (!leader.arrowhead) return true;
+  FindLeaderArrow(entity, part, blocks, leader.arrow);
+  ReadArrowOverrides(entity, line, leader.arrow);
+  if (leader.arrow.scale == 0.0L) leader.arrow.scale = 1.0L;  // a scale from the layout's viewport, which model space has not
+  leader.extrusion = ExtrusionOf(entity, line);
+  return true;
+}
 
-  LeaderArrow arrow;
-  FindLeaderArrow(entity, part, out.blocks, arrow);
-  ReadArrowOverrides(entity, line, arrow);
-  if (arrow.scale == 0.0L) arrow.scale = 1.0L;  // a scale from the layout's viewport, which model space has not
-  const Real length = arrow.size * arrow.scale;
+// What the view makes of a leader.
+enum class LeaderImage : std::uint8_t {
+  Line,       // it is drawn by the point rule as it is: it has no arrowhead, or one of no size
+  ArrowKept,  // it is drawn by the point rule with its arrowhead, which a reader draws at its own size
+  Triangle,   // its line with the arrowhead turned off, and the arrowhead as the image of its triangle
+};
+
+struct SheetCorner {
+  Real x, y, depth;
+};
+
+struct SheetLeader {
+  LeaderImage image;
+  SheetCorner corners[4];  // the triangle's, in the order readers give them
+};
+
+void MapLeader(const SourceLeader& source, const Placement& placement, const PointProjection& projection,
+               SheetLeader& sheet) {
+  sheet.image = LeaderImage::Line;
+  if (!source.arrowhead) return;
+  const Real length = source.arrow.size * source.arrow.scale;
   ObjectAxes axes;
-  FindObjectAxes(ExtrusionOf(entity, line), axes);
-  const Point3& tip = vertices[0];
-  const Point3 along{vertices[1].x - tip.x, vertices[1].y - tip.y, vertices[1].z - tip.z};
+  FindObjectAxes(source.extrusion, axes);
+  const Point3& tip = source.tip;
+  const Point3 along{source.next.x - tip.x, source.next.y - tip.y, source.next.z - tip.z};
   const Real run = std::sqrt(along.x * along.x + along.y * along.y + along.z * along.z);
   const Point3& n = axes.z;
   Point3 side{0.0L, 0.0L, 0.0L};
@@ -143,20 +182,12 @@ bool WriteLeaderShape(const DxfEntity& entity, const Placement& placement, const
                   (n.x * along.y - n.y * along.x) / run};
     sideLength = std::sqrt(side.x * side.x + side.y * side.y + side.z * side.z);
   }
-  if (arrow.block || !(sideLength > kLeastSide)) {
-    // A reader draws this arrowhead itself, at its own size.
-    WriteByPointRule(entity, placement, projection, out);
-    CountShapeWarning(ShapeWarning::ArrowKept, *out.summary);
-    return true;
+  if (source.arrow.block || !(sideLength > kLeastSide)) {
+    sheet.image = LeaderImage::ArrowKept;
+    return;
   }
-  if (length == 0.0L) {  // an arrowhead of no size shows nothing
-    WriteByPointRule(entity, placement, projection, out);
-    return true;
-  }
-
-  DxfEntity leader{};
-  TurnArrowOff(entity, part, leader);
-  WriteByPointRule(leader, placement, projection, out);
+  if (length == 0.0L) return;  // an arrowhead of no size shows nothing
+  sheet.image = LeaderImage::Triangle;
   // The triangle's corners as readers order them: the back's right end (looking from the
   // tip along the leader, the normal up), the tip, the back's left end twice.
   const Real back = length / run;
@@ -165,8 +196,40 @@ bool WriteLeaderShape(const DxfEntity& entity, const Placement& placement, const
   const Point3 right{middle.x - half * side.x, middle.y - half * side.y, middle.z - half * side.z};
   const Point3 left{middle.x + half * side.x, middle.y + half * side.y, middle.z + half * side.z};
   const Point3 corners[4] = {right, tip, left, left};
+  for (int k = 0; k < 4; ++k) {
+    Point3 world;
+    PlacePoint(placement, corners[k], world);
+    SheetCorner& corner = sheet.corners[k];
+    ProjectDrawingPoint(projection, world, true, corner.x, corner.y, corner.depth);
+  }
+}
+
+void WriteSheetLeader(const DxfEntity& entity, const SourceLeader& source, const SheetLeader& sheet,
+                      const Placement& placement, const PointProjection& projection, ShapeOutput& out) {
+  if (sheet.image != LeaderImage::Triangle) {
+    WriteByPointRule(entity, placement, projection, out);
+    return;
+  }
+  DxfEntity leader{};
+  TurnArrowOff(entity, source.part, leader);
+  WriteByPointRule(leader, placement, projection, out);
   WriteCommonPairs(entity, "SOLID", false, out);
-  if (part.markers) WritePair(out, 100, "AcDbTrace");
-  for (int k = 0; k < 4; ++k) WriteProjectedPosition(out, projection, placement, k, corners[k]);
+  if (source.part.markers) WritePair(out, 100, "AcDbTrace");
+  for (int k = 0; k < 4; ++k) {
+    const SheetCorner& corner = sheet.corners[k];
+    WriteSheetPosition(out, k, corner.x, corner.y, corner.depth);
+  }
+}
+
+}  // namespace
+
+bool WriteLeaderShape(const DxfEntity& entity, const Placement& placement, const PointProjection& projection,
+                      ShapeOutput& out) {
+  SourceLeader source;
+  if (!ReadLeader(entity, out.blocks, *out.lineNumber, source)) return false;
+  SheetLeader sheet;
+  MapLeader(source, placement, projection, sheet);
+  WriteSheetLeader(entity, source, sheet, placement, projection, out);
+  if (sheet.image == LeaderImage::ArrowKept) CountShapeWarning(ShapeWarning::ArrowKept, *out.summary);
   return true;
 }

@@ -14,8 +14,10 @@ constexpr Real kArbitraryAxisLimit = 1.0L / 64.0L;
 }  // namespace
 
 Point3 ExtrusionOf(const DxfEntity& entity, ValueReading& lineNumber) {
-  return Point3{OptionalValue(entity, 210, 0.0L, lineNumber), OptionalValue(entity, 220, 0.0L, lineNumber),
-                OptionalValue(entity, 230, 1.0L, lineNumber)};
+  static constexpr FieldSpec kExtrusionFields[3] = {{210, 0.0L, false}, {220, 0.0L, false}, {230, 1.0L, false}};
+  Real v[3];
+  ReadFields(entity, kExtrusionFields, lineNumber, v);
+  return Point3{v[0], v[1], v[2]};
 }
 
 void SetIdentityPlacement(Placement& placement) {
@@ -324,37 +326,5 @@ bool TakeExactConicWhereOff(const PointProjection& projection, const WorldConic&
   SheetConic exact;
   if (!ExactSheetConic(projection, original, drawn.start, drawn.end, exact)) return false;
   drawn = exact;
-  return true;
-}
-
-bool TextFrameOfImage(Real ax, Real ay, Real bx, Real by, SheetTextFrame& frame) {
-  // [a b] = Q R with Q = [d n], n = d turned a quarter counter-clockwise:
-  // R = [|a|, b.d; 0, b.n]. The height is |b.n|, upside down when b.n < 0,
-  // the slant b.d / height, the width factor |a| / height.
-  const Real length = std::sqrt(ax * ax + ay * ay);
-  const Real size = length + std::sqrt(bx * bx + by * by);
-  if (!(length > kLeastRatio * size)) {
-    // No baseline to speak of: the direction from the side, turned back.
-    frame.rotation = std::atan2(-bx, by);
-    frame.height = std::sqrt(bx * bx + by * by);
-    frame.width = kLeastRatio;
-    frame.oblique = 0.0L;
-    frame.upsideDown = false;
-    return false;
-  }
-  const Real dx = ax / length, dy = ay / length;
-  const Real along = bx * dx + by * dy;
-  const Real across = -bx * dy + by * dx;
-  frame.rotation = std::atan2(ay, ax);
-  frame.upsideDown = across < 0.0L;
-  frame.height = std::fabs(across);
-  if (!(frame.height > kLeastRatio * size)) {
-    frame.height = kLeastRatio * size;
-    frame.width = length / frame.height;
-    frame.oblique = 0.0L;
-    return false;
-  }
-  frame.width = length / frame.height;
-  frame.oblique = std::atan(along / frame.height);
   return true;
 }

@@ -192,6 +192,8 @@ inline constexpr Real kExactConicSlack = 1e-9L;
 // written centre by up to 7e-7.
 inline constexpr Real kExactConicFloor = 1e-8L;
 
+// --- Text frames ---
+
 // The frame of a text on the sheet: its baseline of height x width along the
 // rotation, the top of its first character's box at height across it (below
 // it when upside down), slanted by the oblique angle.
@@ -244,10 +246,6 @@ void WriteSheetCoordinate(ShapeOutput& out, int code, Real value);
 
 /// The three pairs of a sheet position, codes 10+k, 20+k, 30+k: x, y, depth as the point rule writes them.
 void WriteSheetPosition(ShapeOutput& out, int k, Real x, Real y, Real depth);
-
-/// The three pairs of a local position, codes 10+k..: placed, projected, written as the point rule writes it.
-void WriteProjectedPosition(ShapeOutput& out, const PointProjection& projection, const Placement& placement,
-                            int k, const Point3& local);
 
 /// The extrusion of the sheet plane, (0, 0, 1).
 void WriteSheetExtrusion(ShapeOutput& out);

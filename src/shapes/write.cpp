@@ -103,15 +103,6 @@ void WriteSheetPosition(ShapeOutput& out, int k, Real x, Real y, Real depth) {
   if (out.measure != nullptr) MeasureSheetPosition(*out.measure, k, x, y, depth);
 }
 
-void WriteProjectedPosition(ShapeOutput& out, const PointProjection& projection, const Placement& placement,
-                            int k, const Point3& local) {
-  Point3 world;
-  PlacePoint(placement, local, world);
-  Real x, y, depth;
-  ProjectDrawingPoint(projection, world, true, x, y, depth);
-  WriteSheetPosition(out, k, x, y, depth);
-}
-
 void WriteSheetExtrusion(ShapeOutput& out) {
   WriteLiteralPair(out, 210, "0.0", 0.0L);
   WriteLiteralPair(out, 220, "0.0", 0.0L);

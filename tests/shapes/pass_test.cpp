@@ -1228,6 +1228,43 @@ TEST_P(ShapesPassDeathTest, AValueThatIsNoNumberStopsWith106) {
   }
 }
 
+struct StopCase {
+  const char* name;
+  std::vector<std::string> entity;  // on the layer "held", with one value that holds no number: "1,5"
+};
+
+// An entity's values are all read before a line of it is written, those that
+// only some entities hold too: a value that holds no number stops the run
+// with nothing of its entity written.
+TEST_P(ShapesPassDeathTest, AnEntityIsReadWholeBeforeALineOfItIsWritten) {
+  const std::vector<std::string> line = {"  0", "LINE", "  8", "0", " 10", "0", " 20", "0", " 30", "0",
+                                         " 11", "1", " 21", "1", " 31", "1"};
+  const StopCase cases[] = {
+      {"a text's alignment point",
+       {"  0", "TEXT", "  8", "held", " 10", "1", " 20", "2", " 30", "0", " 40", "1", "  1", "abc", " 72", "     1",
+        " 11", "1,5", " 21", "2"}},
+      {"an attribute's flags",
+       {"  0", "ATTRIB", "  8", "held", " 10", "1", " 20", "2", " 30", "0", " 40", "1", "  1", "abc", "  2", "TAG",
+        " 70", "1,5"}},
+      {"an MTEXT's width",
+       {"  0", "MTEXT", "  8", "held", " 10", "1", " 20", "2", " 30", "0", " 40", "1", " 41", "1,5", "  1", "abc"}},
+      {"an MTEXT's column gutter, after its text",
+       {"  0", "MTEXT", "  8", "held", " 10", "1", " 20", "2", " 30", "0", " 40", "1", "  1", "abc", " 49", "1,5"}},
+  };
+  for (const StopCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<std::string> lines = EntitiesLines(Concat(line, c.entity));
+    const long long at = std::find(lines.begin(), lines.end(), "1,5") - lines.begin() + 1;
+    const std::string drawing = JoinCrLf(lines);
+    WriteBytes("in.dxf", drawing);
+    EXPECT_EXIT(Transform(drawing, DxfRule::Shapes), testing::ExitedWithCode(106),
+                "riga " + std::to_string(at) + "\\)");
+    const std::string out = ReadBytes("out.dxf");
+    EXPECT_NE(out.find("LINE"), std::string::npos);
+    EXPECT_EQ(out.find("held"), std::string::npos) << out.substr(out.find("LINE"));
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Views, ShapesPassDeathTest, testing::Values(kOblique));
 
 INSTANTIATE_TEST_SUITE_P(Views, ShapesPass, testing::ValuesIn(kConfigurations));
