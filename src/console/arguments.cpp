@@ -8,7 +8,7 @@ namespace {
 
 // ASCII only, like the dialogue, so that every console shows it alike.
 constexpr std::string_view kUsage[] = {
-    "Uso: clinaxis [--shapes | --help | -h | --version]",
+    "Uso: clinaxis [--shapes] [--svg] | --help | -h | --version",
     "",
     "Clinaxis trova la configurazione proiettiva di un'assonometria obliqua",
     "generica: il piano di proiezione, la direzione di proiezione e la scala che",
@@ -53,6 +53,9 @@ constexpr std::string_view kUsage[] = {
     "                 si spostano solo i punti: un cerchio resta un cerchio dello",
     "                 stesso raggio attorno al centro proiettato, e le linee che lo",
     "                 toccavano ora entrano nel cerchio o ne restano fuori",
+    "  --svg          scrive anche l'immagine in pianta di ogni disegno, in SVG:",
+    "                 clinaxis.svg accanto a clinaxis.dxf e NOME.svg accanto al",
+    "                 disegno trasformato NOME.dxf; si apre con un browser",
     "  -h, --help     mostra questo testo",
     "  --version      mostra la versione",
 };
@@ -63,7 +66,8 @@ void WriteLine(TextChannel& channel, std::string_view line) {
 }
 
 bool IsOption(std::string_view argument) {
-  return argument == "--help" || argument == "-h" || argument == "--version" || argument == "--shapes";
+  return argument == "--help" || argument == "-h" || argument == "--version" || argument == "--shapes" ||
+         argument == "--svg";
 }
 
 }  // namespace
@@ -71,10 +75,6 @@ bool IsOption(std::string_view argument) {
 int AnswerArguments(int argc, const char* const* argv, RunState& run) {
   Console& console = run.console;
   const std::string_view argument = argv[1];
-  if (argc == 2 && argument == "--shapes") {
-    run.shapes = true;
-    return kRunGoesOn;
-  }
   if (argc == 2 && (argument == "--help" || argument == "-h")) {
     OpenConsole(console);
     for (std::string_view line : kUsage) WriteLine(console.output, line);
@@ -87,8 +87,26 @@ int AnswerArguments(int argc, const char* const* argv, RunState& run) {
     FlushOutput(console.output);
     return 0;
   }
+  // The options of a run, each once, in any order.
+  bool shapes = false, svg = false;
+  int at = 1;
+  for (; at < argc; ++at) {
+    const std::string_view option = argv[at];
+    if (option == "--shapes" && !shapes) {
+      shapes = true;
+    } else if (option == "--svg" && !svg) {
+      svg = true;
+    } else {
+      break;
+    }
+  }
+  if (at == argc) {
+    run.shapes = shapes;
+    run.svg = svg;
+    return kRunGoesOn;
+  }
   // The first argument without a meaning here: an unknown one, or one after an option.
-  std::string refused = IsOption(argument) ? argv[2] : argv[1];
+  std::string refused = at == 1 && IsOption(argument) && argc > 2 ? argv[2] : argv[at];
   if (refused.size() > 60) refused = refused.substr(0, 57) + "...";
   WriteDiagnostic("clinaxis: argomento non previsto \"" + refused + "\"; \"clinaxis --help\" mostra l'uso.");
   return 2;

@@ -14,6 +14,7 @@
 
 #include "text/text.h"
 #include "drawing/drawing.h"
+#include "picture/picture.h"
 #include "geometry/geometry.h"
 #include "solver/solver.h"
 
@@ -35,6 +36,8 @@ struct RunState {
   std::string dxfInputName;
   std::string dxfOutputName;
   bool shapes;  // --shapes: the entities of the drawing as the images of their shapes
+  bool svg;     // --svg: a picture of each drawing written, beside it
+  PictureRecords picture;
 };
 
 /// Brings an angle into -360..360 degrees by whole turns (the value stays in radians).
@@ -53,8 +56,9 @@ void Run(RunState& run);
 /// AnswerArguments when the run goes on.
 inline constexpr int kRunGoesOn = -1;
 
-/// The answer to command-line arguments (argc > 1): "--shapes" alone sets
-/// run.shapes and returns kRunGoesOn; the usage text for "--help" or "-h"
+/// The answer to command-line arguments (argc > 1): "--shapes" and "--svg",
+/// each at most once, in any order, set run.shapes and run.svg and return
+/// kRunGoesOn; the usage text for "--help" or "-h"
 /// and the version for "--version" on standard output, exit status 0; for
 /// anything else one line on standard error and status 2, with nothing else
 /// written. Returns the exit status, or kRunGoesOn.
