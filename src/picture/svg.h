@@ -74,7 +74,7 @@ void CubicTo(PicturePath& path, Real x1, Real y1, Real x2, Real y2, Real x3, Rea
 /// point when connect (a line to the curve's start first when it lies
 /// elsewhere), else a new subpath. A curve flatter than the ellipses readers
 /// take is the segment it covers, drawn through points on it. False, with
-/// nothing drawn, for a curve of no size.
+/// nothing drawn, for a curve of no size or a span below 1e-9.
 bool ConicTo(PicturePath& path, Real cx, Real cy, Real ux, Real uy, Real vx, Real vy, Real start, Real span,
              bool connect);
 
@@ -201,6 +201,7 @@ void AddDotElement(SvgDocument& document, std::size_t layer, const ElementLook& 
 // text's own coordinates, y down, one unit per cap height, to the picture),
 // anchored at the start, middle or end of each line, the lines spacing
 // apart from the first baseline at firstBaseline (in the text's own y).
+// Each line is written from its start, at the length DejaVu Sans gives it.
 struct PictureText {
   std::vector<std::string> lines;  // character data (TextCharacters)
   Real matrix[6];                  // a b c d e f, as SVG's matrix()
@@ -208,7 +209,6 @@ struct PictureText {
   Real firstBaseline = 0.0L;
   Real spacing = 0.0L;
   Real length = 0.0L;  // a line fitted to this length (TEXT aligned or fit); 0: its own
-  std::size_t characters = 0;  // of its longest line, for the extents
 };
 
 void AddTextElement(SvgDocument& document, std::size_t layer, const ElementLook& look, const PictureText& text);

@@ -38,8 +38,21 @@ constexpr std::uint32_t kAciPalette[256] = {
 // The font size that gives a cap height of one unit: DejaVu Sans, the
 // renderers' sans-serif, has capitals 0.729 of its size high.
 constexpr std::string_view kFontSize = "1.372";
-// The mean advance of a character in cap heights, for the extents of a text.
-constexpr Real kCharacterAdvance = 0.8L;
+constexpr Real kFontSizeValue = 1.372L;
+// The advances of DejaVu Sans for the characters 32 to 126, in 2048ths of
+// its size: each line is given its length (textLength), so that every
+// renderer, whatever its font, fills the same stretch of the sheet, and a
+// line centred or aligned to its end is placed from its start (renderers
+// place an anchored line wrongly in a frame scaled unevenly).
+constexpr int kAdvances[95] = {
+    651,  821,  942,  1716, 1303, 1946, 1597, 563,  799,  799,  1024, 1716, 651,  739,  651,  690,  1303, 1303, 1303,
+    1303, 1303, 1303, 1303, 1303, 1303, 1303, 690,  690,  1716, 1716, 1716, 1087, 2048, 1401, 1405, 1430, 1577, 1294,
+    1178, 1587, 1540, 604,  604,  1343, 1141, 1767, 1532, 1612, 1235, 1612, 1423, 1300, 1251, 1499, 1401, 2025, 1403,
+    1251, 1403, 799,  690,  799,  1716, 1024, 1024, 1255, 1300, 1126, 1300, 1260, 721,  1300, 1298, 569,  569,  1186,
+    569,  1995, 1298, 1253, 1300, 1300, 842,  1067, 803,  1298, 1212, 1675, 1212, 1212, 1075, 1303, 690,  1303, 1716,
+};
+// The advance of any other character: the mean of those.
+constexpr int kOtherAdvance = 1223;
 // Below the baseline, in cap heights, for the extents.
 constexpr Real kDescent = 0.333L;
 
@@ -71,6 +84,27 @@ void FillField(TextChannel& output, const PictureField& field, std::string text)
 }
 
 void Append(std::string& out, std::string_view text) { out.append(text.data(), text.size()); }
+
+// The length of a line of character data in the text's own units: an entity
+// (&amp;) one character, a character of UTF-8 one of its lead bytes.
+Real LineAdvance(std::string_view line) {
+  long long units = 0;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(line[i]);
+    if (c == '&') {
+      const std::size_t end = line.find(';', i);
+      const std::string_view entity = line.substr(i, end == std::string_view::npos ? 1 : end - i + 1);
+      units += entity == "&amp;" ? kAdvances['&' - 32] : entity == "&lt;" ? kAdvances['<' - 32]
+               : entity == "&gt;" ? kAdvances['>' - 32] : kAdvances['"' - 32];
+      if (end != std::string_view::npos) i = end;
+    } else if (c >= 32 && c < 127) {
+      units += kAdvances[c - 32];
+    } else if ((c & 0xC0) != 0x80) {
+      units += kOtherAdvance;
+    }
+  }
+  return static_cast<Real>(units) / 2048.0L * kFontSizeValue;
+}
 
 // The colour and line attributes of an element.
 void AppendLook(std::string& out, const ElementLook& look) {
@@ -277,35 +311,38 @@ void AddTextElement(SvgDocument& document, std::size_t layer, const ElementLook&
   Append(element, ")\" font-size=\"");
   Append(element, kFontSize);
   element += '"';
-  if (text.anchor == PictureText::Anchor::Middle) Append(element, " text-anchor=\"middle\"");
-  if (text.anchor == PictureText::Anchor::End) Append(element, " text-anchor=\"end\"");
   AppendLook(element, look);
   Append(element, " fill=\"currentColor\" stroke=\"none\">");
+  PictureBox box{};  // the lines' box in the text's own coordinates
   for (std::size_t i = 0; i < text.lines.size(); ++i) {
-    Append(element, "<tspan x=\"0\" y=\"");
-    AppendNumber(element, text.firstBaseline + static_cast<Real>(i) * text.spacing);
+    const Real length = text.length > 0.0L ? text.length : LineAdvance(text.lines[i]);
+    const Real x = text.anchor == PictureText::Anchor::Start ? 0.0L
+                   : text.anchor == PictureText::Anchor::Middle ? -0.5L * length
+                                                                 : -length;
+    const Real y = text.firstBaseline + static_cast<Real>(i) * text.spacing;
+    Append(element, "<tspan x=\"");
+    AppendNumber(element, x);
+    Append(element, "\" y=\"");
+    AppendNumber(element, y);
     element += '"';
-    if (text.length > 0.0L) {
+    if (length > 0.0L) {
       Append(element, " textLength=\"");
-      AppendNumber(element, text.length);
+      AppendNumber(element, length);
       Append(element, "\" lengthAdjust=\"spacingAndGlyphs\"");
+      AddToBox(box, x, y - 1.0L);
+      AddToBox(box, x + length, y + kDescent);
     }
     element += '>';
     element += text.lines[i];
     Append(element, "</tspan>");
   }
   Append(element, "</text>\r\n");
-  if (Shown(document, layer)) {
-    // The box of the lines in the text's own coordinates, its corners on the picture.
-    const Real width = text.length > 0.0L ? text.length : kCharacterAdvance * static_cast<Real>(text.characters);
-    const Real x0 = text.anchor == PictureText::Anchor::Start ? 0.0L
-                    : text.anchor == PictureText::Anchor::Middle ? -0.5L * width
-                                                                  : -width;
-    const Real y0 = text.firstBaseline - 1.0L;
-    const Real y1 = text.firstBaseline + static_cast<Real>(text.lines.size() - 1) * text.spacing + kDescent;
+  if (Shown(document, layer) && box.any) {
     const Real* m = text.matrix;
-    for (const Real x : {x0, x0 + width}) {
-      for (const Real y : {y0, y1}) AddToBox(document.box, m[0] * x + m[2] * y + m[4], m[1] * x + m[3] * y + m[5]);
+    for (const Real x : {box.least[0], box.greatest[0]}) {
+      for (const Real y : {box.least[1], box.greatest[1]}) {
+        AddToBox(document.box, m[0] * x + m[2] * y + m[4], m[1] * x + m[3] * y + m[5]);
+      }
     }
   }
   HoldAndWriteWhenFull(document, layer, element);

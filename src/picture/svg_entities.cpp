@@ -167,10 +167,14 @@ void DrawEllipse(Drawing& d, const DxfEntity* group, std::size_t, const EntityPl
   if (!PicturePointOf(e, 0, c) || !PicturePointOf(e, 1, major)) return;
   const Real ratio = PictureValueOr(e, 40, 1.0L);
   const Point3 n = PictureExtrusionOf(e);
-  const Real length = Length(n);
-  if (!(length > 0.0L) || !(std::fabs(ratio) > 0.0L)) return;
-  const Point3 across = Cross(Point3{n.x / length, n.y / length, n.z / length}, major);
-  const Point3 minor{ratio * across.x, ratio * across.y, ratio * across.z};
+  if (!(std::fabs(ratio) > 0.0L)) return;
+  // The minor axis across the major one in the ellipse's plane, ratio times
+  // its length, as readers take it (also for a major axis out of that plane).
+  const Point3 across = Cross(n, major);
+  const Real acrossLength = Length(across);
+  if (!(acrossLength > 0.0L)) return;
+  const Real scale = ratio * Length(major) / acrossLength;
+  const Point3 minor{scale * across.x, scale * across.y, scale * across.z};
   const Real t0 = PictureValueOr(e, 41, 0.0L), t1 = PictureValueOr(e, 42, kTwoPi);
   Real span = std::fmod(t1 - t0, kTwoPi);
   if (span < 0.0L) span += kTwoPi;
@@ -386,7 +390,9 @@ void DrawLeader(Drawing& d, const DxfEntity* group, std::size_t, const EntityPla
   AddPath(d, e, place, path);
 }
 
-// IMAGE: the frame of its pixels; WIPEOUT: that frame filled with the sheet's white.
+// IMAGE: the outline of its clipping boundary (14, 24: pixel coordinates
+// from the top left corner of the image, a rectangle by two corners), or of
+// its pixels; WIPEOUT: that outline filled with the sheet's white.
 void DrawImage(Drawing& d, const DxfEntity* group, std::size_t, const EntityPlace& place) {
   const DxfEntity& e = group[0];
   Point3 p, u, v, size;
@@ -394,15 +400,31 @@ void DrawImage(Drawing& d, const DxfEntity* group, std::size_t, const EntityPlac
       !PicturePointOf(e, 3, size)) {
     return;
   }
+  std::vector<Real> bx, by;
+  for (std::size_t i = 0; i + 1 < e.count; ++i) {
+    Real x, y;
+    if (e.pairs[i].code == 14 && e.pairs[i + 1].code == 24 && PictureValue(e.pairs[i], x) &&
+        PictureValue(e.pairs[i + 1], y)) {
+      bx.push_back(x);
+      by.push_back(y);
+    }
+  }
+  if (bx.size() == 2) {  // a rectangle by its corners
+    bx = {bx[0], bx[1], bx[1], bx[0]};
+    by = {by[0], by[0], by[1], by[1]};
+  }
+  if (bx.size() < 3) {  // the whole image
+    bx = {-0.5L, size.x - 0.5L, size.x - 0.5L, -0.5L};
+    by = {-0.5L, -0.5L, size.y - 0.5L, size.y - 0.5L};
+  }
   PictureMap map;
   MapOfWorld(place.placement, map);
-  const Point3 U{u.x * size.x, u.y * size.x, u.z * size.x}, V{v.x * size.y, v.y * size.y, v.z * size.y};
-  const Point3 corners[4] = {p, {p.x + U.x, p.y + U.y, p.z + U.z}, {p.x + U.x + V.x, p.y + U.y + V.y, p.z + U.z + V.z},
-                             {p.x + V.x, p.y + V.y, p.z + V.z}};
   PicturePath path;
-  for (int k = 0; k < 4; ++k) {
+  for (std::size_t k = 0; k < bx.size(); ++k) {
+    // From the insertion point, the lower left corner of the lower left pixel.
+    const Real a = bx[k] + 0.5L, b = size.y - by[k] - 0.5L;
     Real x, y;
-    MapPoint(map, corners[k], x, y);
+    MapPoint(map, Point3{p.x + a * u.x + b * v.x, p.y + a * u.y + b * v.y, p.z + a * u.z + b * v.z}, x, y);
     if (k == 0) MoveTo(path, x, y);
     else LineTo(path, x, y);
   }
@@ -595,9 +617,36 @@ void DrawReference(Drawing& d, const DxfEntity* group, std::size_t count, const 
       d.chain.pop_back();
     }
   }
-  // The reference's attributes stand in its own world.
-  for (std::size_t i = 1; i < count; ++i) {
-    if (group[i].type() == "ATTRIB") DrawText(d.document, group[i], place);
+  // The reference's attributes stand in its own world, once for each copy,
+  // moved along the grid as readers draw them.
+  long long columns = 1, rows = 1;
+  Real columnSpacing = 0.0L, rowSpacing = 0.0L;
+  if (!dimension) {
+    columnSpacing = PictureValueOr(reference, 44, 0.0L);
+    rowSpacing = PictureValueOr(reference, 45, 0.0L);
+    if (columnSpacing != 0.0L) columns = std::max(1LL, IntegerOr(reference, 70, 1));
+    if (rowSpacing != 0.0L) rows = std::max(1LL, IntegerOr(reference, 71, 1));
+    if (static_cast<Real>(columns) * static_cast<Real>(rows) > static_cast<Real>(kArrayCopyLimit)) columns = rows = 1;
+  }
+  ObjectAxes axes;
+  FindObjectAxes(PictureExtrusionOf(reference), axes);
+  const Real rotation = PictureValueOr(reference, 50, 0.0L) * kDegreesToRadians;
+  const Real c = std::cos(rotation), s = std::sin(rotation);
+  for (long long j = 0; j < rows; ++j) {
+    for (long long i = 0; i < columns; ++i) {
+      // The copy's offset: the grid turned by the rotation, in the reference's object coordinates.
+      const Real gx = static_cast<Real>(i) * columnSpacing, gy = static_cast<Real>(j) * rowSpacing;
+      const Real ox = c * gx - s * gy, oy = s * gx + c * gy;
+      Placement shift;
+      SetIdentityPlacement(shift);
+      shift.identity = i == 0 && j == 0;
+      shift.origin = Point3{ox * axes.x.x + oy * axes.y.x, ox * axes.x.y + oy * axes.y.y, ox * axes.x.z + oy * axes.y.z};
+      EntityPlace copy{place.placement, place.inherited};
+      ChainPlacements(shift, place.placement, copy.placement);
+      for (std::size_t k = 1; k < count; ++k) {
+        if (group[k].type() == "ATTRIB") DrawText(d.document, group[k], copy);
+      }
+    }
   }
 }
 

@@ -9,7 +9,9 @@
 // 42), or an edge path's edge count (93) and edges (72: 1 line, 2 arc,
 // 3 elliptic arc, 4 spline), then its source objects (97, 330).
 // Arc and elliptic edges run clockwise when their 73 is 0, with their angles
-// stored as seen from the other side (360 - angle).
+// stored as seen from the other side (360 - angle); an elliptic edge's angles
+// are the directions of its ends, not its parameters.
+#include <algorithm>
 #include <cmath>
 
 #include "picture/svg.h"
@@ -142,16 +144,35 @@ void DrawEdgePath(Cursor& c, const PictureMap& map, Real z, PicturePath& path) {
       const Real a0 = Take(c, 50), a1 = Take(c, 51);
       const bool ccw = TakeIf(c, 73, 1.0L) != 0.0L;
       if (c.failed) return;
-      // Counter-clockwise from a0; clockwise from -a0, its angles seen from the other side.
-      const Real sweep = Sweep(a0, a1) * kDegreesToRadians;
-      const Real start = (ccw ? a0 : -a0) * kDegreesToRadians;
+      // Counter-clockwise from a0; clockwise from -a0, its angles seen from
+      // the other side. An elliptic edge's angles are the directions of its
+      // ends from its centre: their parameters are atan2(sin a / ratio, cos a).
+      if (type == 3 && !(ratio > 0.0L)) return;
+      const auto parameter = [&](Real degrees) {
+        const Real a = degrees * kDegreesToRadians;
+        return type == 3 ? std::atan2(std::sin(a) / ratio, std::cos(a)) : a;
+      };
+      const Real start = parameter(ccw ? a0 : -a0);
+      const Real end = parameter(ccw ? a1 : -a1);
+      Real sweep = std::fmod(ccw ? end - start : start - end, kTwoPi);
+      if (sweep < 0.0L) sweep += kTwoPi;
+      if (Sweep(a0, a1) >= 360.0L || sweep <= 1e-15L * kTwoPi) sweep = kTwoPi;  // equal angles: the whole curve
       const Point3 u = type == 3 ? Point3{mx, my, 0.0L} : Point3{radius, 0.0L, 0.0L};
       const Point3 v = type == 3 ? Point3{-ratio * my, ratio * mx, 0.0L} : Point3{0.0L, radius, 0.0L};
       Real px, py, ux, uy, vx, vy;
       MapPoint(map, Point3{cx, cy, z}, px, py);
       MapVector(map, u, ux, uy);
       MapVector(map, v, vx, vy);
-      ConicTo(path, px, py, ux, uy, vx, vy, start, ccw ? sweep : -sweep, started);
+      // Where the edges do not meet, a reader draws the counter-clockwise
+      // arc from its start, backwards only when its end is where the path stands.
+      const Real ccwStart = ccw ? start : start - sweep;
+      const Real endX = px + ux * std::cos(ccwStart + sweep) + vx * std::sin(ccwStart + sweep);
+      const Real endY = py + uy * std::cos(ccwStart + sweep) + vy * std::sin(ccwStart + sweep);
+      const Real size = std::max({std::fabs(endX), std::fabs(endY), 1.0L});
+      const bool backwards =
+          started && std::fabs(path.x - endX) <= 1e-9L * size && std::fabs(path.y - endY) <= 1e-9L * size;
+      if (backwards) ConicTo(path, px, py, ux, uy, vx, vy, ccwStart + sweep, -sweep, true);
+      else ConicTo(path, px, py, ux, uy, vx, vy, ccwStart, sweep, started);
     } else if (type == 4) {
       const std::size_t before = path.d.size();
       DrawSplineEdge(c, map, z, path);

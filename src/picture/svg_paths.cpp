@@ -12,6 +12,10 @@ namespace {
 constexpr Real kSamePoint = 1e-12L;
 // The points through which a flat conic's segment is drawn, per turn.
 constexpr int kFlatConicPoints = 64;
+// The least span of a conic's arc that is drawn (radians).
+constexpr Real kLeastSpan = 1e-9L;
+// A conic's arc beyond this span (radians) is drawn in two halves.
+constexpr Real kHalvedSpan = 1.5L * kPi;
 // Halvings of a span approximated by cubic curves, at most.
 constexpr int kDeepestHalving = 12;
 
@@ -225,7 +229,8 @@ void CubicTo(PicturePath& path, Real x1, Real y1, Real x2, Real y2, Real x3, Rea
 
 bool ConicTo(PicturePath& path, Real cx, Real cy, Real ux, Real uy, Real vx, Real vy, Real start, Real span,
              bool connect) {
-  if (ux == 0.0L && uy == 0.0L && vx == 0.0L && vy == 0.0L) return false;
+  // No size, or no span to speak of (readers draw none below 1e-9 radians).
+  if ((ux == 0.0L && uy == 0.0L && vx == 0.0L && vy == 0.0L) || !(std::fabs(span) >= kLeastSpan)) return false;
   const auto at = [&](Real t, Real& x, Real& y) {
     x = cx + ux * std::cos(t) + vx * std::sin(t);
     y = cy + uy * std::cos(t) + vy * std::sin(t);
@@ -248,10 +253,12 @@ bool ConicTo(PicturePath& path, Real cx, Real cy, Real ux, Real uy, Real vx, Rea
   const Real rotation = std::atan2(axes.majorY, axes.majorX) * kRadiansToDegrees;
   // t runs towards v from u: the positive way of the picture's angles when u x v > 0.
   const bool sweep = (ux * vy - uy * vx > 0.0L) == (span >= 0.0L);
+  // A whole turn, or nearly one, in two halves: an arc whose ends fall
+  // together as written is no arc to a renderer.
   const bool whole = std::fabs(span) >= kTwoPi * (1.0L - 1e-12L);
-  const int pieces = whole ? 2 : 1;
+  const int pieces = std::fabs(span) > kHalvedSpan ? 2 : 1;
+  const Real piece = whole ? (span >= 0.0L ? kPi : -kPi) : span / static_cast<Real>(pieces);
   for (int i = 1; i <= pieces; ++i) {
-    const Real piece = whole ? (span >= 0.0L ? kPi : -kPi) : span;
     at(start + piece * static_cast<Real>(i), x, y);
     Command(path, 'A');
     AppendNumber(path.d, rx);
@@ -259,7 +266,7 @@ bool ConicTo(PicturePath& path, Real cx, Real cy, Real ux, Real uy, Real vx, Rea
     AppendNumber(path.d, ry);
     path.d += ' ';
     AppendNumber(path.d, rotation);
-    path.d += !whole && std::fabs(span) > kPi ? " 1 " : " 0 ";
+    path.d += std::fabs(piece) > kPi ? " 1 " : " 0 ";
     path.d += sweep ? "1 " : "0 ";
     AppendPoint(path.d, x, y);
     AddToBox(path.box, x, y);

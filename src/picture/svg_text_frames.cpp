@@ -19,17 +19,6 @@ constexpr Real kDescender = 0.333L;
 // An oblique angle beyond this (degrees) is no text's: it is taken as upright.
 constexpr Real kLargestOblique = 85.0L;
 
-std::size_t LongestLine(const std::vector<std::string>& lines) {
-  std::size_t longest = 0;
-  for (const std::string& line : lines) {
-    // Characters, not bytes: the lead bytes of UTF-8 and the entities' ampersands.
-    std::size_t count = 0;
-    for (const char c : line) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
-    longest = std::max(longest, count);
-  }
-  return longest;
-}
-
 // The matrix of a frame: x of the text's own coordinates along a, its y (down) against b.
 void SetMatrix(Real ax, Real ay, Real bx, Real by, Real ox, Real oy, PictureText& text) {
   text.matrix[0] = ax;
@@ -50,7 +39,6 @@ void DrawText(SvgDocument& document, const DxfEntity& entity, const EntityPlace&
   if (content == nullptr || !PicturePointOf(entity, 0, insertion)) return;
   PictureText text;
   text.lines.push_back(TextCharacters(content->value));
-  text.characters = LongestLine(text.lines);
 
   const Real height = std::fabs(PictureValueOr(entity, 40, kDefaultHeight));
   const Real width = PictureValueOr(entity, 41, 1.0L);
@@ -111,30 +99,30 @@ void DrawMtext(SvgDocument& document, const DxfEntity& entity, const EntityPlace
   if (const DxfPair* last = FindPair(entity, 1)) content += last->value;
   PictureText text;
   text.lines = MtextLines(content);
-  text.characters = LongestLine(text.lines);
 
-  // The text's plane: its extrusion z, its direction x in that plane (the
-  // direction given, or the rotation from the object x axis), y = z x x.
+  // The text's frame: its direction x (the direction given, else the
+  // rotation from the object x axis), and y = z x x across it in the plane
+  // of its extrusion z, as readers take them.
   const Point3 n = PictureExtrusionOf(entity);
   const Real nLength = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
   const Point3 z = nLength > 0.0L ? Point3{n.x / nLength, n.y / nLength, n.z / nLength} : Point3{0.0L, 0.0L, 1.0L};
   Point3 x{0.0L, 0.0L, 0.0L};
-  Point3 direction;
-  if (PicturePointOf(entity, 1, direction)) {
-    const Real along = direction.x * z.x + direction.y * z.y + direction.z * z.z;
-    x = Point3{direction.x - along * z.x, direction.y - along * z.y, direction.z - along * z.z};
-  }
+  PicturePointOf(entity, 1, x);
+  Point3 y{z.y * x.z - z.z * x.y, z.z * x.x - z.x * x.z, z.x * x.y - z.y * x.x};
   Real xLength = std::sqrt(x.x * x.x + x.y * x.y + x.z * x.z);
-  if (!(xLength > 1e-12L)) {
+  Real yLength = std::sqrt(y.x * y.x + y.y * y.y + y.z * y.z);
+  if (!(yLength > 1e-12L * xLength)) {  // no direction, or one along the extrusion
     ObjectAxes axes;
     FindObjectAxes(z, axes);
     const Real rotation = PictureValueOr(entity, 50, 0.0L) * kDegreesToRadians;
     const Real c = std::cos(rotation), s = std::sin(rotation);
     x = Point3{c * axes.x.x + s * axes.y.x, c * axes.x.y + s * axes.y.y, c * axes.x.z + s * axes.y.z};
+    y = Point3{z.y * x.z - z.z * x.y, z.z * x.x - z.x * x.z, z.x * x.y - z.y * x.x};
     xLength = 1.0L;
+    yLength = std::sqrt(y.x * y.x + y.y * y.y + y.z * y.z);
   }
   x = Point3{x.x / xLength, x.y / xLength, x.z / xLength};
-  const Point3 y{z.y * x.z - z.z * x.y, z.z * x.x - z.x * x.z, z.x * x.y - z.y * x.x};
+  y = Point3{y.x / yLength, y.y / yLength, y.z / yLength};
 
   const Real height = std::fabs(PictureValueOr(entity, 40, kDefaultHeight));
   text.spacing = kMtextSpacing * PictureValueOr(entity, 44, 1.0L);
