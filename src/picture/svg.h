@@ -105,10 +105,6 @@ bool IsDrawableSpline(const PictureSpline& spline);
 /// kSplineTolerance of it. From the current point when connect.
 void SplineTo(PicturePath& path, const PictureSpline& spline, bool connect);
 
-/// The point of the spline at parameter u by de Boor's algorithm: the
-/// reference of the Bezier segments.
-void EvaluateSpline(const PictureSpline& spline, Real u, Real& x, Real& y);
-
 // --- Texts ---
 
 /// Text as XML character data: &, <, > and " escaped, control characters

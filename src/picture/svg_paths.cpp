@@ -344,17 +344,3 @@ void SplineTo(PicturePath& path, const PictureSpline& s, bool connect) {
     }
   }
 }
-
-void EvaluateSpline(const PictureSpline& s, Real u, Real& x, Real& y) {
-  const std::size_t n = s.x.size();
-  const std::size_t p = static_cast<std::size_t>(s.degree);
-  std::vector<Homogeneous> points(n);
-  for (std::size_t i = 0; i < n; ++i) points[i] = Homogeneous{s.x[i] * s.w[i], s.y[i] * s.w[i], s.w[i]};
-  std::size_t k = p;
-  while (k + 1 < n && !(u < s.knots[k + 1])) ++k;
-  while (k > p && !(s.knots[k] < s.knots[k + 1])) --k;  // the last span of some length
-  const std::vector<Real> t(p, u);
-  const Homogeneous h = SpanBlossom(s, points, k, t.data());
-  x = h.x / h.w;
-  y = h.y / h.w;
-}

@@ -1,7 +1,7 @@
 // The command line: --help and -h show the usage, --version the version; any
 // other argument is refused with one line on standard error and status 2,
-// and nothing at all is written; without arguments, or with --shapes alone,
-// the dialogue starts.
+// and nothing at all is written; without arguments, or with --shapes and
+// --svg, each at most once, the dialogue starts (--svg adds clinaxis.svg).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,6 +21,7 @@ struct ArgumentCase {
   std::vector<std::string> arguments;
   Answer answer;
   std::string refused;  // the argument the refusal names
+  bool picture = false;  // a dialogue that writes clinaxis.svg too
 };
 
 void PrintTo(const ArgumentCase& c, std::ostream* os) { *os << c.name; }
@@ -38,6 +39,12 @@ const ArgumentCase kCases[] = {
     {"Shapes", {"--shapes"}, Answer::Dialogue, ""},
     {"ShapesTwice", {"--shapes", "--shapes"}, Answer::Refusal, "--shapes"},
     {"ShapesWithHelp", {"--shapes", "--help"}, Answer::Refusal, "--help"},
+    {"Svg", {"--svg"}, Answer::Dialogue, "", true},
+    {"ShapesAndSvg", {"--shapes", "--svg"}, Answer::Dialogue, "", true},
+    {"SvgAndShapes", {"--svg", "--shapes"}, Answer::Dialogue, "", true},
+    {"SvgTwice", {"--svg", "--shapes", "--svg"}, Answer::Refusal, "--svg"},
+    {"SvgWithVersion", {"--svg", "--version"}, Answer::Refusal, "--version"},
+    {"SvgWithAnAnswer", {"--svg", "120"}, Answer::Refusal, "120"},
 };
 
 std::vector<std::string> FolderContents(const std::string& folder) {
@@ -56,9 +63,10 @@ TEST_P(ArgumentTest, AnswersAsTheTableSays) {
   switch (c.answer) {
     case Answer::Usage:
       EXPECT_EQ(run.status, 0);
-      EXPECT_EQ(run.output.rfind("Uso: clinaxis [--shapes | --help | -h | --version]\r\n", 0), 0u) << run.output;
+      EXPECT_EQ(run.output.rfind("Uso: clinaxis [--shapes] [--svg] | --help | -h | --version\r\n", 0), 0u)
+          << run.output;
       for (const char* topic : {"Z e Y proiettati", "punto decimale", "clinaxis.txt", "clinaxis.dxf", "Stato di uscita",
-                                "106", "--version", "--shapes"}) {
+                                "106", "--version", "--shapes", "--svg", "clinaxis.svg"}) {
         EXPECT_NE(run.output.find(topic), std::string::npos) << topic;
       }
       EXPECT_EQ(run.errors, "");
@@ -81,8 +89,10 @@ TEST_P(ArgumentTest, AnswersAsTheTableSays) {
       break;
   }
   // Only a run of the dialogue writes files.
-  const std::vector<std::string> expected =
-      c.answer == Answer::Dialogue ? std::vector<std::string>{"clinaxis.dxf", "clinaxis.txt"} : std::vector<std::string>{};
+  std::vector<std::string> expected;
+  if (c.answer == Answer::Dialogue) expected = {"clinaxis.dxf", "clinaxis.txt"};
+  if (c.picture) expected.push_back("clinaxis.svg");
+  std::sort(expected.begin(), expected.end());
   std::vector<std::string> contents = FolderContents(folder);
   std::sort(contents.begin(), contents.end());
   EXPECT_EQ(contents, expected);
