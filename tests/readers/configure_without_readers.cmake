@@ -31,7 +31,8 @@ if(NOT said MATCHES "apt-get install [^\n]*libdxflib-dev libdime-dev python3-ezd
 endif()
 
 execute_process(COMMAND "${CMAKE_CTEST_COMMAND}" -N --test-dir "${BUILD}" OUTPUT_VARIABLE listed RESULT_VARIABLE status)
-if(NOT status EQUAL 0 OR listed MATCHES "readers\\." OR listed MATCHES "shapes\\.judge" OR listed MATCHES "picture\\.svg")
+if(NOT status EQUAL 0 OR listed MATCHES "readers\\." OR listed MATCHES "shapes\\.judge" OR listed MATCHES "picture\\.svg"
+   OR listed MATCHES "tools\\.render_dxf")
   message(FATAL_ERROR "reader tests registered without their libraries:\n${listed}")
 endif()
 # The test programs' own cases are listed once they are built; this one is there at once.
