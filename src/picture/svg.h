@@ -252,6 +252,11 @@ void MapVector(const PictureMap& map, const Point3& v, Real& x, Real& y);
 bool PictureValue(const DxfPair& pair, Real& value);
 /// The number of the entity's first pair of this code, or fallback.
 Real PictureValueOr(const DxfEntity& entity, int code, Real fallback);
+/// A value as an integer (toward zero), or fallback beyond a million million:
+/// flags, counts and indices, never converted out of range.
+long long PictureInteger(Real value, long long fallback);
+/// PictureInteger of the entity's first pair of this code, or fallback.
+long long PictureIntegerOr(const DxfEntity& entity, int code, long long fallback);
 /// The point of codes 10 + k, 20 + k and 30 + k (0 without it); false without x or y.
 bool PicturePointOf(const DxfEntity& entity, int k, Point3& p);
 /// The extrusion (210, 220, 230), (0, 0, 1) without one.

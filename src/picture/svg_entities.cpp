@@ -35,11 +35,6 @@ Point3 Cross(const Point3& a, const Point3& b) {
 
 Real Length(const Point3& a) { return std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z); }
 
-long long IntegerOr(const DxfEntity& entity, int code, long long fallback) {
-  const Real value = PictureValueOr(entity, code, static_cast<Real>(fallback));
-  return std::fabs(value) < 1e15L ? static_cast<long long>(value) : fallback;
-}
-
 bool IsFollower(std::string_view type) { return type == "VERTEX" || type == "ATTRIB" || type == "SEQEND"; }
 
 // The number of pairs' text an entity holds, for the bound on the blocks kept.
@@ -94,7 +89,7 @@ void DrawFace(Drawing& d, const DxfEntity* group, std::size_t, const EntityPlace
     if (!PicturePointOf(e, k, p[k])) return;
   }
   if (!PicturePointOf(e, 3, p[3])) p[3] = p[2];
-  const long long hidden = IntegerOr(e, 70, 0);
+  const long long hidden = PictureIntegerOr(e, 70, 0);
   PictureMap map;
   MapOfWorld(place.placement, map);
   Real x[4], y[4];
@@ -210,7 +205,7 @@ void DrawLightPolyline(Drawing& d, const DxfEntity* group, std::size_t, const En
   }
   if (x.empty() || y.size() != x.size()) return;
   const Real z = PictureValueOr(e, 38, 0.0L);
-  const bool closed = (IntegerOr(e, 70, 0) & 1) != 0;
+  const bool closed = (PictureIntegerOr(e, 70, 0) & 1) != 0;
   PictureMap map;
   MapOfObject(place.placement, PictureExtrusionOf(e), map);
   PicturePath path;
@@ -231,7 +226,7 @@ void DrawLightPolyline(Drawing& d, const DxfEntity* group, std::size_t, const En
 // mesh by the visible edges of its faces.
 void DrawPolyline(Drawing& d, const DxfEntity* group, std::size_t count, const EntityPlace& place) {
   const DxfEntity& head = group[0];
-  const long long flags = IntegerOr(head, 70, 0);
+  const long long flags = PictureIntegerOr(head, 70, 0);
   struct Vertex {
     Point3 p;
     Real bulge;
@@ -241,11 +236,11 @@ void DrawPolyline(Drawing& d, const DxfEntity* group, std::size_t count, const E
   std::vector<Vertex> vertices;
   for (std::size_t i = 1; i < count && group[i].type() == "VERTEX"; ++i) {
     Vertex v{};
-    v.flags = IntegerOr(group[i], 70, 0);
+    v.flags = PictureIntegerOr(group[i], 70, 0);
     const bool face = (flags & 64) != 0 && (v.flags & 128) != 0 && (v.flags & 64) == 0;
     if (!face && !PicturePointOf(group[i], 0, v.p)) continue;
     v.bulge = PictureValueOr(group[i], 42, 0.0L);
-    for (int k = 0; k < 4; ++k) v.face[k] = IntegerOr(group[i], 71 + k, 0);
+    for (int k = 0; k < 4; ++k) v.face[k] = PictureIntegerOr(group[i], 71 + k, 0);
     if ((flags & (16 | 64)) == 0 && (v.flags & 16) != 0) continue;  // a spline's frame: not on the curve
     vertices.push_back(v);
   }
@@ -279,8 +274,8 @@ void DrawPolyline(Drawing& d, const DxfEntity* group, std::size_t count, const E
       }
     }
   } else if ((flags & 16) != 0) {  // polygon mesh: m rows of n vertices
-    const long long m = IntegerOr(head, 71, 0), n = IntegerOr(head, 72, 0);
-    if (m < 1 || n < 1 || static_cast<std::size_t>(m * n) > vertices.size()) return;
+    const long long m = PictureIntegerOr(head, 71, 0), n = PictureIntegerOr(head, 72, 0);
+    if (m < 1 || n < 1 || m > 10000000 || n > 10000000 || static_cast<std::size_t>(m * n) > vertices.size()) return;
     PictureMap map;
     MapOfWorld(place.placement, map);
     const auto at = [&](long long i, long long j, Real& px, Real& py) {
@@ -357,7 +352,7 @@ void DrawSpline(Drawing& d, const DxfEntity* group, std::size_t, const EntityPla
       hasTangent[k - 2] = true;
     }
   }
-  const int degree = static_cast<int>(IntegerOr(e, 71, 3));
+  const int degree = static_cast<int>(std::clamp(PictureIntegerOr(e, 71, 3), 0LL, 64LL));
   PictureMap map;
   MapOfWorld(place.placement, map);
   PictureSpline spline;
@@ -458,12 +453,13 @@ void DrawMesh(Drawing& d, const DxfEntity* group, std::size_t, const EntityPlace
   std::size_t i = 0;
   while (i < e.count && e.pairs[i].code != 92) ++i;
   Real value;
-  if (i == e.count || !PictureValue(e.pairs[i], value) || value < 0.0L) return;
-  const std::size_t count = static_cast<std::size_t>(value);
+  if (i == e.count || !PictureValue(e.pairs[i], value)) return;
+  const long long count = PictureInteger(value, -1);
+  if (count < 0) return;
   PictureMap map;
   MapOfWorld(place.placement, map);
   std::vector<Real> px, py;
-  for (++i; i + 2 < e.count && px.size() < count && e.pairs[i].code == 10; i += 3) {
+  for (++i; i + 2 < e.count && static_cast<long long>(px.size()) < count && e.pairs[i].code == 10; i += 3) {
     Point3 p;
     if (!PictureValue(e.pairs[i], p.x) || !PictureValue(e.pairs[i + 1], p.y) || !PictureValue(e.pairs[i + 2], p.z)) {
       return;
@@ -477,12 +473,15 @@ void DrawMesh(Drawing& d, const DxfEntity* group, std::size_t, const EntityPlace
   std::vector<long long> list;
   for (++i; i < e.count && e.pairs[i].code == 90; ++i) {
     if (!PictureValue(e.pairs[i], value)) return;
-    list.push_back(static_cast<long long>(value));
+    list.push_back(PictureInteger(value, -1));
   }
   PicturePath path;
   for (std::size_t f = 0; f < list.size();) {
     const long long corners = list[f];
-    if (corners < 1 || f + 1 + static_cast<std::size_t>(corners) > list.size()) break;
+    if (corners < 1 || corners > static_cast<long long>(list.size()) ||
+        f + 1 + static_cast<std::size_t>(corners) > list.size()) {
+      break;
+    }
     for (long long k = 0; k < corners; ++k) {
       const long long from = list[f + 1 + static_cast<std::size_t>(k)];
       const long long to = list[f + 1 + static_cast<std::size_t>((k + 1) % corners)];
@@ -595,8 +594,8 @@ void DrawReference(Drawing& d, const DxfEntity* group, std::size_t count, const 
       if (!dimension) {
         columnSpacing = PictureValueOr(reference, 44, 0.0L);
         rowSpacing = PictureValueOr(reference, 45, 0.0L);
-        if (columnSpacing != 0.0L) columns = std::max(1LL, IntegerOr(reference, 70, 1));
-        if (rowSpacing != 0.0L) rows = std::max(1LL, IntegerOr(reference, 71, 1));
+        if (columnSpacing != 0.0L) columns = std::max(1LL, PictureIntegerOr(reference, 70, 1));
+        if (rowSpacing != 0.0L) rows = std::max(1LL, PictureIntegerOr(reference, 71, 1));
         if (static_cast<Real>(columns) * static_cast<Real>(rows) > static_cast<Real>(kArrayCopyLimit)) {
           columns = rows = 1;
         }
@@ -624,8 +623,8 @@ void DrawReference(Drawing& d, const DxfEntity* group, std::size_t count, const 
   if (!dimension) {
     columnSpacing = PictureValueOr(reference, 44, 0.0L);
     rowSpacing = PictureValueOr(reference, 45, 0.0L);
-    if (columnSpacing != 0.0L) columns = std::max(1LL, IntegerOr(reference, 70, 1));
-    if (rowSpacing != 0.0L) rows = std::max(1LL, IntegerOr(reference, 71, 1));
+    if (columnSpacing != 0.0L) columns = std::max(1LL, PictureIntegerOr(reference, 70, 1));
+    if (rowSpacing != 0.0L) rows = std::max(1LL, PictureIntegerOr(reference, 71, 1));
     if (static_cast<Real>(columns) * static_cast<Real>(rows) > static_cast<Real>(kArrayCopyLimit)) columns = rows = 1;
   }
   ObjectAxes axes;
@@ -687,7 +686,7 @@ constexpr KindRow kKinds[] = {
 
 void DrawGroup(Drawing& d, const DxfEntity* group, std::size_t count, const EntityPlace& place) {
   const DxfEntity& e = group[0];
-  if (IntegerOr(e, 60, 0) == 1) return;  // invisible
+  if (PictureIntegerOr(e, 60, 0) == 1) return;  // invisible
   const std::string_view type = Trimmed(e.type());
   for (const KindRow& row : kKinds) {
     if (row.type == type) {
@@ -703,9 +702,9 @@ void ReadLayerEntry(const DxfEntity& entity, SvgDocument& document) {
   const DxfPair* name = FindPair(entity, 2);
   if (name == nullptr) return;
   LayerEntry entry;
-  const long long aci = IntegerOr(entity, 62, 7);
-  entry.shown = aci >= 0 && (IntegerOr(entity, 70, 0) & 1) == 0;  // a negative colour turns it off; 1: frozen
-  entry.colour = FindPair(entity, 420) != nullptr ? TrueColour(IntegerOr(entity, 420, 0)) : AciColour(std::llabs(aci));
+  const long long aci = PictureIntegerOr(entity, 62, 7);
+  entry.shown = aci >= 0 && (PictureIntegerOr(entity, 70, 0) & 1) == 0;  // a negative colour turns it off; 1: frozen
+  entry.colour = FindPair(entity, 420) != nullptr ? TrueColour(PictureIntegerOr(entity, 420, 0)) : AciColour(std::llabs(aci));
   if (const DxfPair* linetype = FindPair(entity, 6)) entry.linetype = std::string(Trimmed(linetype->value));
   document.layerTable[UpperCase(Trimmed(name->value))] = std::move(entry);
 }
@@ -757,6 +756,16 @@ bool PictureValue(const DxfPair& pair, Real& value) {
   return true;
 }
 
+long long PictureInteger(Real value, long long fallback) {
+  return std::fabs(value) < 1e12L ? static_cast<long long>(value) : fallback;
+}
+
+long long PictureIntegerOr(const DxfEntity& entity, int code, long long fallback) {
+  const DxfPair* pair = FindPair(entity, code);
+  Real value;
+  return pair != nullptr && PictureValue(*pair, value) ? PictureInteger(value, fallback) : fallback;
+}
+
 Real PictureValueOr(const DxfEntity& entity, int code, Real fallback) {
   const DxfPair* pair = FindPair(entity, code);
   Real value;
@@ -786,9 +795,9 @@ std::size_t LookOf(SvgDocument& document, const DxfEntity& entity, const EntityP
   const PictureLayer& group = document.layers[layer];
 
   look = ElementLook{};
-  const long long aci = IntegerOr(entity, 62, 256);
+  const long long aci = PictureIntegerOr(entity, 62, 256);
   if (FindPair(entity, 420) != nullptr) {
-    look.colour = TrueColour(IntegerOr(entity, 420, 0));
+    look.colour = TrueColour(PictureIntegerOr(entity, 420, 0));
   } else if (aci == 0) {  // BYBLOCK: the reference's, black at the top level
     look.colour = place.inherited != nullptr ? place.inherited->colour : AciColour(7);
   } else if (aci >= 1 && aci <= 255) {

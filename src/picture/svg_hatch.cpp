@@ -75,7 +75,7 @@ void DrawPolylinePath(Cursor& c, const PictureMap& map, Real z, PicturePath& pat
 }
 
 void DrawSplineEdge(Cursor& c, const PictureMap& map, Real z, PicturePath& path) {
-  const int degree = static_cast<int>(Take(c, 94));
+  const int degree = static_cast<int>(std::clamp(PictureInteger(Take(c, 94), 0), 0LL, 64LL));
   const bool rational = Take(c, 73) != 0.0L;
   TakeIf(c, 74, 0.0L);
   const std::size_t knotCount = TakeCount(c, 95);
@@ -121,7 +121,7 @@ void DrawEdgePath(Cursor& c, const PictureMap& map, Real z, PicturePath& path) {
   const std::size_t count = TakeCount(c, 93);
   bool started = false;
   for (std::size_t i = 0; i < count && !c.failed; ++i) {
-    const int type = static_cast<int>(Take(c, 72));
+    const long long type = PictureInteger(Take(c, 72), 0);
     Real x0, y0;
     if (type == 1) {
       const Real ax = Take(c, 10), ay = Take(c, 20), bx = Take(c, 11), by = Take(c, 21);
@@ -199,7 +199,7 @@ void DrawHatch(SvgDocument& document, const DxfEntity& entity, const EntityPlace
   MapOfObject(place.placement, PictureExtrusionOf(entity), map);
   PicturePath path;
   for (std::size_t p = 0; p < paths && !c.failed; ++p) {
-    const long long flags = static_cast<long long>(Take(c, 92));
+    const long long flags = PictureInteger(Take(c, 92), 0);
     if (c.failed) break;
     path.current = false;
     if ((flags & 2) != 0) DrawPolylinePath(c, map, elevation.z, path);

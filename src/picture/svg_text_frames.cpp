@@ -33,7 +33,7 @@ void SetMatrix(Real ax, Real ay, Real bx, Real by, Real ox, Real oy, PictureText
 
 void DrawText(SvgDocument& document, const DxfEntity& entity, const EntityPlace& place) {
   const std::string_view type = Trimmed(entity.type());
-  if (type != "TEXT" && (static_cast<long long>(PictureValueOr(entity, 70, 0.0L)) & 1) != 0) return;  // an invisible attribute
+  if (type != "TEXT" && (PictureIntegerOr(entity, 70, 0) & 1) != 0) return;  // an invisible attribute
   const DxfPair* content = FindPair(entity, type == "ATTDEF" ? 2 : 1);
   Point3 insertion;
   if (content == nullptr || !PicturePointOf(entity, 0, insertion)) return;
@@ -45,9 +45,9 @@ void DrawText(SvgDocument& document, const DxfEntity& entity, const EntityPlace&
   Real rotation = PictureValueOr(entity, 50, 0.0L) * kDegreesToRadians;
   Real oblique = PictureValueOr(entity, 51, 0.0L);
   if (!(std::fabs(oblique) < kLargestOblique)) oblique = 0.0L;
-  const long long flags = static_cast<long long>(PictureValueOr(entity, 71, 0.0L));
-  const long long horizontal = static_cast<long long>(PictureValueOr(entity, 72, 0.0L));
-  const long long vertical = static_cast<long long>(PictureValueOr(entity, type == "TEXT" ? 73 : 74, 0.0L));
+  const long long flags = PictureIntegerOr(entity, 71, 0);
+  const long long horizontal = PictureIntegerOr(entity, 72, 0);
+  const long long vertical = PictureIntegerOr(entity, type == "TEXT" ? 73 : 74, 0);
 
   // The anchor: the insertion point, or the alignment point where the text is aligned.
   Point3 alignment;
@@ -126,7 +126,7 @@ void DrawMtext(SvgDocument& document, const DxfEntity& entity, const EntityPlace
 
   const Real height = std::fabs(PictureValueOr(entity, 40, kDefaultHeight));
   text.spacing = kMtextSpacing * PictureValueOr(entity, 44, 1.0L);
-  const long long attachment = static_cast<long long>(PictureValueOr(entity, 71, 1.0L));
+  const long long attachment = PictureIntegerOr(entity, 71, 1);
   const long long column = attachment >= 1 && attachment <= 9 ? (attachment - 1) % 3 : 0;
   const long long row = attachment >= 1 && attachment <= 9 ? (attachment - 1) / 3 : 0;
   if (column == 1) text.anchor = PictureText::Anchor::Middle;
