@@ -222,7 +222,7 @@ void BeginSvgDocument(TextChannel& output, SvgDocument& document) {
   WriteText(output,
             "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
             "xmlns:inkscape=\"http://www.inkscape.org/namespaces/inkscape\" version=\"1.1\"");
-  document.view = ReserveField(output, 160);
+  document.view = ReserveField(output, 260);
   WriteText(output, ">");
   EndLine(output);
   WriteText(output, "<style>.dashed{stroke-dasharray:");
@@ -234,7 +234,7 @@ void BeginSvgDocument(TextChannel& output, SvgDocument& document) {
   WriteText(output, " fill=\"currentColor\" stroke=\"none\"/></defs>");
   EndLine(output);
   WriteText(output, "<rect");
-  document.background = ReserveField(output, 160);
+  document.background = ReserveField(output, 260);
   WriteText(output, " fill=\"#ffffff\"/>");
   EndLine(output);
   WriteText(output,
