@@ -15,6 +15,14 @@ Options:
     --beside OTHER.dxf TEXT   draw OTHER.dxf to the right of INPUT.dxf, on the
                               same scale, TEXT under it and --title's under INPUT
 
+IMAGEs are drawn by the frame of their clipping boundary. Texts whose plane
+is not the sheet's (an MTEXT that --shapes tilts out of it,
+a TEXT or MTEXT of another plane in a drawing transformed without it), which
+ezdxf's own drawing leaves out, are drawn as their plan view shows them:
+their frame (direction, side and insertion point) carried into the world and
+seen from above, sheared as it comes. An MTEXT of another plane is drawn by
+its plain text.
+
 Run it with Debian's /usr/bin/python3, where python3-ezdxf and
 python3-matplotlib are installed. The pictures of the README are made in the
 folder of its worked session:
@@ -33,18 +41,92 @@ import math
 import sys
 
 import ezdxf
-import matplotlib
-
-matplotlib.use("Agg")
-import matplotlib.pyplot as plt  # noqa: E402  (after the backend is chosen)
-from ezdxf.addons.drawing import Frontend, RenderContext  # noqa: E402
-from ezdxf.addons.drawing.config import Configuration  # noqa: E402
-from ezdxf.addons.drawing.matplotlib import MatplotlibBackend  # noqa: E402
-from ezdxf.addons.drawing.properties import LayoutProperties  # noqa: E402
-from ezdxf.math import Matrix44, Vec3  # noqa: E402
+import ezdxf.path
+from ezdxf.addons.drawing import Frontend, RenderContext
+from ezdxf.addons.drawing.config import Configuration
+from ezdxf.addons.drawing.frontend import is_spatial_text
+from ezdxf.addons.drawing.properties import LayoutProperties
+from ezdxf.addons.drawing.text import simplified_text_chunks
+from ezdxf.math import OCS, Matrix44, Vec3
 
 # Text styles name fonts that matplotlib does not have; it falls back quietly.
 logging.getLogger("matplotlib.font_manager").setLevel(logging.ERROR)
+
+
+def pyplot():
+    """matplotlib's pyplot, drawing into files: needed only to draw, not to lay out."""
+    import matplotlib
+
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+
+    return plt
+
+
+def matplotlib_backend(ax):
+    from ezdxf.addons.drawing.matplotlib import MatplotlibBackend
+
+    return MatplotlibBackend(ax)
+
+
+def text_plane(entity):
+    """The matrix from a text's own plane to the world, and a copy of the text
+    laid in that plane as if it were the sheet (its coordinates those of the
+    plane): a TEXT's object coordinates, an MTEXT's frame of its direction
+    (or its rotation from the object x axis) and its extrusion."""
+    flat = entity.copy()
+    flat.dxf.extrusion = Vec3(0, 0, 1)
+    if entity.dxftype() != "MTEXT":
+        ocs = OCS(entity.dxf.extrusion)
+        return Matrix44.ucs(ocs.ux, ocs.uy, ocs.uz), flat
+    extrusion = Vec3(entity.dxf.extrusion).normalize()
+    if entity.dxf.hasattr("text_direction"):
+        x = Vec3(entity.dxf.text_direction)
+    else:
+        x = OCS(extrusion).to_wcs(Vec3.from_deg_angle(entity.dxf.get("rotation", 0.0)))
+    x = x.normalize()
+    y = extrusion.cross(x).normalize()
+    for name in ("text_direction", "rotation"):
+        flat.dxf.discard(name)
+    flat.dxf.insert = Vec3(0, 0, 0)
+    return Matrix44.ucs(x, y, extrusion, Vec3(entity.dxf.insert)), flat
+
+
+def plan_text_chunks(entity, out, font):
+    """The lines of a text of another plane, each with the matrix that takes
+    its glyphs to the world: laid out by ezdxf in the text's plane, then
+    carried into the world, where a backend draws their plan view."""
+    plane, flat = text_plane(entity)
+    if flat.dxftype() == "MTEXT":
+        flat.text = flat.plain_text()
+    for line, transform, cap_height in simplified_text_chunks(flat, out, font=font):
+        yield line, transform @ plane, cap_height
+
+
+class PlanFrontend(Frontend):
+    """ezdxf's frontend, which draws texts of another plane too, by their plan
+    view, the frame of an IMAGE (its clipping boundary: ezdxf draws no image)
+    and a HELIX, as the curve it is."""
+
+    def _build_dispatch_table(self):
+        table = super()._build_dispatch_table()
+        table["IMAGE"] = self.draw_image_frame
+        table["HELIX"] = self.draw_curve_entity
+        return table
+
+    def draw_image_frame(self, entity, properties):
+        self._designer.draw_path(ezdxf.path.from_vertices(entity.boundary_path_wcs(), close=True), properties)
+
+    def draw_text_entity_3d(self, entity, properties):
+        for line, transform, cap_height in plan_text_chunks(entity, self.out, properties.font):
+            self._designer.draw_text(line, transform, properties, cap_height)
+
+    def draw_mtext_entity(self, entity, properties):
+        if not is_spatial_text(Vec3(entity.dxf.extrusion)):
+            super().draw_mtext_entity(entity, properties)
+            return
+        for line, transform, cap_height in plan_text_chunks(entity, self.out, properties.font):
+            self._designer.draw_text(line, transform, properties, cap_height)
 
 
 def view_matrix(azimuth, elevation):
@@ -78,12 +160,13 @@ def draw_plan(name, ax):
     properties = LayoutProperties.from_layout(msp)
     properties.set_colors("#FFFFFF")
     config = Configuration.defaults().with_changes(min_lineweight=0.6)
-    Frontend(RenderContext(doc), MatplotlibBackend(ax), config).draw_layout(
+    PlanFrontend(RenderContext(doc), matplotlib_backend(ax), config).draw_layout(
         msp, finalize=True, layout_properties=properties)
 
 
 def draw_beside(left, left_title, right, right_title, output):
     """Two drawings side by side on one scale: each box widened to the larger one's size."""
+    plt = pyplot()
     fig, axes = plt.subplots(1, 2, figsize=(12, 5.5))
     for name, ax, title in ((left, axes[0], left_title), (right, axes[1], right_title)):
         draw_plan(name, ax)
@@ -122,13 +205,14 @@ def main(argv):
             entity.transform(m)
         labels = {name: m.transform(point) for name, point in labels.items()}
 
+    plt = pyplot()
     fig = plt.figure()
     ax = fig.add_axes((0.02, 0.02, 0.96, 0.90 if args.title else 0.96))
     ax.margins(0.06)  # room for the labels; the backend sizes the figure to the drawing
     properties = LayoutProperties.from_layout(msp)
     properties.set_colors("#FFFFFF")  # white sheet: colour 7 and BYBLOCK draw black
     config = Configuration.defaults().with_changes(min_lineweight=0.6)
-    Frontend(RenderContext(doc), MatplotlibBackend(ax), config).draw_layout(
+    PlanFrontend(RenderContext(doc), matplotlib_backend(ax), config).draw_layout(
         msp, finalize=True, layout_properties=properties)
     # Points that fall together on the picture (N and TD when the projection is
     # perpendicular to the plane) share one label.

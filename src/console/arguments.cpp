@@ -16,8 +16,8 @@ namespace {
 
 // ASCII only, like the dialogue, so that every console shows it alike.
 constexpr std::string_view kUsage[] = {
-    "Uso: clinaxis [--shapes] [--picture \"ZY ZX LX LY LZ\" [--start \"AN ZN AP ZP\"]]",
-    "              [DISEGNO.dxf] [-o USCITA.dxf | -o -]",
+    "Uso: clinaxis [--shapes] [--svg] [--picture \"ZY ZX LX LY LZ\"",
+    "              [--start \"AN ZN AP ZP\"]] [DISEGNO.dxf] [-o USCITA.dxf | -o -]",
     "     clinaxis --help | --version",
     "",
     "Clinaxis trova la configurazione proiettiva di un'assonometria obliqua",
@@ -80,6 +80,9 @@ constexpr std::string_view kUsage[] = {
     "                 si spostano solo i punti: un cerchio resta un cerchio dello",
     "                 stesso raggio attorno al centro proiettato, e le linee che lo",
     "                 toccavano ora entrano nel cerchio o ne restano fuori",
+    "  --svg          scrive anche l'immagine in pianta di ogni disegno, in SVG:",
+    "                 clinaxis.svg accanto a clinaxis.dxf e NOME.svg accanto al",
+    "                 disegno trasformato NOME.dxf; si apre con un browser",
     "  -h, --help     mostra questo testo, anche insieme ad altri argomenti",
     "  --version      mostra la versione",
     "  --             quel che segue e' il nome del disegno, anche se comincia",
@@ -113,7 +116,7 @@ constexpr std::string_view kUsage[] = {
 constexpr std::string_view kConsoleName = "-";
 constexpr std::string_view kOutputSuffix = "_assonometria";
 
-enum class Option : std::uint8_t { Shapes, Picture, Start, Output, Help, Version };
+enum class Option : std::uint8_t { Shapes, Svg, Picture, Start, Output, Help, Version };
 
 struct LongOption {
   std::string_view name;  // without the leading "--"
@@ -122,8 +125,9 @@ struct LongOption {
 };
 
 constexpr LongOption kLongOptions[] = {
-    {"shapes", Option::Shapes, false}, {"picture", Option::Picture, true}, {"start", Option::Start, true},
-    {"output", Option::Output, true},  {"help", Option::Help, false},      {"version", Option::Version, false},
+    {"shapes", Option::Shapes, false}, {"svg", Option::Svg, false},      {"picture", Option::Picture, true},
+    {"start", Option::Start, true},    {"output", Option::Output, true}, {"help", Option::Help, false},
+    {"version", Option::Version, false},
 };
 
 // The command line as read, before any of it is done.
@@ -132,6 +136,7 @@ struct CommandLine {
   bool version = false;
   std::string refusal;  // the first refusal, without its common end; empty when none
   bool shapes = false;
+  bool svg = false;
   bool picture = false;
   Real pictureValues[5] = {};  // ZY, ZX in degrees, LX, LY, LZ
   bool start = false;
@@ -193,6 +198,9 @@ void TakeOption(Option option, std::string_view value, std::string_view spelled,
   switch (option) {
     case Option::Shapes:
       line.shapes = true;
+      break;
+    case Option::Svg:
+      line.svg = true;
       break;
     case Option::Help:
       line.help = true;
@@ -369,6 +377,7 @@ int AnswerArguments(int argc, const char* const* argv, RunState& run) {
   }
 
   run.shapes = line.shapes;
+  run.svg = line.svg;
   if (line.picture) {
     // As the dialogue takes its answers: the angles in radians, the approximate ones in degrees.
     run.given.picture = true;

@@ -57,6 +57,28 @@ void WriteFittedReport(TextChannel& channel, const RunState& run) {
   WriteReportLine(channel, "Coefficiente di scala della proiezione                 ", 1.0L / p[5]);
 }
 
+// The picture of the transformed drawing, beside it; none for a drawing on
+// standard output, nor where its name would be the drawing read or too long.
+void WriteTransformedPicture(RunState& run) {
+  if (run.dxfOutputName.empty()) {
+    WriteDiagnostic("Immagine SVG non scritta: il disegno trasformato va sullo standard output.");
+    return;
+  }
+  const std::string pictureName = PictureNameOf(run.dxfOutputName);
+  if (pictureName.size() >= kReplacedNameRoom) {
+    WriteDiagnostic("Immagine SVG non scritta: il nome \"" + pictureName.substr(0, 57) + "...\" e' troppo lungo.");
+    return;
+  }
+  OpenForReading(run.dxfInputName, run.picture.drawing);
+  const bool namesInput = NamesChannelFile(pictureName, run.picture.drawing);
+  CloseTextFile(run.picture.drawing);
+  if (namesInput) {
+    WriteDiagnostic("Immagine SVG non scritta: \"" + pictureName + "\" e' il disegno da trasformare.");
+    return;
+  }
+  WriteDrawingPicture(run.dxfOutputName, pictureName, run.picture);
+}
+
 void WriteAngleReport(TextChannel& channel, const RunState& run) {
   WriteReportLine(channel, "Angolo tra retta di proiezione e piano di proiezione   ",
                   run.drawing.projectionLineAngle * kRadiansToDegrees);
@@ -147,6 +169,7 @@ void ReportAndDraw(RunState& run) {
   CloseTextFile(run.reportFile);
 
   WriteConstructionDrawing(run.model, run.drawing, run.constructionFile);
+  if (run.svg) WriteDrawingPicture("clinaxis.dxf", "clinaxis.svg", run.picture);
 }
 
 // The drawing to read for the name the user gave: a name that leads to the
@@ -192,6 +215,7 @@ void TransformTheDrawing(RunState& run) {
                    run.model, run.drawing, run.reportFile, run.transformedFile, run.transformation);
   // The summary goes to standard error: standard output may be the drawing itself.
   for (const std::string& line : DxfSummaryLines(run.transformation)) WriteDiagnostic(line);
+  if (run.svg) WriteTransformedPicture(run);
 }
 
 }  // namespace

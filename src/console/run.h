@@ -20,6 +20,7 @@
 #include "text/text.h"
 #include "view/view.h"
 #include "drawing/drawing.h"
+#include "picture/picture.h"
 #include "geometry/geometry.h"
 #include "solver/solver.h"
 
@@ -49,6 +50,8 @@ struct RunState {
   std::string dxfOutputName;
   bool shapes;  // --shapes: the entities of the drawing as the images of their shapes
   GivenArguments given;
+  bool svg;     // --svg: a picture of each drawing written, beside it
+  PictureRecords picture;
 };
 
 /// Brings an angle into -360..360 degrees by whole turns (the value stays in radians).
@@ -104,7 +107,7 @@ inline constexpr int kRunGoesOn = -1;
 /// The answer to the command line: the usage text for --help or -h anywhere
 /// on it, else the version for --version, on standard output with exit
 /// status 0; else, for an argument without a meaning, one line on standard
-/// error and status 2, with nothing else written; else run.shapes and
+/// error and status 2, with nothing else written; else run.shapes, run.svg and
 /// run.given set, with the answers they stand for (the picture, the start,
 /// the two DXF names), and kRunGoesOn. Returns the exit status, or kRunGoesOn.
 int AnswerArguments(int argc, const char* const* argv, RunState& run);

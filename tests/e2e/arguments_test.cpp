@@ -3,7 +3,7 @@
 // and status 2, and nothing at all is written; the picture, its start, the
 // drawing and its output given as arguments make the run the dialogue makes
 // with the same answers, without prompts, and a drawing named is checked
-// before anything is written.
+// before anything is written; --svg adds the pictures (clinaxis.svg).
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -20,7 +20,7 @@
 namespace {
 
 const std::string kUsageStart =
-    "Uso: clinaxis [--shapes] [--picture \"ZY ZX LX LY LZ\" [--start \"AN ZN AP ZP\"]]\r\n";
+    "Uso: clinaxis [--shapes] [--svg] [--picture \"ZY ZX LX LY LZ\"\r\n";
 const std::string kRefusalEnd = "; \"clinaxis --help\" mostra l'uso.\r\n";
 
 // Every file under folder, by its path from there, sorted.
@@ -40,6 +40,7 @@ struct ArgumentCase {
   std::vector<std::string> arguments;
   Answer answer;
   std::string refusal;  // the refusal's line between "clinaxis: " and its common end
+  bool picture = false;  // a dialogue that writes clinaxis.svg too
 };
 
 void PrintTo(const ArgumentCase& c, std::ostream* os) { *os << c.name; }
@@ -66,7 +67,7 @@ const ArgumentCase kCases[] = {
     {"StandardInputAsTheDrawing", {"-"}, Answer::Refusal, "argomento non previsto \"-\""},
     {"SingleDashHelpSpelledLong", {"-help"}, Answer::Refusal, "argomento non previsto \"-help\""},
     {"SecondDrawing", {"a.dxf", "b.dxf"}, Answer::Refusal, "argomento non previsto \"b.dxf\""},
-    {"Ambiguous", {"--s"}, Answer::Refusal, "opzione ambigua \"--s\" (--shapes, --start)"},
+    {"Ambiguous", {"--s"}, Answer::Refusal, "opzione ambigua \"--s\" (--shapes, --svg, --start)"},
     {"ValueOfAFlag", {"--shapes=yes"}, Answer::Refusal, "l'opzione --shapes non vuole un valore"},
     {"PictureWithoutValue", {"--shapes", "--picture"}, Answer::Refusal, "l'opzione --picture vuole un valore"},
     {"OutputWithoutValue", {"in.dxf", "-o"}, Answer::Refusal, "l'opzione -o vuole un valore"},
@@ -83,6 +84,11 @@ const ArgumentCase kCases[] = {
      "-o vale solo con un disegno da trasformare"},
     {"ConsoleOutputWithoutPicture", {"in.dxf", "-o", "-"}, Answer::Refusal,
      "-o - vale solo con --picture: senza, lo standard output porta anche le domande"},
+    {"Svg", {"--svg"}, Answer::Dialogue, "", true},
+    {"ShapesAndSvg", {"--shapes", "--svg"}, Answer::Dialogue, "", true},
+    {"SvgAndShapes", {"--svg", "--shapes"}, Answer::Dialogue, "", true},
+    {"SvgTwice", {"--svg", "--shapes", "--svg"}, Answer::Dialogue, "", true},
+    {"SvgWithVersion", {"--svg", "--version"}, Answer::Version, ""},
 };
 
 class ArgumentTest : public ::testing::TestWithParam<ArgumentCase> {};
@@ -97,7 +103,7 @@ TEST_P(ArgumentTest, AnswersAsTheTableSays) {
       EXPECT_EQ(run.status, 0);
       EXPECT_EQ(run.output.rfind(kUsageStart, 0), 0u) << run.output;
       for (const char* topic : {"Z e Y proiettati", "punto decimale", "clinaxis.txt", "clinaxis.dxf", "Stato di uscita",
-                                "106", "--version", "--shapes", "--picture", "--start", "-o USCITA.dxf",
+                                "106", "--version", "--shapes", "--svg", "clinaxis.svg", "--picture", "--start", "-o USCITA.dxf",
                                 "--output=USCITA.dxf", "-o -", "_assonometria", "Senza --picture le domande"}) {
         EXPECT_NE(run.output.find(topic), std::string::npos) << topic;
       }
@@ -125,10 +131,13 @@ TEST_P(ArgumentTest, AnswersAsTheTableSays) {
       break;
   }
   // Only a run of the dialogue writes files.
-  const std::vector<std::string> expected = c.answer == Answer::Dialogue
-                                                ? std::vector<std::string>{"clinaxis.dxf", "clinaxis.txt"}
-                                                : std::vector<std::string>{};
-  EXPECT_EQ(FolderContents(folder), expected);
+  std::vector<std::string> expected;
+  if (c.answer == Answer::Dialogue) expected = {"clinaxis.dxf", "clinaxis.txt"};
+  if (c.picture) expected.push_back("clinaxis.svg");
+  std::sort(expected.begin(), expected.end());
+  std::vector<std::string> contents = FolderContents(folder);
+  std::sort(contents.begin(), contents.end());
+  EXPECT_EQ(contents, expected);
   std::filesystem::remove_all(folder);
 }
 
