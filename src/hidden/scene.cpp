@@ -1,0 +1,485 @@
+// The scene: the faces held compactly, their edges pooled by the keys of
+// their corners, and the grid that finds the faces under a piece.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "hidden/hidden.h"
+
+namespace {
+
+// So that a face and its side fit one 32-bit number (face * 3 + side).
+constexpr std::size_t kMostFaces = 0x55555555u;
+
+bool WithinLimit(Real value) { return std::fabs(value) <= kHiddenCoordinateLimit; }
+
+// The bits of a corner; -0 is 0, so that a corner's key does not depend on how its zero came.
+HiddenCornerKey KeyOf(const Point3& world) {
+  HiddenCornerKey key{};
+  const Real values[3] = {world.x, world.y, world.z};
+  for (int i = 0; i < 3; ++i) {
+    const Real value = values[i] == 0.0L ? 0.0L : values[i];
+    unsigned char bytes[sizeof(Real)] = {};
+    std::memcpy(bytes, &value, sizeof(Real));
+    std::memcpy(&key.significand[i], bytes, 8);
+    std::memcpy(&key.exponent[i], bytes + 8, 2);
+  }
+  return key;
+}
+
+Point3 CornerOf(const HiddenCornerKey& key) {
+  Real values[3];
+  for (int i = 0; i < 3; ++i) {
+    unsigned char bytes[sizeof(Real)] = {};
+    std::memcpy(bytes, &key.significand[i], 8);
+    std::memcpy(bytes + 8, &key.exponent[i], 2);
+    std::memcpy(&values[i], bytes, sizeof(Real));
+  }
+  return {values[0], values[1], values[2]};
+}
+
+bool SameKey(const HiddenCornerKey& a, const HiddenCornerKey& b) {
+  for (int i = 0; i < 3; ++i)
+    if (a.significand[i] != b.significand[i] || a.exponent[i] != b.exponent[i]) return false;
+  return true;
+}
+
+std::uint64_t Mixed(std::uint64_t h) {
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdULL;
+  h ^= h >> 33;
+  h *= 0xc4ceb9fe1a85ec53ULL;
+  h ^= h >> 33;
+  return h;
+}
+
+std::uint64_t HashOf(const HiddenCornerKey& key) {
+  std::uint64_t h = 0x9e3779b97f4a7c15ULL;
+  for (int i = 0; i < 3; ++i) {
+    h = Mixed(h ^ key.significand[i]);
+    h = Mixed(h ^ key.exponent[i]);
+  }
+  return h;
+}
+
+void PlaceKey(std::vector<std::uint32_t>& slots, std::uint64_t hash, std::uint32_t index) {
+  const std::size_t mask = slots.size() - 1;
+  std::size_t slot = hash & mask;
+  while (slots[slot] != 0) slot = (slot + 1) & mask;
+  slots[slot] = index + 1;
+}
+
+// The index of the corner, a new one when it is not there yet.
+std::uint32_t CornerIndex(const Point3& world, HiddenScene& scene) {
+  if (scene.keySlots.size() < 2 * (scene.keys.size() + 1)) {
+    std::vector<std::uint32_t> grown(std::max<std::size_t>(1024, 2 * scene.keySlots.size()), 0);
+    for (std::size_t i = 0; i < scene.keys.size(); ++i)
+      PlaceKey(grown, HashOf(scene.keys[i]), static_cast<std::uint32_t>(i));
+    scene.keySlots.swap(grown);
+  }
+  const HiddenCornerKey key = KeyOf(world);
+  const std::size_t mask = scene.keySlots.size() - 1;
+  for (std::size_t slot = HashOf(key) & mask;; slot = (slot + 1) & mask) {
+    const std::uint32_t held = scene.keySlots[slot];
+    if (held == 0) {
+      scene.keySlots[slot] = static_cast<std::uint32_t>(scene.keys.size()) + 1;
+      scene.keys.push_back(key);
+      return static_cast<std::uint32_t>(scene.keys.size() - 1);
+    }
+    if (SameKey(scene.keys[held - 1], key)) return held - 1;
+  }
+}
+
+HiddenSide SideOf(const HiddenFace& face, int side) { return static_cast<HiddenSide>((face.sides >> (2 * side)) & 3); }
+
+// Twice the signed area of the face's picture.
+Real DoubledArea(const HiddenFace& f) {
+  return (static_cast<Real>(f.x[1]) - f.x[0]) * (static_cast<Real>(f.y[2]) - f.y[0]) -
+         (static_cast<Real>(f.y[1]) - f.y[0]) * (static_cast<Real>(f.x[2]) - f.x[0]);
+}
+
+// --- The edges ---
+
+// The 3-D normal of a triangle by its corners' keys, unnormalised; false for
+// a triangle with a repeated corner or of no area.
+bool NormalOf(const HiddenScene& scene, std::size_t face, Point3& normal) {
+  const std::uint32_t* c = &scene.faceCorners[3 * face];
+  if (c[0] == c[1] || c[1] == c[2] || c[2] == c[0]) return false;
+  const Point3 A = CornerOf(scene.keys[c[0]]), B = CornerOf(scene.keys[c[1]]), C = CornerOf(scene.keys[c[2]]);
+  const Real ux = B.x - A.x, uy = B.y - A.y, uz = B.z - A.z;
+  const Real vx = C.x - A.x, vy = C.y - A.y, vz = C.z - A.z;
+  normal = {uy * vz - uz * vy, uz * vx - ux * vz, ux * vy - uy * vx};
+  return normal.x != 0.0L || normal.y != 0.0L || normal.z != 0.0L;
+}
+
+// The crease angle as the test of two normals takes it.
+struct Crease {
+  bool none;                // no angle is below it (0)
+  bool every;               // every angle is (90 degrees or more)
+  Real tangentSquared;
+};
+
+Crease CreaseOf(Real angle) {
+  if (!(angle > 0.0L)) return {true, false, 0.0L};
+  if (angle >= kHalfPi) return {false, true, 0.0L};
+  const Real tangent = std::sin(angle) / std::cos(angle);
+  return {false, false, tangent * tangent};
+}
+
+// The lines of the two normals are closer than the crease angle: the tangent
+// of their angle, |n x m| / |n . m|, is below the crease angle's.
+bool BelowCrease(const Point3& n, const Point3& m, const Crease& crease) {
+  if (crease.none || crease.every) return crease.every;
+  const Real cx = n.y * m.z - n.z * m.y, cy = n.z * m.x - n.x * m.z, cz = n.x * m.y - n.y * m.x;
+  const Real dot = n.x * m.x + n.y * m.y + n.z * m.z;
+  return cx * cx + cy * cy + cz * cz < crease.tangentSquared * (dot * dot);
+}
+
+// Which side of the picture of the face's side `side` its third corner lies
+// on: +1, -1, or 0 within the tolerance.
+int WingSide(const HiddenFace& face, int side, const HiddenFace& edgeFace, int edgeSide, Real tolerance) {
+  const int i = edgeSide, j = (edgeSide + 1) % 3, w = (side + 2) % 3;
+  const Real ax = edgeFace.x[i], ay = edgeFace.y[i];
+  const Real ex = static_cast<Real>(edgeFace.x[j]) - ax, ey = static_cast<Real>(edgeFace.y[j]) - ay;
+  const Real value = ex * (static_cast<Real>(face.y[w]) - ay) - ey * (static_cast<Real>(face.x[w]) - ax);
+  const Real margin = tolerance * (std::fabs(ex) + std::fabs(ey));
+  if (value > margin) return 1;
+  if (value < -margin) return -1;
+  return 0;
+}
+
+struct SideRecord {
+  std::uint32_t high;      // the larger corner index of the side
+  std::uint32_t faceSide;  // face * 3 + side
+};
+
+// One pooled edge: the records of every side with these two corners, in the
+// order of their faces. drawnShared[faceSide] becomes the faces that share
+// it when it is drawn from that side.
+void DecideEdge(const HiddenScene& scene, const SideRecord* record, std::size_t count, const Crease& crease,
+                std::vector<std::uint8_t>& drawnShared, HiddenSceneCounts& counts) {
+  // The faces that have the edge, by their sources: the first three told apart.
+  std::uint32_t sources[3] = {0, 0, 0};
+  int faces = 0;
+  std::int64_t drawnFrom = -1;
+  for (std::size_t r = 0; r < count; ++r) {
+    const HiddenFace& face = scene.faces[record[r].faceSide / 3];
+    const HiddenSide kind = SideOf(face, static_cast<int>(record[r].faceSide % 3));
+    if (kind == HiddenSide::Inner) continue;
+    if (kind == HiddenSide::Drawn && drawnFrom < 0) drawnFrom = record[r].faceSide;
+    if (faces < 3 && std::find(sources, sources + faces, face.source) == sources + faces) sources[faces++] = face.source;
+  }
+  if (faces == 0) return;  // inner sides only
+  if (drawnFrom < 0) {
+    ++counts.edgesInvisible;
+    return;
+  }
+  const HiddenFace& edgeFace = scene.faces[drawnFrom / 3];
+  const int edgeSide = static_cast<int>(drawnFrom % 3);
+  if (faces == 2) {
+    // Each face by a triangle of it that holds the edge and has an area: its normal and its wing.
+    Point3 normal[2];
+    int wing[2] = {0, 0};
+    bool found[2] = {false, false};
+    for (std::size_t r = 0; r < count && !(found[0] && found[1]); ++r) {
+      const std::uint32_t face = record[r].faceSide / 3, side = record[r].faceSide % 3;
+      const int which = scene.faces[face].source == sources[0] ? 0 : scene.faces[face].source == sources[1] ? 1 : -1;
+      if (which < 0 || found[which]) continue;
+      if (!NormalOf(scene, face, normal[which])) continue;
+      found[which] = true;
+      wing[which] = WingSide(scene.faces[face], static_cast<int>(side), edgeFace, edgeSide, scene.tolerance);
+    }
+    if (found[0] && found[1] && wing[0] * wing[1] < 0 && BelowCrease(normal[0], normal[1], crease)) {
+      ++counts.edgesSmooth;
+      return;
+    }
+  }
+  if (faces == 3) ++counts.edgesOfMany;
+  ++counts.edgesDrawn;
+  drawnShared[drawnFrom] = static_cast<std::uint8_t>(faces);
+}
+
+// The edges to draw, in the order of their faces and sides.
+void PoolEdges(HiddenScene& scene) {
+  const std::size_t corners = scene.keys.size();
+  const std::size_t faceCount = scene.faces.size();
+  // The sides by their smaller corner (a counting sort, which keeps the faces' order), then by the larger.
+  std::vector<std::uint32_t> start(corners + 1, 0);
+  for (std::size_t f = 0; f < faceCount; ++f)
+    for (int s = 0; s < 3; ++s) {
+      const std::uint32_t a = scene.faceCorners[3 * f + s], b = scene.faceCorners[3 * f + (s + 1) % 3];
+      if (a != b) ++start[std::min(a, b) + 1];
+    }
+  for (std::size_t c = 0; c < corners; ++c) start[c + 1] += start[c];
+  std::vector<SideRecord> records(start[corners]);
+  {
+    std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
+    for (std::size_t f = 0; f < faceCount; ++f)
+      for (int s = 0; s < 3; ++s) {
+        const std::uint32_t a = scene.faceCorners[3 * f + s], b = scene.faceCorners[3 * f + (s + 1) % 3];
+        if (a != b)
+          records[next[std::min(a, b)]++] = {std::max(a, b), static_cast<std::uint32_t>(3 * f + s)};
+      }
+  }
+  const Crease crease = CreaseOf(scene.settings.creaseAngle);
+  std::vector<std::uint8_t> drawnShared(3 * faceCount, 0);
+  for (std::size_t c = 0; c < corners; ++c) {
+    SideRecord* first = records.data() + start[c];
+    SideRecord* last = records.data() + start[c + 1];
+    std::stable_sort(first, last, [](const SideRecord& a, const SideRecord& b) { return a.high < b.high; });
+    for (SideRecord* group = first; group != last;) {
+      SideRecord* end = group + 1;
+      while (end != last && end->high == group->high) ++end;
+      DecideEdge(scene, group, static_cast<std::size_t>(end - group), crease, drawnShared,
+                 scene.counts);
+      group = end;
+    }
+  }
+  scene.edges.clear();
+  scene.edges.reserve(static_cast<std::size_t>(scene.counts.edgesDrawn));
+  for (std::size_t fs = 0; fs < drawnShared.size(); ++fs)
+    if (drawnShared[fs] != 0)
+      scene.edges.push_back({static_cast<std::uint32_t>(fs / 3), static_cast<std::uint8_t>(fs % 3), drawnShared[fs]});
+}
+
+// --- The faces that hide ---
+
+// Which faces hide: a picture wider than the tolerance, and not the same
+// corners as an earlier face's (any order, either winding).
+void MarkHidingFaces(HiddenScene& scene) {
+  std::vector<std::uint32_t> slots;
+  std::size_t capacity = 1024;
+  while (capacity < 2 * scene.faces.size()) capacity *= 2;
+  slots.assign(capacity, 0);
+  const std::size_t mask = capacity - 1;
+  auto corners = [](const HiddenFace& f, double out[9]) {
+    int order[3] = {0, 1, 2};
+    std::sort(order, order + 3, [&](int a, int b) {
+      if (f.x[a] != f.x[b]) return f.x[a] < f.x[b];
+      if (f.y[a] != f.y[b]) return f.y[a] < f.y[b];
+      return f.depth[a] < f.depth[b];
+    });
+    for (int k = 0; k < 3; ++k) {
+      out[3 * k] = f.x[order[k]] + 0.0;  // -0 as 0
+      out[3 * k + 1] = f.y[order[k]] + 0.0;
+      out[3 * k + 2] = f.depth[order[k]] + 0.0;
+    }
+  };
+  for (std::size_t i = 0; i < scene.faces.size(); ++i) {
+    HiddenFace& face = scene.faces[i];
+    const Real area = DoubledArea(face);
+    Real longest = 0.0L;
+    for (int s = 0; s < 3; ++s) {
+      const int t = (s + 1) % 3;
+      longest = std::max(longest, std::fabs(static_cast<Real>(face.x[t]) - face.x[s]) +
+                                      std::fabs(static_cast<Real>(face.y[t]) - face.y[s]));
+    }
+    face.flags = area < 0.0L ? kFaceClockwise : 0;
+    for (int s = 0; s < 3; ++s) {
+      const int t = (s + 1) % 3;
+      if (face.x[t] < face.x[s] || (face.x[t] == face.x[s] && face.y[t] < face.y[s]))
+        face.flags |= static_cast<std::uint8_t>(kFaceSideReversed << s);
+    }
+    if (!(std::fabs(area) > scene.tolerance * longest)) {
+      ++scene.counts.flat;
+      continue;
+    }
+    double key[9];
+    corners(face, key);
+    std::uint64_t hash = 0x243f6a8885a308d3ULL;
+    for (double value : key) {
+      std::uint64_t bits;
+      std::memcpy(&bits, &value, 8);
+      hash = Mixed(hash ^ bits);
+    }
+    bool repeated = false;
+    std::size_t slot = hash & mask;
+    for (; slots[slot] != 0; slot = (slot + 1) & mask) {
+      double other[9];
+      corners(scene.faces[slots[slot] - 1], other);
+      if (std::memcmp(key, other, sizeof key) == 0) {
+        repeated = true;
+        break;
+      }
+    }
+    if (repeated) {
+      ++scene.counts.repeated;
+      continue;
+    }
+    slots[slot] = static_cast<std::uint32_t>(i) + 1;
+    face.flags |= kFaceHides;
+    ++scene.counts.hiding;
+  }
+}
+
+double NearestDepth(const HiddenFace& f) { return std::max(f.depth[0], std::max(f.depth[1], f.depth[2])); }
+
+// The cell index of a coordinate on a level, within its columns (or rows).
+std::int64_t CellIndex(Real offset, Real cell, std::int64_t count) {
+  const Real q = std::floor(offset / cell);
+  if (!(q >= 0.0L)) return 0;
+  if (q >= static_cast<Real>(count - 1)) return count - 1;
+  return static_cast<std::int64_t>(q);
+}
+
+void BuildGrid(HiddenScene& scene) {
+  HiddenGrid& grid = scene.grid;
+  grid = HiddenGrid{};
+  std::vector<std::uint32_t> hiding;
+  for (std::size_t i = 0; i < scene.faces.size(); ++i)
+    if (scene.faces[i].flags & kFaceHides) hiding.push_back(static_cast<std::uint32_t>(i));
+  if (hiding.empty()) return;
+  bool first = true;
+  for (std::uint32_t i : hiding) {
+    const HiddenFace& f = scene.faces[i];
+    for (int k = 0; k < 3; ++k) {
+      if (first || f.x[k] < grid.x0) grid.x0 = f.x[k];
+      if (first || f.x[k] > grid.x1) grid.x1 = f.x[k];
+      if (first || f.y[k] < grid.y0) grid.y0 = f.y[k];
+      if (first || f.y[k] > grid.y1) grid.y1 = f.y[k];
+      first = false;
+    }
+  }
+  const Real width = grid.x1 - grid.x0, height = grid.y1 - grid.y0;
+  const Real longer = std::max(width, height);  // > 0: a face that hides has a picture of some area
+  const Real w = std::max(width, longer / 65536.0L), h = std::max(height, longer / 65536.0L);
+  // About one cell of the finest level for each face; each level's cells twice as large as the one's below.
+  const Real finest = std::sqrt(w * h / static_cast<Real>(hiding.size()));
+  std::size_t cells = 0;
+  for (Real cell = finest;; cell *= 2.0L) {
+    HiddenGridLevel level{};
+    level.cell = cell;
+    level.columns = std::max<std::int64_t>(1, static_cast<std::int64_t>(std::ceil(w / cell)));
+    level.rows = std::max<std::int64_t>(1, static_cast<std::int64_t>(std::ceil(h / cell)));
+    level.firstCell = cells;
+    cells += static_cast<std::size_t>(level.columns * level.rows);
+    grid.levels.push_back(level);
+    if (level.columns == 1 && level.rows == 1) break;
+  }
+  // Each face on its level, in the cells its box meets.
+  struct Placed {
+    std::uint32_t level;
+    std::int64_t i0, i1, j0, j1;
+  };
+  auto place = [&](const HiddenFace& f) {
+    const Real lx = std::min(f.x[0], std::min(f.x[1], f.x[2])), hx = std::max(f.x[0], std::max(f.x[1], f.x[2]));
+    const Real ly = std::min(f.y[0], std::min(f.y[1], f.y[2])), hy = std::max(f.y[0], std::max(f.y[1], f.y[2]));
+    const Real side = std::max(hx - lx, hy - ly);
+    std::uint32_t k = 0;
+    while (k + 1 < grid.levels.size() && side > grid.levels[k].cell) ++k;
+    const HiddenGridLevel& level = grid.levels[k];
+    return Placed{k, CellIndex(lx - grid.x0, level.cell, level.columns),
+                  CellIndex(hx - grid.x0, level.cell, level.columns), CellIndex(ly - grid.y0, level.cell, level.rows),
+                  CellIndex(hy - grid.y0, level.cell, level.rows)};
+  };
+  grid.cellStart.assign(cells + 1, 0);
+  for (std::uint32_t i : hiding) {
+    const Placed p = place(scene.faces[i]);
+    const HiddenGridLevel& level = grid.levels[p.level];
+    for (std::int64_t j = p.j0; j <= p.j1; ++j)
+      for (std::int64_t c = p.i0; c <= p.i1; ++c) ++grid.cellStart[level.firstCell + j * level.columns + c + 1];
+  }
+  for (std::size_t c = 0; c < cells; ++c) grid.cellStart[c + 1] += grid.cellStart[c];
+  grid.cellFaces.resize(grid.cellStart[cells]);
+  {
+    std::vector<std::uint32_t> next(grid.cellStart.begin(), grid.cellStart.end() - 1);
+    for (std::uint32_t i : hiding) {
+      const Placed p = place(scene.faces[i]);
+      HiddenGridLevel& level = grid.levels[p.level];
+      ++level.faces;
+      for (std::int64_t j = p.j0; j <= p.j1; ++j)
+        for (std::int64_t c = p.i0; c <= p.i1; ++c) grid.cellFaces[next[level.firstCell + j * level.columns + c]++] = i;
+    }
+  }
+  // Nearest first, so that a piece stops looking at a cell where its faces can no longer be in front of it.
+  for (std::size_t c = 0; c < cells; ++c) {
+    std::uint32_t* begin = grid.cellFaces.data() + grid.cellStart[c];
+    std::uint32_t* end = grid.cellFaces.data() + grid.cellStart[c + 1];
+    if (end - begin < 2) continue;
+    std::sort(begin, end, [&](std::uint32_t a, std::uint32_t b) {
+      const double da = NearestDepth(scene.faces[a]), db = NearestDepth(scene.faces[b]);
+      return da != db ? da > db : a < b;
+    });
+  }
+}
+
+template <class T>
+void Release(std::vector<T>& v) {
+  std::vector<T>().swap(v);
+}
+
+}  // namespace
+
+void StartHiddenScene(const HiddenSettings& settings, HiddenScene& scene) {
+  scene = HiddenScene{};
+  scene.settings = settings;
+}
+
+bool AddHiddenTriangle(const HiddenTriangle& triangle, HiddenScene& scene) {
+  ++scene.counts.triangles;
+  bool within = scene.faces.size() < kMostFaces;
+  for (const HiddenCorner& c : triangle.corner)
+    within = within && WithinLimit(c.x) && WithinLimit(c.y) && WithinLimit(c.depth) && WithinLimit(c.world.x) &&
+             WithinLimit(c.world.y) && WithinLimit(c.world.z);
+  if (!within) {
+    ++scene.counts.refused;
+    return false;
+  }
+  if (!scene.hasOrigin) {
+    scene.originX = triangle.corner[0].x;
+    scene.originY = triangle.corner[0].y;
+    scene.originDepth = triangle.corner[0].depth;
+    scene.hasOrigin = true;
+  }
+  HiddenFace face{};
+  for (int k = 0; k < 3; ++k) {
+    const HiddenCorner& c = triangle.corner[k];
+    face.x[k] = static_cast<double>(c.x - scene.originX);
+    face.y[k] = static_cast<double>(c.y - scene.originY);
+    face.depth[k] = static_cast<double>(c.depth - scene.originDepth);
+    const Real values[3] = {face.x[k], face.y[k], face.depth[k]};
+    for (int a = 0; a < 3; ++a) {
+      if (scene.faces.empty() && k == 0) {
+        scene.low[a] = scene.high[a] = values[a];
+      } else {
+        scene.low[a] = std::min(scene.low[a], values[a]);
+        scene.high[a] = std::max(scene.high[a], values[a]);
+      }
+    }
+    face.sides |= static_cast<std::uint8_t>((static_cast<unsigned>(triangle.side[k]) & 3u) << (2 * k));
+  }
+  face.source = triangle.source;
+  scene.faces.push_back(face);
+  for (const HiddenCorner& c : triangle.corner) scene.faceCorners.push_back(CornerIndex(c.world, scene));
+  return true;
+}
+
+void FinishHiddenScene(HiddenScene& scene) {
+  if (scene.settings.size > 0.0L) {
+    scene.size = scene.settings.size;
+  } else {
+    const Real dx = scene.high[0] - scene.low[0], dy = scene.high[1] - scene.low[1],
+               dz = scene.high[2] - scene.low[2];
+    scene.size = std::sqrt(dx * dx + dy * dy + dz * dz);
+  }
+  scene.tolerance = kHiddenTolerance * scene.size;
+  MarkHidingFaces(scene);
+  PoolEdges(scene);
+  Release(scene.keys);
+  Release(scene.keySlots);
+  Release(scene.faceCorners);
+  BuildGrid(scene);
+  scene.finished = true;
+}
+
+void EdgeSegment(const HiddenScene& scene, const HiddenEdge& edge, HiddenSegment& segment) {
+  const HiddenFace& f = scene.faces[edge.face];
+  const int a = edge.side, b = (edge.side + 1) % 3;
+  segment.x[0] = scene.originX + f.x[a];
+  segment.y[0] = scene.originY + f.y[a];
+  segment.depth[0] = scene.originDepth + f.depth[a];
+  segment.x[1] = scene.originX + f.x[b];
+  segment.y[1] = scene.originY + f.y[b];
+  segment.depth[1] = scene.originDepth + f.depth[b];
+  segment.source = kNoSource;
+}
