@@ -98,6 +98,7 @@ struct HiddenTriangle {
 struct HiddenSettings {
   Real creaseAngle = kDefaultCreaseAngle;  // radians, between the lines of two normals
   Real size = 0.0L;                        // D; 0: the diagonal of the faces' box
+  std::uint64_t scanLimit = 0;             // grid entries a batch may look at; 0: ScanLimit's
 };
 
 // Pieces to cut.
@@ -267,8 +268,10 @@ struct HiddenResults {
   long long refused = 0;      // pieces left visible: a coordinate beyond the limit
 };
 
-/// The grid entries a batch may look at before CutPieces refuses it: the
-/// cost of a scene whose faces pile up where its pieces are.
+/// The grid entries a batch may look at before CutPieces refuses it (the
+/// settings' scanLimit, or 4e8 and 1000 for each piece and edge): the cost
+/// of a scene whose faces pile up where its pieces are, a few seconds of
+/// every core.
 std::uint64_t ScanLimit(const HiddenScene& scene, const HiddenPieces& pieces);
 
 /// Every piece and every drawn edge of the scene cut, shared among workers

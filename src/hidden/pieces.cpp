@@ -120,6 +120,7 @@ void RunWorker(Shared& shared) {
 }  // namespace
 
 std::uint64_t ScanLimit(const HiddenScene& scene, const HiddenPieces& pieces) {
+  if (scene.settings.scanLimit != 0) return scene.settings.scanLimit;
   const std::uint64_t count = pieces.segments.size() + pieces.arcs.size() + pieces.points.size() + scene.edges.size();
   return std::uint64_t{400000000} + std::uint64_t{1000} * count;
 }

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -168,8 +170,19 @@ struct OracleMargins {
   Real depth = 1e-6L;
 };
 
-// The polygons the oracle tests: each planar face whole, the fan triangles of the others.
-inline std::vector<std::vector<Point3>> OraclePolygons(const WorldScene& world) {
+// A polygon as the oracle tests it: its plane in 3-D and its picture.
+struct OracleFace {
+  Point3 corner0, normal;
+  Real along;                 // normal . (the direction towards the viewer)
+  bool edgeOn;
+  std::vector<Real> xs, ys;   // the picture's corners
+  Real orientation;
+  Real x0, x1, y0, y1;        // the picture's box
+};
+
+// The polygons the oracle tests under the view: each planar face whole, the
+// fan triangles of the others.
+inline std::vector<OracleFace> OracleFaces(const WorldScene& world, const View& v) {
   std::vector<std::vector<Point3>> polygons;
   for (const WorldFace& f : world.faces) {
     if (f.planar) {
@@ -179,62 +192,69 @@ inline std::vector<std::vector<Point3>> OraclePolygons(const WorldScene& world) 
         polygons.push_back({f.corners[0], f.corners[i], f.corners[i + 1]});
     }
   }
-  return polygons;
+  const Point3 toward = TowardViewer(v);
+  std::vector<OracleFace> faces;
+  for (const std::vector<Point3>& poly : polygons) {
+    OracleFace f{};
+    f.corner0 = poly[0];
+    // Newell's normal.
+    for (std::size_t i = 0; i < poly.size(); ++i) f.normal = Plus(f.normal, Cross(poly[i], poly[(i + 1) % poly.size()]));
+    const Real nn = std::sqrt(Dot(f.normal, f.normal));
+    f.along = Dot(f.normal, toward);
+    f.edgeOn = nn == 0.0L || std::fabs(f.along) <= 1e-12L * nn * std::sqrt(Dot(toward, toward));
+    Real area = 0.0L;
+    for (const Point3& c : poly) {
+      Real x, y, d;
+      Project(v, c, x, y, d);
+      f.xs.push_back(x);
+      f.ys.push_back(y);
+    }
+    for (std::size_t i = 0; i < f.xs.size(); ++i) {
+      const std::size_t j = (i + 1) % f.xs.size();
+      area += f.xs[i] * f.ys[j] - f.xs[j] * f.ys[i];
+    }
+    f.orientation = area > 0.0L ? 1.0L : -1.0L;
+    f.x0 = *std::min_element(f.xs.begin(), f.xs.end());
+    f.x1 = *std::max_element(f.xs.begin(), f.xs.end());
+    f.y0 = *std::min_element(f.ys.begin(), f.ys.end());
+    f.y1 = *std::max_element(f.ys.begin(), f.ys.end());
+    faces.push_back(f);
+  }
+  return faces;
 }
 
 // What the polygon does to the point P: hides it, surely does not, or cannot tell.
-inline Seen PolygonOver(const View& v, const std::vector<Point3>& poly, const Point3& P, Real size,
-                        const OracleMargins& margins) {
-  const Point3 toward = TowardViewer(v);
-  // The plane's normal (Newell's) and the ray P + lambda toward.
-  Point3 n{0.0L, 0.0L, 0.0L};
-  for (std::size_t i = 0; i < poly.size(); ++i) {
-    const Point3& a = poly[i];
-    const Point3& b = poly[(i + 1) % poly.size()];
-    n = Plus(n, Cross(a, b));
-  }
-  const Real nn = std::sqrt(Dot(n, n));
-  if (nn == 0.0L) return Seen::Visible;
-  const Real along = Dot(n, toward);
-  if (std::fabs(along) <= 1e-12L * nn * std::sqrt(Dot(toward, toward))) return Seen::Visible;  // seen edge on
-  const Real lambda = Dot(n, Minus(poly[0], P)) / along;
-  const Real gain = lambda * Dot(v.toward, toward);  // how much nearer the plane is, in depth
-  // The picture of P against the picture of the polygon: its least signed distance to a side.
+inline Seen PolygonOver(const View& v, const OracleFace& f, const Point3& P, Real size, const OracleMargins& margins) {
+  if (f.edgeOn) return Seen::Visible;
   Real px, py, pd;
   Project(v, P, px, py, pd);
-  std::vector<Real> xs, ys;
-  for (const Point3& c : poly) {
-    Real x, y, d;
-    Project(v, c, x, y, d);
-    xs.push_back(x);
-    ys.push_back(y);
-  }
-  Real area = 0.0L;
-  for (std::size_t i = 0; i < xs.size(); ++i) {
-    const std::size_t j = (i + 1) % xs.size();
-    area += xs[i] * ys[j] - xs[j] * ys[i];
-  }
-  const Real orientation = area > 0.0L ? 1.0L : -1.0L;
+  const Real beyond = margins.outline * size;
+  if (px < f.x0 - beyond || px > f.x1 + beyond || py < f.y0 - beyond || py > f.y1 + beyond) return Seen::Visible;
+  // The ray P + lambda (towards the viewer) meets the plane at lambda.
+  const Point3 toward = TowardViewer(v);
+  const Real lambda = Dot(f.normal, Minus(f.corner0, P)) / f.along;
+  const Real gain = lambda * Dot(v.toward, toward);  // how much nearer the plane is, in depth
+  // The picture of P against the picture of the polygon: its least signed distance to a side.
   Real inside = 1e300L;
-  for (std::size_t i = 0; i < xs.size(); ++i) {
-    const std::size_t j = (i + 1) % xs.size();
-    const Real ex = xs[j] - xs[i], ey = ys[j] - ys[i];
+  for (std::size_t i = 0; i < f.xs.size(); ++i) {
+    const std::size_t j = (i + 1) % f.xs.size();
+    const Real ex = f.xs[j] - f.xs[i], ey = f.ys[j] - f.ys[i];
     const Real length = std::sqrt(ex * ex + ey * ey);
     if (length == 0.0L) continue;
-    inside = std::min(inside, orientation * (ex * (py - ys[i]) - ey * (px - xs[i])) / length);
+    inside = std::min(inside, f.orientation * (ex * (py - f.ys[i]) - ey * (px - f.xs[i])) / length);
   }
-  const bool under = inside > margins.outline * size, beside = inside < -margins.outline * size;
+  const bool under = inside > beyond, beside = inside < -beyond;
   const bool nearer = gain > margins.depth * size, notNearer = gain < 0.1L * kHiddenTolerance * size;
   if (beside || notNearer) return Seen::Visible;
   if (under && nearer) return Seen::Hidden;
   return Seen::Unsure;
 }
 
-inline Seen OracleSees(const View& v, const std::vector<std::vector<Point3>>& polygons, const Point3& P, Real size,
+inline Seen OracleSees(const View& v, const std::vector<OracleFace>& faces, const Point3& P, Real size,
                        const OracleMargins& margins = {}) {
   bool unsure = false;
-  for (const std::vector<Point3>& poly : polygons) {
-    const Seen seen = PolygonOver(v, poly, P, size, margins);
+  for (const OracleFace& f : faces) {
+    const Seen seen = PolygonOver(v, f, P, size, margins);
     if (seen == Seen::Hidden) return Seen::Hidden;
     unsure = unsure || seen == Seen::Unsure;
   }
@@ -259,16 +279,15 @@ struct Agreement {
 // Samples along a piece (point(t) for t from start to end), away from the
 // cut's turns, compared with the oracle where it is sure.
 template <class PointAt>
-void CompareAlong(const View& v, const std::vector<std::vector<Point3>>& polygons, Real size, const HiddenCut& cut,
-                  Real start, Real end, PointAt&& pointAt, const std::string& what, Agreement& agreement,
-                  int samples = 301) {
+void CompareAlong(const View& v, const std::vector<OracleFace>& faces, Real size, const HiddenCut& cut, Real start,
+                  Real end, PointAt&& pointAt, const std::string& what, Agreement& agreement, int samples) {
   const Real away = 1e-4L * (end - start);
   for (int k = 0; k < samples; ++k) {
     const Real t = start + (end - start) * (k + 0.5L) / samples;
     bool nearTurn = false;
     for (Real turn : cut.turns) nearTurn = nearTurn || std::fabs(turn - t) < away;
     if (nearTurn) continue;
-    const Seen seen = OracleSees(v, polygons, pointAt(t), size);
+    const Seen seen = OracleSees(v, faces, pointAt(t), size);
     if (seen == Seen::Unsure) {
       ++agreement.unsure;
       continue;
@@ -282,25 +301,40 @@ void CompareAlong(const View& v, const std::vector<std::vector<Point3>>& polygon
   }
 }
 
-// The 3-D ends of a drawn edge, found back among the faces by the sheet positions the engine holds.
-inline bool EdgeWorldEnds(const WorldScene& world, const View& v, const HiddenScene& scene, const HiddenEdge& edge,
-                          Point3& a, Point3& b) {
+// The faces' corners by their pictures, to find the 3-D ends of a drawn edge
+// back from the sheet positions the engine holds.
+struct WorldCorners {
+  struct Corner {
+    Real x, y, d;
+    Point3 world;
+  };
+  std::vector<Corner> byX;
+
+  WorldCorners(const WorldScene& world, const View& v) {
+    for (const WorldFace& f : world.faces)
+      for (const Point3& c : f.corners) {
+        Corner k{0, 0, 0, c};
+        Project(v, c, k.x, k.y, k.d);
+        byX.push_back(k);
+      }
+    std::sort(byX.begin(), byX.end(), [](const Corner& a, const Corner& b) { return a.x < b.x; });
+  }
+
+  bool Find(Real x, Real y, Real d, Real tolerance, Point3& world) const {
+    auto it = std::lower_bound(byX.begin(), byX.end(), x - tolerance,
+                               [](const Corner& c, Real value) { return c.x < value; });
+    for (; it != byX.end() && it->x <= x + tolerance; ++it)
+      if (std::fabs(it->y - y) <= tolerance && std::fabs(it->d - d) <= tolerance) return world = it->world, true;
+    return false;
+  }
+};
+
+inline bool EdgeWorldEnds(const WorldCorners& corners, const HiddenScene& scene, const HiddenEdge& edge, Point3& a,
+                          Point3& b) {
   HiddenSegment s;
   EdgeSegment(scene, edge, s);
-  int found = 0;
-  for (const WorldFace& f : world.faces)
-    for (const Point3& c : f.corners) {
-      Real x, y, d;
-      Project(v, c, x, y, d);
-      const Real tolerance = 1e-12L * (1.0L + scene.size);
-      for (int end = 0; end < 2; ++end)
-        if (std::fabs(x - s.x[end]) <= tolerance && std::fabs(y - s.y[end]) <= tolerance &&
-            std::fabs(d - s.depth[end]) <= tolerance) {
-          (end == 0 ? a : b) = c;
-          found |= 1 << end;
-        }
-    }
-  return found == 3;
+  const Real tolerance = 1e-12L * scene.size;
+  return corners.Find(s.x[0], s.y[0], s.depth[0], tolerance, a) && corners.Find(s.x[1], s.y[1], s.depth[1], tolerance, b);
 }
 
 // Everything of a scene under a view: its pieces and its drawn edges, sampled against the oracle.
@@ -311,29 +345,29 @@ struct SceneCheck {
 };
 
 inline SceneCheck CheckScene(const WorldScene& world, const View& v, const HiddenSettings& settings,
-                             HiddenScene& scene, int workers = 0) {
+                             HiddenScene& scene, int workers = 0, int samples = 301) {
   SceneCheck check;
   BuildScene(world, v, settings, scene);
   HiddenPieces pieces;
   BuildPieces(world, v, pieces);
   EXPECT_TRUE(CutPieces(scene, pieces, workers, check.results));
-  const std::vector<std::vector<Point3>> polygons = OraclePolygons(world);
+  const std::vector<OracleFace> faces = OracleFaces(world, v);
   HiddenCut cut;
   for (std::size_t i = 0; i < world.segments.size(); ++i) {
     CutOf(check.results.segments, i, cut);
     const WorldSegment& s = world.segments[i];
-    CompareAlong(v, polygons, scene.size, cut, 0.0L, 1.0L,
+    CompareAlong(v, faces, scene.size, cut, 0.0L, 1.0L,
                  [&](Real t) { return Plus(s.a, Times(t, Minus(s.b, s.a))); }, "segment " + std::to_string(i),
-                 check.agreement);
+                 check.agreement, samples);
   }
   for (std::size_t i = 0; i < world.arcs.size(); ++i) {
     CutOf(check.results.arcs, i, cut);
     const WorldArc& a = world.arcs[i];
-    CompareAlong(v, polygons, scene.size, cut, a.start, a.end, [&](Real t) { return ArcPoint(a, t); },
-                 "arc " + std::to_string(i), check.agreement);
+    CompareAlong(v, faces, scene.size, cut, a.start, a.end, [&](Real t) { return ArcPoint(a, t); },
+                 "arc " + std::to_string(i), check.agreement, samples);
   }
   for (std::size_t i = 0; i < world.points.size(); ++i) {
-    const Seen seen = OracleSees(v, polygons, world.points[i], scene.size);
+    const Seen seen = OracleSees(v, faces, world.points[i], scene.size);
     if (seen == Seen::Unsure) {
       ++check.agreement.unsure;
       continue;
@@ -342,17 +376,18 @@ inline SceneCheck CheckScene(const WorldScene& world, const View& v, const Hidde
     if ((seen == Seen::Hidden) != (check.results.pointHidden[i] != 0) && check.agreement.wrong++ == 0)
       check.agreement.firstWrong = "point " + std::to_string(i);
   }
+  const WorldCorners corners(world, v);
   for (std::size_t i = 0; i < scene.edges.size(); ++i) {
     CutOf(check.results.edges, i, cut);
     ++check.edgesDrawn;
     if (cut.turns.empty()) ++(cut.startsHidden ? check.edgesHidden : check.edgesVisible);
     Point3 a, b;
-    if (!EdgeWorldEnds(world, v, scene, scene.edges[i], a, b)) {
+    if (!EdgeWorldEnds(corners, scene, scene.edges[i], a, b)) {
       ADD_FAILURE() << "edge " << i << " has no 3-D ends among the faces' corners";
       continue;
     }
-    CompareAlong(v, polygons, scene.size, cut, 0.0L, 1.0L, [&](Real t) { return Plus(a, Times(t, Minus(b, a))); },
-                 "edge " + std::to_string(i), check.agreement);
+    CompareAlong(v, faces, scene.size, cut, 0.0L, 1.0L, [&](Real t) { return Plus(a, Times(t, Minus(b, a))); },
+                 "edge " + std::to_string(i), check.agreement, samples);
   }
   return check;
 }

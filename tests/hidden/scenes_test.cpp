@@ -195,10 +195,11 @@ TEST_F(Scenes, TheCylindersDrawnGeneratorsAreItsSilhouettes) {
     HiddenScene scene;
     BuildScene(cylinder, v, settings, scene);
     const Point3 toward = TowardViewer(v);
+    const WorldCorners corners(cylinder, v);
     int generators = 0;
     for (const HiddenEdge& e : scene.edges) {
       Point3 a, b;
-      ASSERT_TRUE(EdgeWorldEnds(cylinder, v, scene, e, a, b));
+      ASSERT_TRUE(EdgeWorldEnds(corners, scene, e, a, b));
       if (a.z == b.z) continue;  // a rim's side
       ++generators;
       const Real angle = std::atan2(a.y, a.x), half = kPi / 64;
