@@ -153,18 +153,12 @@ struct CellRange {
   std::int64_t i0, i1, j0, j1;
 };
 
-inline std::int64_t CellOf(Real offset, Real cell, std::int64_t count) {
-  const Real q = std::floor(offset / cell);
-  if (!(q >= 0.0L)) return 0;
-  if (q >= static_cast<Real>(count - 1)) return count - 1;
-  return static_cast<std::int64_t>(q);
-}
-
 // The cells of the level that the box meets; false when it lies beside the grid.
 bool CellsOf(const HiddenGrid& grid, const HiddenGridLevel& level, const Box& box, CellRange& range) {
   if (box.x1 < grid.x0 || box.x0 > grid.x1 || box.y1 < grid.y0 || box.y0 > grid.y1) return false;
-  range = {CellOf(box.x0 - grid.x0, level.cell, level.columns), CellOf(box.x1 - grid.x0, level.cell, level.columns),
-           CellOf(box.y0 - grid.y0, level.cell, level.rows), CellOf(box.y1 - grid.y0, level.cell, level.rows)};
+  const double x0 = static_cast<double>(grid.x0), y0 = static_cast<double>(grid.y0);
+  range = {CellIndexOf(box.x0, x0, level.perCell, level.columns), CellIndexOf(box.x1, x0, level.perCell, level.columns),
+           CellIndexOf(box.y0, y0, level.perCell, level.rows), CellIndexOf(box.y1, y0, level.perCell, level.rows)};
   return true;
 }
 
@@ -175,8 +169,21 @@ void AddCells(const HiddenGridLevel& level, const CellRange& r, std::vector<std:
 }
 
 void SortCells(std::vector<std::size_t>& cells) {
-  std::sort(cells.begin(), cells.end());
+  if (cells.size() <= 16) {
+    for (std::size_t i = 1; i < cells.size(); ++i)
+      for (std::size_t j = i; j > 0 && cells[j - 1] > cells[j]; --j) std::swap(cells[j - 1], cells[j]);
+  } else {
+    std::sort(cells.begin(), cells.end());
+  }
   cells.erase(std::unique(cells.begin(), cells.end()), cells.end());
+}
+
+// Steps of at most a cell along a reach (sheet units), at least 1, at most
+// most: an index of the cells' walk, in doubles like the cells themselves.
+std::int64_t StepsOver(Real reach, const HiddenGridLevel& level, double most) {
+  const double steps = std::ceil(static_cast<double>(reach) * level.perCell);
+  if (!(steps >= 1.0)) return 1;
+  return static_cast<std::int64_t>(std::min(steps, most));
 }
 
 // How far a piece's boxes reach beyond it on the grid: a little, for the
@@ -295,9 +302,7 @@ void CutSceneSegment(const HiddenScene& scene, const SceneSegment& s, HiddenWork
     work.cells.clear();
     // Steps no longer than the level's cells, each by its box; no more than
     // the cells across the grid (the segment is clipped to it).
-    const Real steps = std::ceil(reach / level.cell);
-    const Real most = static_cast<Real>(level.columns + level.rows + 2);
-    const std::int64_t n = steps < 1.0L ? 1 : static_cast<std::int64_t>(std::min(steps, most));
+    const std::int64_t n = StepsOver(reach, level, static_cast<double>(level.columns + level.rows + 2));
     for (std::int64_t k = 0; k < n; ++k) {
       const Real ua = u0 + (u1 - u0) * k / n, ub = k + 1 == n ? u1 : u0 + (u1 - u0) * (k + 1) / n;
       const Real xa = s.ax + ua * dx, xb = s.ax + ub * dx, ya = s.ay + ua * dy, yb = s.ay + ub * dy;
@@ -340,11 +345,10 @@ void CutSceneArc(const HiddenScene& scene, const SceneArc& s, HiddenWork& work, 
     const Real wholeCells = static_cast<Real>(whole.i1 - whole.i0 + 1) * static_cast<Real>(whole.j1 - whole.j0 + 1);
     // Steps along the arc no longer than the level's cells, each by the box
     // of its ends widened by half its length; or the arc's box, when fewer.
-    const Real steps = std::ceil((s.end - s.start) * speed / level.cell);
-    if (steps * 9.0L >= wholeCells || steps > 4096.0L) {
+    const std::int64_t n = StepsOver((s.end - s.start) * speed, level, 4097.0);
+    if (static_cast<Real>(n) * 9.0L >= wholeCells || n > 4096) {
       AddCells(level, whole, work.cells);
     } else {
-      const std::int64_t n = steps < 1.0L ? 1 : static_cast<std::int64_t>(steps);
       const Real step = (s.end - s.start) / n, reach = speed * step / 2.0L + m;
       Real xa = s.cx + s.ux * std::cos(s.start) + s.vx * std::sin(s.start);
       Real ya = s.cy + s.uy * std::cos(s.start) + s.vy * std::sin(s.start);

@@ -99,6 +99,7 @@ struct HiddenSettings {
   Real creaseAngle = kDefaultCreaseAngle;  // radians, between the lines of two normals
   Real size = 0.0L;                        // D; 0: the diagonal of the faces' box
   std::uint64_t scanLimit = 0;             // grid entries a batch may look at; 0: ScanLimit's
+  int workers = 0;                         // threads besides the caller's that finish the scene
 };
 
 // Pieces to cut.
@@ -150,6 +151,7 @@ struct HiddenEdge {
 
 struct HiddenGridLevel {
   Real cell;                  // side of its square cells
+  double perCell;             // cells per unit, for the index of a cell
   std::int64_t columns, rows;
   std::size_t firstCell;      // its cells' index in cellStart
   std::size_t faces;          // the triangles placed on it
@@ -189,17 +191,18 @@ struct HiddenScene {
   bool hasOrigin = false;
   Real size = 0.0L;       // D
   Real tolerance = 0.0L;  // kHiddenTolerance * D
-  // The box of the faces' corners, from the origin, while they come.
-  Real low[3] = {0.0L, 0.0L, 0.0L}, high[3] = {0.0L, 0.0L, 0.0L};
   std::vector<HiddenFace> faces;
   std::vector<HiddenEdge> edges;
   HiddenGrid grid;
   HiddenSceneCounts counts;
   bool finished = false;
   // Only while it is built: the distinct corners, a hash table of them (index
-  // + 1, 0 empty) and each face's three corners by index.
+  // + 1, 0 empty), the corners met last by their hash (index + 1: a mesh
+  // meets each corner again within a few rows) and each face's three corners
+  // by index.
   std::vector<HiddenCornerKey> keys;
   std::vector<std::uint32_t> keySlots;
+  std::vector<std::uint32_t> recentKeys;
   std::vector<std::uint32_t> faceCorners;
 };
 
@@ -209,7 +212,8 @@ void StartHiddenScene(const HiddenSettings& settings, HiddenScene& scene);
 /// One triangle more; false when it is left out (a coordinate beyond the limit).
 bool AddHiddenTriangle(const HiddenTriangle& triangle, HiddenScene& scene);
 
-/// The size, the edges to draw and the grid; the building tables freed.
+/// The size, the edges to draw and the grid, shared among the settings'
+/// workers (the same scene whatever their number); the building tables freed.
 void FinishHiddenScene(HiddenScene& scene);
 
 /// The sheet positions and depths of a drawn edge, as a piece.

@@ -2,6 +2,7 @@
 // put together in the order of the pieces. With no threads the same blocks
 // are cut in order in the calling thread: the reference of the shared form.
 #include <atomic>
+#include <cfenv>
 #include <system_error>
 #include <thread>
 
@@ -118,6 +119,45 @@ void RunWorker(Shared& shared) {
 }
 
 }  // namespace
+
+int ShareRanges(int workers, std::size_t count, std::size_t least,
+                const std::function<void(std::size_t begin, std::size_t end, int part)>& work) {
+  const std::size_t most = least == 0 ? count : count / least;
+  const int parts = static_cast<int>(std::max<std::size_t>(1, std::min<std::size_t>(workers + 1, most)));
+  if (parts == 1) {
+    work(0, count, 0);
+    return 1;
+  }
+  std::fenv_t environment;
+  fegetenv(&environment);
+  auto range = [&](int part, std::size_t& begin, std::size_t& end) {
+    begin = count * part / parts;
+    end = count * (part + 1) / parts;
+  };
+  std::vector<std::thread> threads;
+  std::vector<int> leftOver;
+  for (int part = 1; part < parts; ++part) {
+    try {
+      threads.emplace_back([&, part] {
+        fesetenv(&environment);
+        std::size_t begin, end;
+        range(part, begin, end);
+        work(begin, end, part);
+      });
+    } catch (const std::system_error&) {
+      leftOver.push_back(part);  // no thread: done here
+    }
+  }
+  std::size_t begin, end;
+  range(0, begin, end);
+  work(begin, end, 0);
+  for (int part : leftOver) {
+    range(part, begin, end);
+    work(begin, end, part);
+  }
+  for (std::thread& thread : threads) thread.join();
+  return parts;
+}
 
 std::uint64_t ScanLimit(const HiddenScene& scene, const HiddenPieces& pieces) {
   if (scene.settings.scanLimit != 0) return scene.settings.scanLimit;

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "hidden/hidden.h"
+#include "hidden/scene_pieces.h"
 
 namespace {
 
@@ -54,12 +54,10 @@ std::uint64_t Mixed(std::uint64_t h) {
 }
 
 std::uint64_t HashOf(const HiddenCornerKey& key) {
-  std::uint64_t h = 0x9e3779b97f4a7c15ULL;
-  for (int i = 0; i < 3; ++i) {
-    h = Mixed(h ^ key.significand[i]);
-    h = Mixed(h ^ key.exponent[i]);
-  }
-  return h;
+  const std::uint64_t exponents = key.exponent[0] | std::uint64_t{key.exponent[1]} << 16 |
+                                  std::uint64_t{key.exponent[2]} << 32;
+  return Mixed(key.significand[0] * 0x9e3779b97f4a7c15ULL + key.significand[1] * 0xc2b2ae3d27d4eb4fULL +
+               key.significand[2] * 0x165667b19e3779f9ULL + exponents * 0x27d4eb2f165667c5ULL);
 }
 
 void PlaceKey(std::vector<std::uint32_t>& slots, std::uint64_t hash, std::uint32_t index) {
@@ -69,24 +67,34 @@ void PlaceKey(std::vector<std::uint32_t>& slots, std::uint64_t hash, std::uint32
   slots[slot] = index + 1;
 }
 
+constexpr std::size_t kRecentKeys = 4096;  // a power of two
+
 // The index of the corner, a new one when it is not there yet.
 std::uint32_t CornerIndex(const Point3& world, HiddenScene& scene) {
+  const HiddenCornerKey key = KeyOf(world);
+  const std::uint64_t hash = HashOf(key);
+  if (scene.recentKeys.empty()) scene.recentKeys.assign(kRecentKeys, 0);
+  std::uint32_t& recent = scene.recentKeys[hash & (kRecentKeys - 1)];
+  if (recent != 0 && SameKey(scene.keys[recent - 1], key)) return recent - 1;
   if (scene.keySlots.size() < 2 * (scene.keys.size() + 1)) {
     std::vector<std::uint32_t> grown(std::max<std::size_t>(1024, 2 * scene.keySlots.size()), 0);
     for (std::size_t i = 0; i < scene.keys.size(); ++i)
       PlaceKey(grown, HashOf(scene.keys[i]), static_cast<std::uint32_t>(i));
     scene.keySlots.swap(grown);
   }
-  const HiddenCornerKey key = KeyOf(world);
   const std::size_t mask = scene.keySlots.size() - 1;
-  for (std::size_t slot = HashOf(key) & mask;; slot = (slot + 1) & mask) {
+  for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
     const std::uint32_t held = scene.keySlots[slot];
     if (held == 0) {
       scene.keySlots[slot] = static_cast<std::uint32_t>(scene.keys.size()) + 1;
       scene.keys.push_back(key);
-      return static_cast<std::uint32_t>(scene.keys.size() - 1);
+      recent = static_cast<std::uint32_t>(scene.keys.size());
+      return recent - 1;
     }
-    if (SameKey(scene.keys[held - 1], key)) return held - 1;
+    if (SameKey(scene.keys[held - 1], key)) {
+      recent = held;
+      return held - 1;
+    }
   }
 }
 
@@ -199,7 +207,36 @@ void DecideEdge(const HiddenScene& scene, const SideRecord* record, std::size_t 
   drawnShared[drawnFrom] = static_cast<std::uint8_t>(faces);
 }
 
-// The edges to draw, in the order of their faces and sides.
+// Faces with the same three corners as an earlier face that may hide
+// hide nothing more: they leave the grid. They share every side, so all of
+// them meet in the group of each side; a face is told in the group of its
+// side 0 alone, so that every face is told by one group.
+void MarkRepeatedFaces(const HiddenScene& scene, const SideRecord* record, std::size_t count,
+                       std::vector<std::pair<std::uint32_t, std::uint32_t>>& thirds,
+                       std::vector<std::uint8_t>& repeated) {
+  if (count < 2) return;
+  thirds.clear();
+  for (std::size_t r = 0; r < count; ++r) {
+    const std::uint32_t face = record[r].faceSide / 3, side = record[r].faceSide % 3;
+    if (scene.faces[face].flags & kFaceHides)
+      thirds.push_back({scene.faceCorners[3 * face + (side + 2) % 3], record[r].faceSide});
+  }
+  if (thirds.size() < 2) return;
+  std::sort(thirds.begin(), thirds.end());
+  for (std::size_t k = 1; k < thirds.size(); ++k)
+    if (thirds[k].first == thirds[k - 1].first && thirds[k].second % 3 == 0) repeated[thirds[k].second / 3] = 1;
+}
+
+void AddCounts(const HiddenSceneCounts& part, HiddenSceneCounts& counts) {
+  counts.edgesDrawn += part.edgesDrawn;
+  counts.edgesInvisible += part.edgesInvisible;
+  counts.edgesSmooth += part.edgesSmooth;
+  counts.edgesOfMany += part.edgesOfMany;
+  counts.flat += part.flat;
+  counts.repeated += part.repeated;
+}
+
+// The edges to draw, in the order of their faces and sides; the faces repeated leave the grid.
 void PoolEdges(HiddenScene& scene) {
   const std::size_t corners = scene.keys.size();
   const std::size_t faceCount = scene.faces.size();
@@ -222,19 +259,40 @@ void PoolEdges(HiddenScene& scene) {
       }
   }
   const Crease crease = CreaseOf(scene.settings.creaseAngle);
-  std::vector<std::uint8_t> drawnShared(3 * faceCount, 0);
-  for (std::size_t c = 0; c < corners; ++c) {
-    SideRecord* first = records.data() + start[c];
-    SideRecord* last = records.data() + start[c + 1];
-    std::stable_sort(first, last, [](const SideRecord& a, const SideRecord& b) { return a.high < b.high; });
-    for (SideRecord* group = first; group != last;) {
-      SideRecord* end = group + 1;
-      while (end != last && end->high == group->high) ++end;
-      DecideEdge(scene, group, static_cast<std::size_t>(end - group), crease, drawnShared,
-                 scene.counts);
-      group = end;
+  std::vector<std::uint8_t> drawnShared(3 * faceCount, 0), repeated(faceCount, 0);
+  // The groups of each part of the records (whole buckets of smaller corners): each writes the drawn
+  // sides and the repeated faces that are its own, and counts of its own.
+  std::vector<HiddenSceneCounts> partCounts(static_cast<std::size_t>(scene.settings.workers) + 1);
+  const HiddenScene& held = scene;
+  ShareRanges(scene.settings.workers, records.size(), 65536, [&](std::size_t from, std::size_t to, int part) {
+    // The buckets whose records start in [from, to).
+    auto bucketAt = [&](std::size_t record) {
+      return static_cast<std::size_t>(std::lower_bound(start.begin(), start.end(), record) - start.begin());
+    };
+    const std::size_t last = std::min(corners, bucketAt(to));
+    std::size_t c = bucketAt(from);
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> thirds;
+    HiddenSceneCounts& counts = partCounts[static_cast<std::size_t>(part)];
+    for (; c < last; ++c) {
+      SideRecord* first = records.data() + start[c];
+      SideRecord* end = records.data() + start[c + 1];
+      std::stable_sort(first, end, [](const SideRecord& a, const SideRecord& b) { return a.high < b.high; });
+      for (SideRecord* group = first; group != end;) {
+        SideRecord* past = group + 1;
+        while (past != end && past->high == group->high) ++past;
+        const std::size_t count = static_cast<std::size_t>(past - group);
+        DecideEdge(held, group, count, crease, drawnShared, counts);
+        MarkRepeatedFaces(held, group, count, thirds, repeated);
+        group = past;
+      }
     }
-  }
+  });
+  for (const HiddenSceneCounts& part : partCounts) AddCounts(part, scene.counts);
+  for (std::size_t f = 0; f < faceCount; ++f)
+    if (repeated[f]) {
+      scene.faces[f].flags &= static_cast<std::uint8_t>(~kFaceHides);
+      ++scene.counts.repeated;
+    }
   scene.edges.clear();
   scene.edges.reserve(static_cast<std::size_t>(scene.counts.edgesDrawn));
   for (std::size_t fs = 0; fs < drawnShared.size(); ++fs)
@@ -244,83 +302,52 @@ void PoolEdges(HiddenScene& scene) {
 
 // --- The faces that hide ---
 
-// Which faces hide: a picture wider than the tolerance, and not the same
-// corners as an earlier face's (any order, either winding).
-void MarkHidingFaces(HiddenScene& scene) {
-  std::vector<std::uint32_t> slots;
-  std::size_t capacity = 1024;
-  while (capacity < 2 * scene.faces.size()) capacity *= 2;
-  slots.assign(capacity, 0);
-  const std::size_t mask = capacity - 1;
-  auto corners = [](const HiddenFace& f, double out[9]) {
-    int order[3] = {0, 1, 2};
-    std::sort(order, order + 3, [&](int a, int b) {
-      if (f.x[a] != f.x[b]) return f.x[a] < f.x[b];
-      if (f.y[a] != f.y[b]) return f.y[a] < f.y[b];
-      return f.depth[a] < f.depth[b];
-    });
-    for (int k = 0; k < 3; ++k) {
-      out[3 * k] = f.x[order[k]] + 0.0;  // -0 as 0
-      out[3 * k + 1] = f.y[order[k]] + 0.0;
-      out[3 * k + 2] = f.depth[order[k]] + 0.0;
-    }
-  };
-  for (std::size_t i = 0; i < scene.faces.size(); ++i) {
+// Which faces may hide: a picture wider than the tolerance; and the sides'
+// lines, each from its lesser corner to its greater.
+void MarkHidingFaces(HiddenScene& scene, std::size_t begin, std::size_t end, HiddenSceneCounts& counts) {
+  for (std::size_t i = begin; i < end; ++i) {
     HiddenFace& face = scene.faces[i];
     const Real area = DoubledArea(face);
     Real longest = 0.0L;
+    face.flags = area < 0.0L ? kFaceClockwise : 0;
     for (int s = 0; s < 3; ++s) {
       const int t = (s + 1) % 3;
       longest = std::max(longest, std::fabs(static_cast<Real>(face.x[t]) - face.x[s]) +
                                       std::fabs(static_cast<Real>(face.y[t]) - face.y[s]));
-    }
-    face.flags = area < 0.0L ? kFaceClockwise : 0;
-    for (int s = 0; s < 3; ++s) {
-      const int t = (s + 1) % 3;
       if (face.x[t] < face.x[s] || (face.x[t] == face.x[s] && face.y[t] < face.y[s]))
         face.flags |= static_cast<std::uint8_t>(kFaceSideReversed << s);
     }
-    if (!(std::fabs(area) > scene.tolerance * longest)) {
-      ++scene.counts.flat;
-      continue;
+    if (std::fabs(area) > scene.tolerance * longest) {
+      face.flags |= kFaceHides;
+    } else {
+      ++counts.flat;
     }
-    double key[9];
-    corners(face, key);
-    std::uint64_t hash = 0x243f6a8885a308d3ULL;
-    for (double value : key) {
-      std::uint64_t bits;
-      std::memcpy(&bits, &value, 8);
-      hash = Mixed(hash ^ bits);
-    }
-    bool repeated = false;
-    std::size_t slot = hash & mask;
-    for (; slots[slot] != 0; slot = (slot + 1) & mask) {
-      double other[9];
-      corners(scene.faces[slots[slot] - 1], other);
-      if (std::memcmp(key, other, sizeof key) == 0) {
-        repeated = true;
-        break;
-      }
-    }
-    if (repeated) {
-      ++scene.counts.repeated;
-      continue;
-    }
-    slots[slot] = static_cast<std::uint32_t>(i) + 1;
-    face.flags |= kFaceHides;
-    ++scene.counts.hiding;
   }
 }
 
-double NearestDepth(const HiddenFace& f) { return std::max(f.depth[0], std::max(f.depth[1], f.depth[2])); }
+// The box of the faces' corners as held (their doubles).
+struct CornerBox {
+  double low[3], high[3];
+};
 
-// The cell index of a coordinate on a level, within its columns (or rows).
-std::int64_t CellIndex(Real offset, Real cell, std::int64_t count) {
-  const Real q = std::floor(offset / cell);
-  if (!(q >= 0.0L)) return 0;
-  if (q >= static_cast<Real>(count - 1)) return count - 1;
-  return static_cast<std::int64_t>(q);
+CornerBox BoxOf(const HiddenScene& scene, std::size_t begin, std::size_t end) {
+  const HiddenFace& first = scene.faces[begin];
+  CornerBox box{{first.x[0], first.y[0], first.depth[0]}, {first.x[0], first.y[0], first.depth[0]}};
+  for (std::size_t i = begin; i < end; ++i) {
+    const HiddenFace& f = scene.faces[i];
+    for (int k = 0; k < 3; ++k) {
+      box.low[0] = std::min(box.low[0], f.x[k]);
+      box.high[0] = std::max(box.high[0], f.x[k]);
+      box.low[1] = std::min(box.low[1], f.y[k]);
+      box.high[1] = std::max(box.high[1], f.y[k]);
+      box.low[2] = std::min(box.low[2], f.depth[k]);
+      box.high[2] = std::max(box.high[2], f.depth[k]);
+    }
+  }
+  return box;
 }
+
+double NearestDepth(const HiddenFace& f) { return std::max(f.depth[0], std::max(f.depth[1], f.depth[2])); }
 
 void BuildGrid(HiddenScene& scene) {
   HiddenGrid& grid = scene.grid;
@@ -349,6 +376,7 @@ void BuildGrid(HiddenScene& scene) {
   for (Real cell = finest;; cell *= 2.0L) {
     HiddenGridLevel level{};
     level.cell = cell;
+    level.perCell = static_cast<double>(1.0L / cell);
     level.columns = std::max<std::int64_t>(1, static_cast<std::int64_t>(std::ceil(w / cell)));
     level.rows = std::max<std::int64_t>(1, static_cast<std::int64_t>(std::ceil(h / cell)));
     level.firstCell = cells;
@@ -356,26 +384,34 @@ void BuildGrid(HiddenScene& scene) {
     grid.levels.push_back(level);
     if (level.columns == 1 && level.rows == 1) break;
   }
-  // Each face on its level, in the cells its box meets.
+  // Each face on the first level whose cells are at least half as large as
+  // its box, in the cells its box meets (2 x 2 to 3 x 3 of them).
   struct Placed {
     std::uint32_t level;
-    std::int64_t i0, i1, j0, j1;
+    std::int32_t i0, i1, j0, j1;  // within the level's columns and rows
   };
-  auto place = [&](const HiddenFace& f) {
-    const Real lx = std::min(f.x[0], std::min(f.x[1], f.x[2])), hx = std::max(f.x[0], std::max(f.x[1], f.x[2]));
-    const Real ly = std::min(f.y[0], std::min(f.y[1], f.y[2])), hy = std::max(f.y[0], std::max(f.y[1], f.y[2]));
-    const Real side = std::max(hx - lx, hy - ly);
-    std::uint32_t k = 0;
-    while (k + 1 < grid.levels.size() && side > grid.levels[k].cell) ++k;
-    const HiddenGridLevel& level = grid.levels[k];
-    return Placed{k, CellIndex(lx - grid.x0, level.cell, level.columns),
-                  CellIndex(hx - grid.x0, level.cell, level.columns), CellIndex(ly - grid.y0, level.cell, level.rows),
-                  CellIndex(hy - grid.y0, level.cell, level.rows)};
-  };
+  const double x0 = static_cast<double>(grid.x0), y0 = static_cast<double>(grid.y0);
+  const int workers = scene.settings.workers;
+  std::vector<Placed> placed(hiding.size());
+  ShareRanges(workers, hiding.size(), 16384, [&](std::size_t begin, std::size_t end, int) {
+    for (std::size_t h = begin; h < end; ++h) {
+      const HiddenFace& f = scene.faces[hiding[h]];
+      const double lx = std::min(f.x[0], std::min(f.x[1], f.x[2])), hx = std::max(f.x[0], std::max(f.x[1], f.x[2]));
+      const double ly = std::min(f.y[0], std::min(f.y[1], f.y[2])), hy = std::max(f.y[0], std::max(f.y[1], f.y[2]));
+      const Real side = std::max(static_cast<Real>(hx) - lx, static_cast<Real>(hy) - ly);
+      std::uint32_t k = 0;
+      while (k + 1 < grid.levels.size() && side > 2.0L * grid.levels[k].cell) ++k;
+      const HiddenGridLevel& level = grid.levels[k];
+      placed[h] = {k, static_cast<std::int32_t>(CellIndexOf(lx, x0, level.perCell, level.columns)),
+                   static_cast<std::int32_t>(CellIndexOf(hx, x0, level.perCell, level.columns)),
+                   static_cast<std::int32_t>(CellIndexOf(ly, y0, level.perCell, level.rows)),
+                   static_cast<std::int32_t>(CellIndexOf(hy, y0, level.perCell, level.rows))};
+    }
+  });
   grid.cellStart.assign(cells + 1, 0);
-  for (std::uint32_t i : hiding) {
-    const Placed p = place(scene.faces[i]);
-    const HiddenGridLevel& level = grid.levels[p.level];
+  for (const Placed& p : placed) {
+    HiddenGridLevel& level = grid.levels[p.level];
+    ++level.faces;
     for (std::int64_t j = p.j0; j <= p.j1; ++j)
       for (std::int64_t c = p.i0; c <= p.i1; ++c) ++grid.cellStart[level.firstCell + j * level.columns + c + 1];
   }
@@ -383,24 +419,34 @@ void BuildGrid(HiddenScene& scene) {
   grid.cellFaces.resize(grid.cellStart[cells]);
   {
     std::vector<std::uint32_t> next(grid.cellStart.begin(), grid.cellStart.end() - 1);
-    for (std::uint32_t i : hiding) {
-      const Placed p = place(scene.faces[i]);
-      HiddenGridLevel& level = grid.levels[p.level];
-      ++level.faces;
+    for (std::size_t h = 0; h < hiding.size(); ++h) {
+      const Placed& p = placed[h];
+      const HiddenGridLevel& level = grid.levels[p.level];
       for (std::int64_t j = p.j0; j <= p.j1; ++j)
-        for (std::int64_t c = p.i0; c <= p.i1; ++c) grid.cellFaces[next[level.firstCell + j * level.columns + c]++] = i;
+        for (std::int64_t c = p.i0; c <= p.i1; ++c)
+          grid.cellFaces[next[level.firstCell + j * level.columns + c]++] = hiding[h];
     }
   }
-  // Nearest first, so that a piece stops looking at a cell where its faces can no longer be in front of it.
-  for (std::size_t c = 0; c < cells; ++c) {
-    std::uint32_t* begin = grid.cellFaces.data() + grid.cellStart[c];
-    std::uint32_t* end = grid.cellFaces.data() + grid.cellStart[c + 1];
-    if (end - begin < 2) continue;
-    std::sort(begin, end, [&](std::uint32_t a, std::uint32_t b) {
-      const double da = NearestDepth(scene.faces[a]), db = NearestDepth(scene.faces[b]);
-      return da != db ? da > db : a < b;
-    });
-  }
+  // Nearest first, so that a piece stops looking at a cell where its faces
+  // can no longer be in front of it; the cells shared among the workers by
+  // their entries.
+  std::vector<double> nearest(scene.faces.size());
+  for (std::uint32_t i : hiding) nearest[i] = NearestDepth(scene.faces[i]);
+  const std::vector<std::uint32_t>& cellStart = grid.cellStart;
+  ShareRanges(workers, grid.cellFaces.size(), 65536, [&](std::size_t from, std::size_t to, int) {
+    auto cellAt = [&](std::size_t entry) {
+      return static_cast<std::size_t>(std::lower_bound(cellStart.begin(), cellStart.end(), entry) - cellStart.begin());
+    };
+    for (std::size_t c = cellAt(from), last = std::min(cells, cellAt(to)); c < last; ++c) {
+      std::uint32_t* begin = grid.cellFaces.data() + cellStart[c];
+      std::uint32_t* end = grid.cellFaces.data() + cellStart[c + 1];
+      if (end - begin < 2) continue;
+      std::sort(begin, end, [&](std::uint32_t a, std::uint32_t b) {
+        return nearest[a] != nearest[b] ? nearest[a] > nearest[b] : a < b;
+      });
+    }
+  });
+  scene.counts.hiding = static_cast<long long>(hiding.size());
 }
 
 template <class T>
@@ -437,15 +483,6 @@ bool AddHiddenTriangle(const HiddenTriangle& triangle, HiddenScene& scene) {
     face.x[k] = static_cast<double>(c.x - scene.originX);
     face.y[k] = static_cast<double>(c.y - scene.originY);
     face.depth[k] = static_cast<double>(c.depth - scene.originDepth);
-    const Real values[3] = {face.x[k], face.y[k], face.depth[k]};
-    for (int a = 0; a < 3; ++a) {
-      if (scene.faces.empty() && k == 0) {
-        scene.low[a] = scene.high[a] = values[a];
-      } else {
-        scene.low[a] = std::min(scene.low[a], values[a]);
-        scene.high[a] = std::max(scene.high[a], values[a]);
-      }
-    }
     face.sides |= static_cast<std::uint8_t>((static_cast<unsigned>(triangle.side[k]) & 3u) << (2 * k));
   }
   face.source = triangle.source;
@@ -455,18 +492,38 @@ bool AddHiddenTriangle(const HiddenTriangle& triangle, HiddenScene& scene) {
 }
 
 void FinishHiddenScene(HiddenScene& scene) {
+  const int workers = scene.settings.workers;
+  const std::size_t faceCount = scene.faces.size();
+  constexpr std::size_t kLeastFaces = 16384;  // in a part of the faces shared among threads
   if (scene.settings.size > 0.0L) {
     scene.size = scene.settings.size;
-  } else {
-    const Real dx = scene.high[0] - scene.low[0], dy = scene.high[1] - scene.low[1],
-               dz = scene.high[2] - scene.low[2];
+  } else if (faceCount > 0) {
+    std::vector<CornerBox> boxes(static_cast<std::size_t>(workers) + 1);
+    const int parts = ShareRanges(workers, faceCount, kLeastFaces, [&](std::size_t begin, std::size_t end, int part) {
+      boxes[static_cast<std::size_t>(part)] = BoxOf(scene, begin, end);
+    });
+    CornerBox box = boxes[0];
+    for (int part = 1; part < parts; ++part)
+      for (int a = 0; a < 3; ++a) {
+        box.low[a] = std::min(box.low[a], boxes[part].low[a]);
+        box.high[a] = std::max(box.high[a], boxes[part].high[a]);
+      }
+    const Real dx = static_cast<Real>(box.high[0]) - box.low[0], dy = static_cast<Real>(box.high[1]) - box.low[1],
+               dz = static_cast<Real>(box.high[2]) - box.low[2];
     scene.size = std::sqrt(dx * dx + dy * dy + dz * dz);
   }
   scene.tolerance = kHiddenTolerance * scene.size;
-  MarkHidingFaces(scene);
+  {
+    std::vector<HiddenSceneCounts> partCounts(static_cast<std::size_t>(workers) + 1);
+    ShareRanges(workers, faceCount, kLeastFaces, [&](std::size_t begin, std::size_t end, int part) {
+      MarkHidingFaces(scene, begin, end, partCounts[static_cast<std::size_t>(part)]);
+    });
+    for (const HiddenSceneCounts& part : partCounts) AddCounts(part, scene.counts);
+  }
   PoolEdges(scene);
   Release(scene.keys);
   Release(scene.keySlots);
+  Release(scene.recentKeys);
   Release(scene.faceCorners);
   BuildGrid(scene);
   scene.finished = true;

@@ -3,6 +3,8 @@
 // one piece and the batch.
 #pragma once
 
+#include <functional>
+
 #include "hidden/hidden.h"
 
 struct SceneSegment {
@@ -24,6 +26,25 @@ struct ScenePoint {
 struct Box {
   Real x0, x1, y0, y1;
 };
+
+// The column (or row) of a coordinate on a level of the grid. The cells are
+// an index, not a measure: found in doubles, by this one rule for the faces
+// and for the pieces, which keeps the order of coordinates (a larger one is
+// never in an earlier cell), so that a face's box and a piece's box that
+// meet share a cell.
+inline std::int64_t CellIndexOf(Real coordinate, double origin, double perCell, std::int64_t count) {
+  const double q = (static_cast<double>(coordinate) - origin) * perCell;
+  if (!(q >= 0.0)) return 0;
+  if (q >= static_cast<double>(count - 1)) return count - 1;
+  return static_cast<std::int64_t>(q);
+}
+
+/// work(begin, end, part) on the parts of [0, count) in order: part 0 in
+/// the calling thread, the others in up to `workers` threads of their own
+/// (fewer when a part would hold less than `least`), each with the calling
+/// thread's floating-point environment. Returns the number of parts.
+int ShareRanges(int workers, std::size_t count, std::size_t least,
+                const std::function<void(std::size_t begin, std::size_t end, int part)>& work);
 
 /// The piece from the scene's origin; false when a value lies beyond the limit (or an arc runs backwards or beyond a turn).
 bool SceneSegmentOf(const HiddenScene& scene, const HiddenSegment& segment, SceneSegment& s);

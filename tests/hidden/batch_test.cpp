@@ -95,6 +95,38 @@ TEST_F(Batch, ThreadsGiveTheBitsOfOneThreadAndOfEachPieceAlone) {
   }
 }
 
+// Finished by workers, a scene is the scene finished in one thread: its
+// faces' flags, its edges and its grid. The landscape is large enough to be
+// shared in several parts, with repeated faces and a pile of them among it.
+TEST_F(Batch, WorkersFinishTheSceneOneThreadFinishes) {
+  WorldScene w = Landscape(200);
+  for (int k = 0; k < 3; ++k) w.faces.push_back(w.faces[1234 + 50 * k]);
+  for (int k = 0; k < 20000; ++k) w.faces.push_back(w.faces[777]);
+  const View v = ThreePictures()[1];
+  HiddenScene one, shared;
+  BuildScene(w, v, {}, one);
+  HiddenSettings settings;
+  settings.workers = 5;
+  BuildScene(w, v, settings, shared);
+  EXPECT_EQ(one.counts.repeated, 2 * 20003);
+  EXPECT_EQ(shared.counts.repeated, one.counts.repeated);
+  EXPECT_EQ(shared.counts.flat, one.counts.flat);
+  EXPECT_EQ(shared.counts.edgesDrawn, one.counts.edgesDrawn);
+  EXPECT_EQ(shared.counts.edgesSmooth, one.counts.edgesSmooth);
+  EXPECT_EQ(shared.counts.edgesOfMany, one.counts.edgesOfMany);
+  ASSERT_EQ(shared.faces.size(), one.faces.size());
+  for (std::size_t i = 0; i < one.faces.size(); ++i) ASSERT_EQ(shared.faces[i].flags, one.faces[i].flags) << i;
+  ASSERT_EQ(shared.edges.size(), one.edges.size());
+  for (std::size_t i = 0; i < one.edges.size(); ++i) {
+    ASSERT_EQ(shared.edges[i].face, one.edges[i].face) << i;
+    ASSERT_EQ(shared.edges[i].side, one.edges[i].side) << i;
+    ASSERT_EQ(shared.edges[i].shared, one.edges[i].shared) << i;
+  }
+  EXPECT_EQ(shared.grid.cellStart, one.grid.cellStart);
+  EXPECT_EQ(shared.grid.cellFaces, one.grid.cellFaces);
+  EXPECT_TRUE(SameBits(std::vector<Real>{shared.size}, std::vector<Real>{one.size}));
+}
+
 // The landscape's pieces against the oracle too: a larger scene, with
 // meshes, non-planar quads, boxes standing on the terrain and piercing it.
 TEST_F(Batch, ALandscapeAsTheOracleSeesIt) {
