@@ -22,11 +22,11 @@ struct FaceFrame {
   Real area;  // twice the picture's area, positive
 };
 
-inline void LoadFace(const HiddenFace& f, FaceFrame& t) {
+inline void LoadFace(const HiddenFace& f, const HiddenFacePicture& p, FaceFrame& t) {
   for (int k = 0; k < 3; ++k) {
-    t.x[k] = f.x[k];
-    t.y[k] = f.y[k];
-    t.d[k] = f.depth[k];
+    t.x[k] = p.x[k];
+    t.y[k] = p.y[k];
+    t.d[k] = p.depth[k];
   }
   const Real turn = (f.flags & kFaceClockwise) ? -1.0L : 1.0L;
   for (int i = 0; i < 3; ++i) {
@@ -63,22 +63,22 @@ inline bool Clip(Real ga, Real gb, bool strict, Real& lo, Real& hi) {
   return lo < hi;
 }
 
-// The hidden part [lo, hi] of the segment from a to b under the face, its parameter from 0 to 1.
+// The hidden part [lo, hi] of the segment from a to b under the face, its
+// parameter from 0 to 1: where the four conditions hold, the face's plane
+// nearer and the three sides' (an intersection, whatever their order: the
+// plane's first, since a piece on its own surface fails it).
 bool SegmentUnderFace(const FaceFrame& t, Real tolerance, const SceneSegment& s, Real& lo, Real& hi) {
   lo = 0.0L;
   hi = 1.0L;
-  Real ea[3], eb[3];
-  for (int i = 0; i < 3; ++i) {
-    ea[i] = SideValue(t, i, s.ax, s.ay);
-    eb[i] = SideValue(t, i, s.bx, s.by);
-    if (!Clip(ea[i], eb[i], false, lo, hi)) return false;
-  }
   // The face's plane nearer than the piece by more than the tolerance: with
   // the weights of corners 1 and 2 (sides 2 and 0 over the area), measured from corner 0.
+  const Real a0 = SideValue(t, 0, s.ax, s.ay), b0 = SideValue(t, 0, s.bx, s.by);
+  const Real a2 = SideValue(t, 2, s.ax, s.ay), b2 = SideValue(t, 2, s.bx, s.by);
   const Real d1 = t.d[1] - t.d[0], d2 = t.d[2] - t.d[0];
-  const Real fa = ea[2] * d1 + ea[0] * d2 - (s.ad - t.d[0] + tolerance) * t.area;
-  const Real fb = eb[2] * d1 + eb[0] * d2 - (s.bd - t.d[0] + tolerance) * t.area;
-  return Clip(fa, fb, true, lo, hi);
+  const Real fa = a2 * d1 + a0 * d2 - (s.ad - t.d[0] + tolerance) * t.area;
+  const Real fb = b2 * d1 + b0 * d2 - (s.bd - t.d[0] + tolerance) * t.area;
+  return Clip(fa, fb, true, lo, hi) && Clip(a0, b0, false, lo, hi) && Clip(a2, b2, false, lo, hi) &&
+         Clip(SideValue(t, 1, s.ax, s.ay), SideValue(t, 1, s.bx, s.by), false, lo, hi);
 }
 
 // The parameters of [from, to] (to - from at most a turn) where
@@ -205,19 +205,22 @@ bool ScanCells(const HiddenScene& scene, HiddenWork& work, Real farthest, std::u
     const std::uint32_t* end = scene.grid.cellFaces.data() + scene.grid.cellStart[cell + 1];
     for (; id != end; ++id) {
       ++work.scanned;
-      const HiddenFace& f = scene.faces[*id];
-      // The cell's faces come nearest first: from here on none is in front of the piece.
-      if (static_cast<Real>(std::max(f.depth[0], std::max(f.depth[1], f.depth[2]))) <= nearEnough) break;
+      // A face met in an earlier cell is passed over; the cell's faces come
+      // nearest first, so the first face from which on none is in front of
+      // the piece ends the cell, wherever the faces passed over stand.
       std::uint64_t& word = work.tested[*id >> 6];
       const std::uint64_t bit = std::uint64_t{1} << (*id & 63);
       if (word & bit) continue;
+      const HiddenFace& f = scene.faces[*id];
+      const HiddenFacePicture p = PictureOf(scene, f);
+      if (static_cast<Real>(std::max(p.depth[0], std::max(p.depth[1], p.depth[2]))) <= nearEnough) break;
       word |= bit;
       work.testedFaces.push_back(*id);
       if (f.source == source && source != kNoSource) continue;
-      if (std::max(f.x[0], std::max(f.x[1], f.x[2])) < box.x0 || std::min(f.x[0], std::min(f.x[1], f.x[2])) > box.x1 ||
-          std::max(f.y[0], std::max(f.y[1], f.y[2])) < box.y0 || std::min(f.y[0], std::min(f.y[1], f.y[2])) > box.y1)
+      if (std::max(p.x[0], std::max(p.x[1], p.x[2])) < box.x0 || std::min(p.x[0], std::min(p.x[1], p.x[2])) > box.x1 ||
+          std::max(p.y[0], std::max(p.y[1], p.y[2])) < box.y0 || std::min(p.y[0], std::min(p.y[1], p.y[2])) > box.y1)
         continue;
-      if (cover(f)) return true;
+      if (cover(f, p)) return true;
     }
   }
   return false;
@@ -289,9 +292,9 @@ void CutSceneSegment(const HiddenScene& scene, const SceneSegment& s, HiddenWork
                 std::max(s.ay, s.by) + m};
   const Real farthest = std::min(s.ad, s.bd);
   const Real reach = std::max(std::fabs(dx), std::fabs(dy)) * (u1 - u0);
-  auto cover = [&](const HiddenFace& f) {
+  auto cover = [&](const HiddenFace& f, const HiddenFacePicture& p) {
     FaceFrame t;
-    LoadFace(f, t);
+    LoadFace(f, p, t);
     Real lo, hi;
     if (!SegmentUnderFace(t, scene.tolerance, s, lo, hi)) return false;
     work.parts.push_back({lo, hi});
@@ -329,9 +332,9 @@ void CutSceneArc(const HiddenScene& scene, const SceneArc& s, HiddenWork& work, 
   const Box box{s.cx - hx - m, s.cx + hx + m, s.cy - hy - m, s.cy + hy + m};
   const Real farthest = s.d0 - std::sqrt(s.du * s.du + s.dv * s.dv);
   const Real speed = std::sqrt(s.ux * s.ux + s.uy * s.uy) + std::sqrt(s.vx * s.vx + s.vy * s.vy);
-  auto cover = [&](const HiddenFace& f) {
+  auto cover = [&](const HiddenFace& f, const HiddenFacePicture& p) {
     FaceFrame t;
-    LoadFace(f, t);
+    LoadFace(f, p, t);
     HiddenPart parts[8];
     const int count = ArcUnderFace(t, scene.tolerance, s, parts);
     for (int p = 0; p < count; ++p) work.parts.push_back(parts[p]);
@@ -379,9 +382,9 @@ bool IsScenePointHidden(const HiddenScene& scene, const ScenePoint& p, HiddenWor
   const Real m = GridMargin(scene);
   const Box box{p.x - m, p.x + m, p.y - m, p.y + m};
   bool hidden = false;
-  auto cover = [&](const HiddenFace& f) {
+  auto cover = [&](const HiddenFace& f, const HiddenFacePicture& picture) {
     FaceFrame t;
-    LoadFace(f, t);
+    LoadFace(f, picture, t);
     return hidden = PointUnderFace(t, scene.tolerance, p.x, p.y, p.d);
   };
   for (const HiddenGridLevel& level : scene.grid.levels) {
@@ -419,8 +422,9 @@ bool SceneArcOf(const HiddenScene& scene, const HiddenArc& arc, SceneArc& s) {
 
 SceneSegment EdgeSceneSegment(const HiddenScene& scene, const HiddenEdge& edge) {
   const HiddenFace& f = scene.faces[edge.face];
-  const int a = edge.side, b = (edge.side + 1) % 3;
-  return {f.x[a], f.y[a], f.depth[a], f.x[b], f.y[b], f.depth[b], kNoSource};
+  const HiddenSheetCorner& a = scene.corners[f.corner[edge.side]];
+  const HiddenSheetCorner& b = scene.corners[f.corner[(edge.side + 1) % 3]];
+  return {a.x, a.y, a.depth, b.x, b.y, b.depth, kNoSource};
 }
 
 void CutSegment(const HiddenScene& scene, const HiddenSegment& segment, HiddenWork& work, HiddenCut& cut) {

@@ -6,26 +6,30 @@
 // - Everything is on the sheet. The caller projects: every position comes as
 //   its sheet x and y and its depth along the view, signed, larger nearer the
 //   viewer. A face's 3-D corners come besides, as the caller has them, only
-//   for the keys that find the edges faces share (the bits of the corners)
-//   and for the angle between their normals.
+//   for the keys that find the edges faces share (the bits of the corners,
+//   -0 as 0) and for the angle between their normals. A 3-D corner has one
+//   picture: the one its first face gives.
 // - A face is given as triangles (a quad as two; a non-planar 3DFACE as
 //   (v0, v1, v2) and (v0, v2, v3)), each naming the face it belongs to, its
 //   source: the triangles of one face share it, and each face of a mesh has
 //   its own, since the faces of a mesh hide one another.
 // - The size D of the scene is the diagonal of the box of its faces' sheet
 //   positions and depths, unless the settings give one. Every tolerance is
-//   1e-9 D:
+//   1e-9 D. Ties and touching pictures are decided so:
 //   - a point lies under a face when it lies in the face's picture or on
-//     its outline. The triangles that share a side decide it by the same
-//     line, evaluated alike, so their pictures leave no gap: a piece behind
-//     a mesh, or behind a quad across its diagonal, is hidden all along;
+//     its outline (the picture is closed). The triangles that share a side
+//     decide it by one line, evaluated alike, so their pictures leave no gap:
+//     a piece behind a mesh, or behind a quad across or along its diagonal,
+//     is hidden all along; a piece behind a face along its outline is hidden
+//     there; one that touches a picture at a single point is not cut;
 //   - a point under a face is hidden when the face's plane there is nearer
 //     the viewer than the point by more than 1e-9 D. Ties are visible: a
 //     piece lying on a face, its own or a coincident one, a face's own edges,
-//     an edge between two faces;
-//   - a face whose picture is narrower than 1e-9 D (seen edge on, or of no
-//     area) hides nothing, and neither does a face whose nearest corner is
-//     not nearer than the farthest point of the piece by more than 1e-9 D;
+//     an edge between two faces, a corner;
+//   - a face hides nothing whose picture is narrower than about 1e-9 D (twice
+//     its area at most 1e-9 D times |dx| + |dy| of its longest side: seen edge
+//     on, or of no area), and neither does a face whose nearest corner is not
+//     nearer than the farthest point of the piece by more than 1e-9 D;
 //   - a hidden or visible stretch shorter than 1e-9 D on the sheet goes to
 //     its neighbours.
 //   Faces that pierce each other need nothing of their own: each point of
@@ -42,19 +46,26 @@
 //   corners: one drawn where every face that has it flags it invisible is
 //   left out; one of exactly two faces whose normals' lines are closer than
 //   the crease angle, and whose pictures lie on the two sides of the edge's
-//   picture, is left out (smooth); every other one is drawn once (a
-//   silhouette, where the two pictures lie on one side, however small the
-//   angle; an edge of one face; of three or more). An inner side of a face
-//   (a quad's diagonal) is no edge of it.
-// - Faces are held compactly: their corners as doubles measured from the
-//   first corner of the scene (the rounding is 1e-16 of the scene's size, far
-//   below every tolerance), 80 bytes a triangle. The arithmetic is Real.
+//   picture (each face's third corner farther than 1e-9 D from its line),
+//   is left out (smooth); every other one is drawn once, from the first face
+//   that shows it (a silhouette, where the two pictures lie on one side,
+//   however small the angle; an edge of one face; of three or more). An
+//   inner side of a face (a quad's diagonal) is no edge of it. A face's
+//   normal is that of its triangle at the edge, or, when that one has no
+//   area, of another of its triangles that holds the edge.
+// - Faces are held compactly: each 3-D corner once, its sheet position and
+//   depth as doubles measured from the first corner of the scene (the
+//   rounding is 1e-16 of the scene's size, far below every tolerance), 24
+//   bytes, and a triangle as its three corners' indices, 20 bytes. The
+//   arithmetic is Real; only the grid's cells are found in doubles.
 // - Degenerate input never fails: a face or a piece with a coordinate beyond
-//   kHiddenCoordinateLimit is left out (a piece is left visible) and counted;
-//   within it, no operation overflows or divides by zero.
+//   kHiddenCoordinateLimit (or not a number) is left out (a piece is left
+//   visible) and counted; within it, no operation overflows or divides by
+//   zero. Faces with the same corners as an earlier one hide as one.
 // - A finished scene is read only: any number of threads may cut pieces at
 //   once, each with a HiddenWork of its own. CutPieces shares a batch among
-//   threads and gives the bits it gives with none.
+//   threads and gives the bits it gives with none; FinishHiddenScene shares
+//   its work among the settings' workers and makes the scene it makes alone.
 #pragma once
 
 #include <cstddef>
@@ -126,14 +137,26 @@ struct HiddenPoint {
 
 // --- The scene ---
 
-// A triangle as the scene holds it: its corners from the scene's origin.
+// A corner as the scene holds it: its sheet position and depth from the
+// scene's origin, in doubles. Each 3-D corner is held once, with the
+// picture of the first face that has it.
+struct HiddenSheetCorner {
+  double x, y, depth;
+};
+
+// A triangle as the scene holds it: its corners by index.
 struct HiddenFace {
-  double x[3], y[3], depth[3];
+  std::uint32_t corner[3];
   std::uint32_t source;
   std::uint8_t sides;  // HiddenSide of side i in bits 2i and 2i + 1
   std::uint8_t flags;  // kFaceHides, kFaceClockwise, kFaceSideReversed << side
 };
-static_assert(sizeof(HiddenFace) == 80);
+static_assert(sizeof(HiddenFace) == 20);
+
+// A face's corners, as its procedures read them.
+struct HiddenFacePicture {
+  double x[3], y[3], depth[3];
+};
 
 inline constexpr std::uint8_t kFaceHides = 1;      // in the grid: it hides
 inline constexpr std::uint8_t kFaceClockwise = 2;  // its picture runs clockwise
@@ -191,19 +214,20 @@ struct HiddenScene {
   bool hasOrigin = false;
   Real size = 0.0L;       // D
   Real tolerance = 0.0L;  // kHiddenTolerance * D
+  std::vector<HiddenSheetCorner> corners;
   std::vector<HiddenFace> faces;
   std::vector<HiddenEdge> edges;
   HiddenGrid grid;
   HiddenSceneCounts counts;
   bool finished = false;
-  // Only while it is built: the distinct corners, a hash table of them (index
-  // + 1, 0 empty), the corners met last by their hash (index + 1: a mesh
-  // meets each corner again within a few rows) and each face's three corners
-  // by index.
+  // Only while it is built: the keys of the corners (in their order) and
+  // the low halves of their hashes, a hash table of them (index + 1 and the
+  // hash's high half; 0 empty) and the corners met last by their hash (index
+  // + 1: a mesh meets each corner again within a few rows).
   std::vector<HiddenCornerKey> keys;
-  std::vector<std::uint32_t> keySlots;
+  std::vector<std::uint32_t> keyHashes;
+  std::vector<std::uint64_t> keySlots;
   std::vector<std::uint32_t> recentKeys;
-  std::vector<std::uint32_t> faceCorners;
 };
 
 /// An empty scene with these settings.
@@ -218,6 +242,14 @@ void FinishHiddenScene(HiddenScene& scene);
 
 /// The sheet positions and depths of a drawn edge, as a piece.
 void EdgeSegment(const HiddenScene& scene, const HiddenEdge& edge, HiddenSegment& segment);
+
+/// The corners of a face.
+inline HiddenFacePicture PictureOf(const HiddenScene& scene, const HiddenFace& face) {
+  const HiddenSheetCorner& a = scene.corners[face.corner[0]];
+  const HiddenSheetCorner& b = scene.corners[face.corner[1]];
+  const HiddenSheetCorner& c = scene.corners[face.corner[2]];
+  return {{a.x, b.x, c.x}, {a.y, b.y, c.y}, {a.depth, b.depth, c.depth}};
+}
 
 // --- Cutting ---
 

@@ -60,12 +60,10 @@ std::uint64_t HashOf(const HiddenCornerKey& key) {
                key.significand[2] * 0x165667b19e3779f9ULL + exponents * 0x27d4eb2f165667c5ULL);
 }
 
-void PlaceKey(std::vector<std::uint32_t>& slots, std::uint64_t hash, std::uint32_t index) {
-  const std::size_t mask = slots.size() - 1;
-  std::size_t slot = hash & mask;
-  while (slots[slot] != 0) slot = (slot + 1) & mask;
-  slots[slot] = index + 1;
-}
+// A slot of the corners' table: the corner's index + 1 (0: empty) in the low
+// half, the high half of its hash in the high half, so that neither a probe
+// nor a growing table reads the keys but where the hashes agree.
+std::uint64_t SlotOf(std::uint64_t hash, std::uint32_t index) { return (hash & 0xffffffff00000000ULL) | (index + 1u); }
 
 constexpr std::size_t kRecentKeys = 4096;  // a power of two
 
@@ -77,23 +75,34 @@ std::uint32_t CornerIndex(const Point3& world, HiddenScene& scene) {
   std::uint32_t& recent = scene.recentKeys[hash & (kRecentKeys - 1)];
   if (recent != 0 && SameKey(scene.keys[recent - 1], key)) return recent - 1;
   if (scene.keySlots.size() < 2 * (scene.keys.size() + 1)) {
-    std::vector<std::uint32_t> grown(std::max<std::size_t>(1024, 2 * scene.keySlots.size()), 0);
-    for (std::size_t i = 0; i < scene.keys.size(); ++i)
-      PlaceKey(grown, HashOf(scene.keys[i]), static_cast<std::uint32_t>(i));
+    // Twice as large, each slot placed again by the low half of its hash, kept beside the keys.
+    std::vector<std::uint64_t> grown(std::max<std::size_t>(1024, 2 * scene.keySlots.size()), 0);
+    const std::size_t mask = grown.size() - 1;
+    for (std::uint64_t held : scene.keySlots) {
+      if (held == 0) continue;
+      const std::uint32_t index = static_cast<std::uint32_t>(held) - 1;
+      std::size_t slot = scene.keyHashes[index] & mask;
+      while (grown[slot] != 0) slot = (slot + 1) & mask;
+      grown[slot] = held;
+    }
     scene.keySlots.swap(grown);
   }
   const std::size_t mask = scene.keySlots.size() - 1;
+  const std::uint64_t tag = hash & 0xffffffff00000000ULL;
   for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
-    const std::uint32_t held = scene.keySlots[slot];
+    const std::uint64_t held = scene.keySlots[slot];
     if (held == 0) {
-      scene.keySlots[slot] = static_cast<std::uint32_t>(scene.keys.size()) + 1;
+      const std::uint32_t index = static_cast<std::uint32_t>(scene.keys.size());
+      scene.keySlots[slot] = SlotOf(hash, index);
       scene.keys.push_back(key);
-      recent = static_cast<std::uint32_t>(scene.keys.size());
-      return recent - 1;
+      scene.keyHashes.push_back(static_cast<std::uint32_t>(hash));
+      recent = index + 1;
+      return index;
     }
-    if (SameKey(scene.keys[held - 1], key)) {
-      recent = held;
-      return held - 1;
+    const std::uint32_t index = static_cast<std::uint32_t>(held) - 1;
+    if ((held & 0xffffffff00000000ULL) == tag && SameKey(scene.keys[index], key)) {
+      recent = index + 1;
+      return index;
     }
   }
 }
@@ -101,7 +110,7 @@ std::uint32_t CornerIndex(const Point3& world, HiddenScene& scene) {
 HiddenSide SideOf(const HiddenFace& face, int side) { return static_cast<HiddenSide>((face.sides >> (2 * side)) & 3); }
 
 // Twice the signed area of the face's picture.
-Real DoubledArea(const HiddenFace& f) {
+Real DoubledArea(const HiddenFacePicture& f) {
   return (static_cast<Real>(f.x[1]) - f.x[0]) * (static_cast<Real>(f.y[2]) - f.y[0]) -
          (static_cast<Real>(f.y[1]) - f.y[0]) * (static_cast<Real>(f.x[2]) - f.x[0]);
 }
@@ -111,7 +120,7 @@ Real DoubledArea(const HiddenFace& f) {
 // The 3-D normal of a triangle by its corners' keys, unnormalised; false for
 // a triangle with a repeated corner or of no area.
 bool NormalOf(const HiddenScene& scene, std::size_t face, Point3& normal) {
-  const std::uint32_t* c = &scene.faceCorners[3 * face];
+  const std::uint32_t* c = scene.faces[face].corner;
   if (c[0] == c[1] || c[1] == c[2] || c[2] == c[0]) return false;
   const Point3 A = CornerOf(scene.keys[c[0]]), B = CornerOf(scene.keys[c[1]]), C = CornerOf(scene.keys[c[2]]);
   const Real ux = B.x - A.x, uy = B.y - A.y, uz = B.z - A.z;
@@ -145,7 +154,8 @@ bool BelowCrease(const Point3& n, const Point3& m, const Crease& crease) {
 
 // Which side of the picture of the face's side `side` its third corner lies
 // on: +1, -1, or 0 within the tolerance.
-int WingSide(const HiddenFace& face, int side, const HiddenFace& edgeFace, int edgeSide, Real tolerance) {
+int WingSide(const HiddenFacePicture& face, int side, const HiddenFacePicture& edgeFace, int edgeSide,
+             Real tolerance) {
   const int i = edgeSide, j = (edgeSide + 1) % 3, w = (side + 2) % 3;
   const Real ax = edgeFace.x[i], ay = edgeFace.y[i];
   const Real ex = static_cast<Real>(edgeFace.x[j]) - ax, ey = static_cast<Real>(edgeFace.y[j]) - ay;
@@ -182,7 +192,7 @@ void DecideEdge(const HiddenScene& scene, const SideRecord* record, std::size_t 
     ++counts.edgesInvisible;
     return;
   }
-  const HiddenFace& edgeFace = scene.faces[drawnFrom / 3];
+  const HiddenFacePicture edgeFace = PictureOf(scene, scene.faces[drawnFrom / 3]);
   const int edgeSide = static_cast<int>(drawnFrom % 3);
   if (faces == 2) {
     // Each face by a triangle of it that holds the edge and has an area: its normal and its wing.
@@ -195,7 +205,8 @@ void DecideEdge(const HiddenScene& scene, const SideRecord* record, std::size_t 
       if (which < 0 || found[which]) continue;
       if (!NormalOf(scene, face, normal[which])) continue;
       found[which] = true;
-      wing[which] = WingSide(scene.faces[face], static_cast<int>(side), edgeFace, edgeSide, scene.tolerance);
+      wing[which] = WingSide(PictureOf(scene, scene.faces[face]), static_cast<int>(side), edgeFace, edgeSide,
+                             scene.tolerance);
     }
     if (found[0] && found[1] && wing[0] * wing[1] < 0 && BelowCrease(normal[0], normal[1], crease)) {
       ++counts.edgesSmooth;
@@ -219,7 +230,7 @@ void MarkRepeatedFaces(const HiddenScene& scene, const SideRecord* record, std::
   for (std::size_t r = 0; r < count; ++r) {
     const std::uint32_t face = record[r].faceSide / 3, side = record[r].faceSide % 3;
     if (scene.faces[face].flags & kFaceHides)
-      thirds.push_back({scene.faceCorners[3 * face + (side + 2) % 3], record[r].faceSide});
+      thirds.push_back({scene.faces[face].corner[(side + 2) % 3], record[r].faceSide});
   }
   if (thirds.size() < 2) return;
   std::sort(thirds.begin(), thirds.end());
@@ -244,7 +255,7 @@ void PoolEdges(HiddenScene& scene) {
   std::vector<std::uint32_t> start(corners + 1, 0);
   for (std::size_t f = 0; f < faceCount; ++f)
     for (int s = 0; s < 3; ++s) {
-      const std::uint32_t a = scene.faceCorners[3 * f + s], b = scene.faceCorners[3 * f + (s + 1) % 3];
+      const std::uint32_t a = scene.faces[f].corner[s], b = scene.faces[f].corner[(s + 1) % 3];
       if (a != b) ++start[std::min(a, b) + 1];
     }
   for (std::size_t c = 0; c < corners; ++c) start[c + 1] += start[c];
@@ -253,7 +264,7 @@ void PoolEdges(HiddenScene& scene) {
     std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
     for (std::size_t f = 0; f < faceCount; ++f)
       for (int s = 0; s < 3; ++s) {
-        const std::uint32_t a = scene.faceCorners[3 * f + s], b = scene.faceCorners[3 * f + (s + 1) % 3];
+        const std::uint32_t a = scene.faces[f].corner[s], b = scene.faces[f].corner[(s + 1) % 3];
         if (a != b)
           records[next[std::min(a, b)]++] = {std::max(a, b), static_cast<std::uint32_t>(3 * f + s)};
       }
@@ -307,14 +318,15 @@ void PoolEdges(HiddenScene& scene) {
 void MarkHidingFaces(HiddenScene& scene, std::size_t begin, std::size_t end, HiddenSceneCounts& counts) {
   for (std::size_t i = begin; i < end; ++i) {
     HiddenFace& face = scene.faces[i];
-    const Real area = DoubledArea(face);
+    const HiddenFacePicture p = PictureOf(scene, face);
+    const Real area = DoubledArea(p);
     Real longest = 0.0L;
     face.flags = area < 0.0L ? kFaceClockwise : 0;
     for (int s = 0; s < 3; ++s) {
       const int t = (s + 1) % 3;
-      longest = std::max(longest, std::fabs(static_cast<Real>(face.x[t]) - face.x[s]) +
-                                      std::fabs(static_cast<Real>(face.y[t]) - face.y[s]));
-      if (face.x[t] < face.x[s] || (face.x[t] == face.x[s] && face.y[t] < face.y[s]))
+      longest = std::max(longest, std::fabs(static_cast<Real>(p.x[t]) - p.x[s]) +
+                                      std::fabs(static_cast<Real>(p.y[t]) - p.y[s]));
+      if (p.x[t] < p.x[s] || (p.x[t] == p.x[s] && p.y[t] < p.y[s]))
         face.flags |= static_cast<std::uint8_t>(kFaceSideReversed << s);
     }
     if (std::fabs(area) > scene.tolerance * longest) {
@@ -331,23 +343,21 @@ struct CornerBox {
 };
 
 CornerBox BoxOf(const HiddenScene& scene, std::size_t begin, std::size_t end) {
-  const HiddenFace& first = scene.faces[begin];
-  CornerBox box{{first.x[0], first.y[0], first.depth[0]}, {first.x[0], first.y[0], first.depth[0]}};
+  const HiddenSheetCorner& first = scene.corners[begin];
+  CornerBox box{{first.x, first.y, first.depth}, {first.x, first.y, first.depth}};
   for (std::size_t i = begin; i < end; ++i) {
-    const HiddenFace& f = scene.faces[i];
-    for (int k = 0; k < 3; ++k) {
-      box.low[0] = std::min(box.low[0], f.x[k]);
-      box.high[0] = std::max(box.high[0], f.x[k]);
-      box.low[1] = std::min(box.low[1], f.y[k]);
-      box.high[1] = std::max(box.high[1], f.y[k]);
-      box.low[2] = std::min(box.low[2], f.depth[k]);
-      box.high[2] = std::max(box.high[2], f.depth[k]);
-    }
+    const HiddenSheetCorner& c = scene.corners[i];
+    box.low[0] = std::min(box.low[0], c.x);
+    box.high[0] = std::max(box.high[0], c.x);
+    box.low[1] = std::min(box.low[1], c.y);
+    box.high[1] = std::max(box.high[1], c.y);
+    box.low[2] = std::min(box.low[2], c.depth);
+    box.high[2] = std::max(box.high[2], c.depth);
   }
   return box;
 }
 
-double NearestDepth(const HiddenFace& f) { return std::max(f.depth[0], std::max(f.depth[1], f.depth[2])); }
+double NearestDepth(const HiddenFacePicture& f) { return std::max(f.depth[0], std::max(f.depth[1], f.depth[2])); }
 
 void BuildGrid(HiddenScene& scene) {
   HiddenGrid& grid = scene.grid;
@@ -358,7 +368,7 @@ void BuildGrid(HiddenScene& scene) {
   if (hiding.empty()) return;
   bool first = true;
   for (std::uint32_t i : hiding) {
-    const HiddenFace& f = scene.faces[i];
+    const HiddenFacePicture f = PictureOf(scene, scene.faces[i]);
     for (int k = 0; k < 3; ++k) {
       if (first || f.x[k] < grid.x0) grid.x0 = f.x[k];
       if (first || f.x[k] > grid.x1) grid.x1 = f.x[k];
@@ -395,7 +405,7 @@ void BuildGrid(HiddenScene& scene) {
   std::vector<Placed> placed(hiding.size());
   ShareRanges(workers, hiding.size(), 16384, [&](std::size_t begin, std::size_t end, int) {
     for (std::size_t h = begin; h < end; ++h) {
-      const HiddenFace& f = scene.faces[hiding[h]];
+      const HiddenFacePicture f = PictureOf(scene, scene.faces[hiding[h]]);
       const double lx = std::min(f.x[0], std::min(f.x[1], f.x[2])), hx = std::max(f.x[0], std::max(f.x[1], f.x[2]));
       const double ly = std::min(f.y[0], std::min(f.y[1], f.y[2])), hy = std::max(f.y[0], std::max(f.y[1], f.y[2]));
       const Real side = std::max(static_cast<Real>(hx) - lx, static_cast<Real>(hy) - ly);
@@ -431,7 +441,7 @@ void BuildGrid(HiddenScene& scene) {
   // can no longer be in front of it; the cells shared among the workers by
   // their entries.
   std::vector<double> nearest(scene.faces.size());
-  for (std::uint32_t i : hiding) nearest[i] = NearestDepth(scene.faces[i]);
+  for (std::uint32_t i : hiding) nearest[i] = NearestDepth(PictureOf(scene, scene.faces[i]));
   const std::vector<std::uint32_t>& cellStart = grid.cellStart;
   ShareRanges(workers, grid.cellFaces.size(), 65536, [&](std::size_t from, std::size_t to, int) {
     auto cellAt = [&](std::size_t entry) {
@@ -480,14 +490,14 @@ bool AddHiddenTriangle(const HiddenTriangle& triangle, HiddenScene& scene) {
   HiddenFace face{};
   for (int k = 0; k < 3; ++k) {
     const HiddenCorner& c = triangle.corner[k];
-    face.x[k] = static_cast<double>(c.x - scene.originX);
-    face.y[k] = static_cast<double>(c.y - scene.originY);
-    face.depth[k] = static_cast<double>(c.depth - scene.originDepth);
+    face.corner[k] = CornerIndex(c.world, scene);
+    if (face.corner[k] == scene.corners.size())
+      scene.corners.push_back({static_cast<double>(c.x - scene.originX), static_cast<double>(c.y - scene.originY),
+                               static_cast<double>(c.depth - scene.originDepth)});
     face.sides |= static_cast<std::uint8_t>((static_cast<unsigned>(triangle.side[k]) & 3u) << (2 * k));
   }
   face.source = triangle.source;
   scene.faces.push_back(face);
-  for (const HiddenCorner& c : triangle.corner) scene.faceCorners.push_back(CornerIndex(c.world, scene));
   return true;
 }
 
@@ -497,9 +507,9 @@ void FinishHiddenScene(HiddenScene& scene) {
   constexpr std::size_t kLeastFaces = 16384;  // in a part of the faces shared among threads
   if (scene.settings.size > 0.0L) {
     scene.size = scene.settings.size;
-  } else if (faceCount > 0) {
+  } else if (!scene.corners.empty()) {
     std::vector<CornerBox> boxes(static_cast<std::size_t>(workers) + 1);
-    const int parts = ShareRanges(workers, faceCount, kLeastFaces, [&](std::size_t begin, std::size_t end, int part) {
+    const int parts = ShareRanges(workers, scene.corners.size(), kLeastFaces, [&](std::size_t begin, std::size_t end, int part) {
       boxes[static_cast<std::size_t>(part)] = BoxOf(scene, begin, end);
     });
     CornerBox box = boxes[0];
@@ -523,20 +533,21 @@ void FinishHiddenScene(HiddenScene& scene) {
   PoolEdges(scene);
   Release(scene.keys);
   Release(scene.keySlots);
+  Release(scene.keyHashes);
   Release(scene.recentKeys);
-  Release(scene.faceCorners);
   BuildGrid(scene);
   scene.finished = true;
 }
 
 void EdgeSegment(const HiddenScene& scene, const HiddenEdge& edge, HiddenSegment& segment) {
   const HiddenFace& f = scene.faces[edge.face];
-  const int a = edge.side, b = (edge.side + 1) % 3;
-  segment.x[0] = scene.originX + f.x[a];
-  segment.y[0] = scene.originY + f.y[a];
-  segment.depth[0] = scene.originDepth + f.depth[a];
-  segment.x[1] = scene.originX + f.x[b];
-  segment.y[1] = scene.originY + f.y[b];
-  segment.depth[1] = scene.originDepth + f.depth[b];
+  const HiddenSheetCorner& a = scene.corners[f.corner[edge.side]];
+  const HiddenSheetCorner& b = scene.corners[f.corner[(edge.side + 1) % 3]];
+  segment.x[0] = scene.originX + a.x;
+  segment.y[0] = scene.originY + a.y;
+  segment.depth[0] = scene.originDepth + a.depth;
+  segment.x[1] = scene.originX + b.x;
+  segment.y[1] = scene.originY + b.y;
+  segment.depth[1] = scene.originDepth + b.depth;
   segment.source = kNoSource;
 }
