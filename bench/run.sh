@@ -42,7 +42,12 @@
 #      writes those bytes), its peak memory on 1, 4 and every core with
 #      its outputs' checksums, and the ezdxf transformation that draws the
 #      same shapes (tools/ezdxf_faithful.py) on a PEER_MB drawing of shapes
-#      beside the program on the same file.
+#      beside the program on the same file;
+#   9. the hidden-line engine alone (bench_hidden_bench) on the mesh's faces,
+#      lines and points read from the generated file, beside the whole
+#      program with --shapes on that file in the same section, and on the
+#      mesh of a BIG_GB file made in memory beside it (the faces per second
+#      of each). HIDDEN (1) runs it, 0 skips it.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 size="${1:-100}"
@@ -52,6 +57,7 @@ big_gb="${BIG_GB:-1}"
 runs="${RUNS:-41}"
 peer="${PEER:-1}"
 shapes="${SHAPES:-1}"
+hidden="${HIDDEN:-1}"
 peer_mb="${PEER_MB:-10}"
 earlier_commit=b87c85a
 tmp="${TMPDIR:-/tmp}"
@@ -64,7 +70,7 @@ load() { echo "machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loa
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j2 --target clinaxis bench_transform_bench bench_kernel_bench bench_whole_run_bench \
-  bench_exact_bench >/dev/null
+  bench_exact_bench bench_hidden_bench >/dev/null
 [ -f "$file" ] || python3 "$root/bench/gen_big_dxf.py" "$file" "$size"
 [ -f "$distinct" ] || python3 "$root/bench/gen_big_dxf.py" "$distinct" "$size" --distinct
 cat "$file" "$distinct" >/dev/null  # into the page cache
@@ -317,6 +323,32 @@ else
       "$(echo "$peer_wall / $best" | bc -l)"
   else
     echo "ezdxf and numpy are not installed for /usr/bin/python3: the peer is skipped"
+  fi
+fi
+
+echo
+echo "== 9. the hidden-line engine alone, beside the transformation with --shapes"
+if [ "$hidden" = 0 ]; then
+  echo "skipped (HIDDEN=0)"
+else
+  shaped=999999
+  for _ in $(seq "$rounds"); do
+    whole_run "$build/clinaxis" "$file" "$work/out.dxf" "$all_cores" --shapes
+    shaped=$(echo "if ($wall < $shaped) $wall else $shaped" | bc)
+    rm -f "$work/out.dxf"
+  done
+  "$build/bench/bench_hidden_bench" --file "$file" --rounds "$rounds" | tee "$work/hidden.txt"
+  engine=$(sed -n 's/^whole pass, *[0-9]* workers: *\([0-9.]*\) s.*/\1/p' "$work/hidden.txt")
+  printf "%-44s %10.3f %10.3f %8.2fx %10s   (the engine alone against the whole program with --shapes)\n" \
+    "$(basename "$file")" "$engine" "$shaped" "$(echo "$engine / $shaped" | bc -l)" "< 4 x"
+  if [ "$big_gb" != 0 ]; then
+    # The mesh of a BIG_GB file: 436 x 436 cells make 100 MB, and N grows with the square root.
+    n=$(echo "scale=6; x = 436 * sqrt(10 * $big_gb); scale=0; x / 1" | bc -l)
+    n=$((n + n % 2))
+    "$build/bench/bench_hidden_bench" --n "$n" --rounds 1 | tee "$work/hidden_big.txt"
+    big=$(sed -n 's/^whole pass, *[0-9]* workers: *\([0-9.]*\) s.*/\1/p' "$work/hidden_big.txt")
+    printf "%-44s %10.3f %10.3f %8.2fx %10s   (the engine on the mesh of a %s GB file against this one's)\n" \
+      "mesh N = $n" "$big" "$engine" "$(echo "$big / $engine" | bc -l)" "<= 12 x" "$big_gb"
   fi
 fi
 
