@@ -24,15 +24,13 @@ seen from above, sheared as it comes. An MTEXT of another plane is drawn by
 its plain text.
 
 Run it with Debian's /usr/bin/python3, where python3-ezdxf and
-python3-matplotlib are installed. The pictures of the README are made in the
-folder of its worked session:
+python3-matplotlib are installed. The README's picture of the construction is
+made so in the folder of its first session, after the isometric run:
 
-    /usr/bin/python3 ../tools/render_dxf.py clinaxis.dxf ../docs/images/clinaxis_dxf.png \
+    /usr/bin/python3 "$checkout/tools/render_dxf.py" clinaxis.dxf construction_isometric.png \
         --view -15 12 --construction --title "clinaxis.dxf of the isometric picture"
-    /usr/bin/python3 ../tools/render_dxf.py f117_isometric.dxf ../docs/images/acm_f117_isometric.png \
-        --title "acm_f117.dxf transformed into the isometric view"
-    /usr/bin/python3 ../tools/render_dxf.py aw13_points.dxf ../docs/images/aw13_shapes.png \
-        --title "without --shapes" --beside aw13_shapes.dxf "with --shapes"
+
+Its other pictures are the program's own --svg, turned into PNG by rsvg-convert.
 """
 
 import argparse
