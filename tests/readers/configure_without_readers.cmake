@@ -1,7 +1,8 @@
 # Configures SOURCE in BUILD as on a machine without dxflib, dime, ezdxf, the
 # judge's Python packages and LibreCAD: the configure must succeed, name the
 # packages in its apt-get line and register no reader test (nor a check of
-# the SVG pictures, which read with ezdxf); with
+# the SVG pictures, which read with ezdxf, nor the run of the README's
+# blocks, which use it); with
 # CLINAXIS_REQUIRE_READERS=ON it must fail.
 #   cmake -DSOURCE=<tree> -DBUILD=<folder> -DCXX=<compiler> -P configure_without_readers.cmake
 
@@ -19,7 +20,7 @@ if(NOT status EQUAL 0)
 endif()
 foreach(expected "Left out of the tests:" "the reader tests through dxflib" "the reader tests through dime"
                  "the reader tests through ezdxf" "the judge of the pictures" "opened in LibreCAD"
-                 "the checks of the SVG pictures")
+                 "the checks of the SVG pictures" "the run of the README's blocks")
   string(FIND "${said}" "${expected}" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "the configure output does not say \"${expected}\":\n${said}")
@@ -32,7 +33,7 @@ endif()
 
 execute_process(COMMAND "${CMAKE_CTEST_COMMAND}" -N --test-dir "${BUILD}" OUTPUT_VARIABLE listed RESULT_VARIABLE status)
 if(NOT status EQUAL 0 OR listed MATCHES "readers\\." OR listed MATCHES "shapes\\.judge" OR listed MATCHES "picture\\.svg"
-   OR listed MATCHES "tools\\.render_dxf")
+   OR listed MATCHES "tools\\.render_dxf" OR listed MATCHES "readme\\.")
   message(FATAL_ERROR "reader tests registered without their libraries:\n${listed}")
 endif()
 # The test programs' own cases are listed once they are built; this one is there at once.
