@@ -218,13 +218,6 @@ bool HasMarkers(const DxfEntity& entity);
 void WriteByPointRule(const DxfEntity& entity, const Placement& placement, const PointProjection& projection,
                       ShapeOutput& out);
 
-/// WriteByPointRule for an entity whose points lie in its object coordinates
-/// (objectPlacement: its OCS, then its placement): their world points by the
-/// point rule, and the extrusion (210, 220, 230) left out: the sheet's is the
-/// default.
-void WriteObjectByPointRule(const DxfEntity& entity, const Placement& objectPlacement,
-                            const PointProjection& projection, ShapeOutput& out);
-
 /// The entity as it was, every pair as read.
 void WriteUnchanged(const DxfEntity& entity, ShapeOutput& out);
 
@@ -278,7 +271,8 @@ bool WriteTextShape(const DxfEntity& entity, const Placement& placement, const P
 bool WriteMtextShape(const DxfEntity& entity, const Placement& placement, const PointProjection& projection,
                      ShapeOutput& out);
 
-/// SOLID, TRACE: the corners from object coordinates to the world, then by the point rule.
+/// SOLID, TRACE: each corner from object coordinates to the world, then a
+/// position as the point rule writes it; the thickness and the extrusion left out.
 bool WriteSolidShape(const DxfEntity& entity, const Placement& placement, const PointProjection& projection,
                      ShapeOutput& out);
 

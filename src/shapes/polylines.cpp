@@ -1,5 +1,5 @@
-// Plane figures in object coordinates: SOLID and TRACE, LWPOLYLINE and the
-// 2-D POLYLINE. Their points are taken from the object coordinate system
+// Plane polylines in object coordinates: LWPOLYLINE and the 2-D POLYLINE.
+// Their points are taken from the object coordinate system
 // (elevation included) to the world and projected by the point rule; a bulge
 // becomes the elliptic arc the view makes of its circular arc, and the
 // straight runs between bulges polylines of their own, in the order of the
@@ -193,14 +193,6 @@ void WriteRunsAndArcs(const DxfEntity& entity, RunKind kind, const PolylineShape
 }
 
 }  // namespace
-
-bool WriteSolidShape(const DxfEntity& entity, const Placement& placement, const PointProjection& projection,
-                     ShapeOutput& out) {
-  Placement objectPlacement;
-  SetObjectPlacement(entity, placement, *out.lineNumber, objectPlacement);
-  WriteObjectByPointRule(entity, objectPlacement, projection, out);
-  return true;
-}
 
 bool WriteLightPolylineShape(const DxfEntity& entity, const Placement& placement, const PointProjection& projection,
                              ShapeOutput& out) {
