@@ -1,9 +1,16 @@
-// Plane polylines in object coordinates: LWPOLYLINE and the 2-D POLYLINE.
-// Their points are taken from the object coordinate system
-// (elevation included) to the world and projected by the point rule; a bulge
-// becomes the elliptic arc the view makes of its circular arc, and the
-// straight runs between bulges polylines of their own, in the order of the
-// polyline.
+// Plane polylines on the sheet: LWPOLYLINE and the 2-D POLYLINE. Each is
+// read into one record of its vertices in its object coordinates, mapped into
+// the sheet primitives its image is made of, and written as them.
+// - A vertex goes from the object coordinates (elevation included) to the
+//   world and through the point procedure. Widths are scaled by how much the
+//   view widens a line of the polyline's plane at its first vertex.
+// - A polyline without bulges keeps its form: the entity as it was (a 2-D
+//   POLYLINE with its VERTEX entities and its SEQEND), each vertex on the
+//   sheet, its plane the sheet's at the depth of its first vertex.
+// - With bulges it is made of straight runs, each an open polyline of its own
+//   kind in the sheet plane at the depth of its first vertex, and of the
+//   elliptic arcs the view makes of its bulges' circular arcs, in the order
+//   of the polyline; the first entity written keeps the handle.
 #include <cmath>
 
 #include "shapes/pass.h"
@@ -18,70 +25,171 @@ constexpr long long kSpaceFlags = 8 | 16 | 64;
 // A vertex of a spline's frame, which a reader does not draw.
 constexpr long long kFrameVertex = 16;
 
-// One vertex of a polyline in object coordinates.
+// --- The polyline as it holds itself, in its object coordinates ---
+
+// One vertex; its widths are its own, or (of a 2-D POLYLINE) its head's.
 struct PolylineVertex {
   Real x, y;
   Real bulge;
   Real startWidth, endWidth;
-  bool widths;  // it has widths of its own
+  bool widths;  // it has widths to write: its own, or its head's
+  bool frame;   // a vertex of a spline's frame: written with its polyline kept whole, not drawn
 };
 
-// A polyline as read: its vertices in object coordinates and where they lie.
-struct PolylineShape {
-  std::vector<PolylineVertex> vertices;
+struct SourcePolyline {
+  std::vector<PolylineVertex> vertices;  // in order: an LWPOLYLINE's 10 groups, a 2-D POLYLINE's VERTEX entities
   bool closed;
   Real elevation;
-  Placement objectPlacement;  // its object coordinates, then its placement
-  Real widthScale;            // how much the view widens its widths
+  Point3 extrusion;
+  Real constantWidth;  // an LWPOLYLINE's 43, when it has one
+  bool hasConstantWidth;
+  Real startWidth, endWidth;  // a 2-D POLYLINE's own widths (40, 41): its vertices' defaults
 };
 
 bool IsStraight(const PolylineVertex& v) { return !(std::fabs(v.bulge) >= kLeastBulge); }
 
-std::size_t SegmentCount(const PolylineShape& shape) {
-  const std::size_t n = shape.vertices.size();
-  return n < 2 ? 0 : shape.closed ? n : n - 1;
-}
+enum LightField : std::size_t { kLightFlags, kLightElevation, kLightWidth, kLightNx, kLightNy, kLightNz, kLightCount };
+constexpr FieldSpec kLightFields[kLightCount] = {
+    {70, 0.0L, false}, {38, 0.0L, false}, {43, 0.0L, false}, {210, 0.0L, false}, {220, 0.0L, false}, {230, 1.0L, false},
+};
 
-bool HasBulge(const PolylineShape& shape) {
-  for (std::size_t i = 0; i < SegmentCount(shape); ++i) {
-    if (!IsStraight(shape.vertices[i])) return true;
+// An LWPOLYLINE: its own values by its field table, its vertices by a cursor
+// over the repeated codes of its own part, each taking the first of its
+// codes after its 10. False without a vertex.
+bool ReadLightPolyline(const DxfEntity& entity, const OwnPart& part, ValueReading& line, SourcePolyline& polyline) {
+  Real v[kLightCount];
+  bool given[kLightCount];
+  ReadFields(entity, kLightFields, line, v, given);
+  polyline.closed = (static_cast<long long>(v[kLightFlags]) & 1) != 0;
+  polyline.elevation = v[kLightElevation];
+  polyline.constantWidth = v[kLightWidth];
+  polyline.hasConstantWidth = given[kLightWidth];
+  polyline.extrusion = Point3{v[kLightNx], v[kLightNy], v[kLightNz]};
+  polyline.startWidth = polyline.endWidth = 0.0L;
+  bool y = false, bulge = false, start = false, end = false;  // taken for the last vertex
+  for (std::size_t i = part.start; i < part.end; ++i) {
+    if (!IsOwnPair(entity, part, i)) continue;
+    const DxfPair& pair = entity.pairs[i];
+    if (pair.code == 10) {
+      polyline.vertices.push_back(PolylineVertex{PairValue(pair, line), 0.0L, 0.0L, 0.0L, 0.0L, false, false});
+      y = bulge = start = end = false;
+      continue;
+    }
+    if (polyline.vertices.empty()) continue;
+    PolylineVertex& vertex = polyline.vertices.back();
+    if (pair.code == 20 && !y) vertex.y = PairValue(pair, line), y = true;
+    if (pair.code == 42 && !bulge) vertex.bulge = PairValue(pair, line), bulge = true;
+    if (pair.code == 40 && !start) vertex.startWidth = PairValue(pair, line), start = vertex.widths = true;
+    if (pair.code == 41 && !end) vertex.endWidth = PairValue(pair, line), end = vertex.widths = true;
   }
-  return false;
+  return !polyline.vertices.empty();
 }
 
-// The sheet position and depth of an object point at the polyline's elevation.
-void ProjectObjectPoint(const PolylineShape& shape, const PointProjection& projection, Real x0, Real y0, Real& x,
-                        Real& y, Real& depth) {
+enum HeadField : std::size_t { kHeadFlags, kHeadStart, kHeadEnd, kHeadElevation, kHeadNx, kHeadNy, kHeadNz, kHeadCount };
+constexpr FieldSpec kHeadFields[kHeadCount] = {
+    {70, 0.0L, false}, {40, 0.0L, false}, {41, 0.0L, false}, {30, 0.0L, false},
+    {210, 0.0L, false}, {220, 0.0L, false}, {230, 1.0L, false},
+};
+
+enum VertexField : std::size_t { kVertexX, kVertexY, kVertexBulge, kVertexStart, kVertexEnd, kVertexFlags, kVertexCount };
+
+// A 2-D POLYLINE, its head group[0] followed by its VERTEX entities: each by
+// its field table, a vertex's widths defaulting to the head's. Without an
+// elevation in the head, the height of its first vertex. False when a vertex
+// lacks its position.
+bool ReadPlanePolyline(const DxfEntity* group, std::size_t count, ValueReading& line, SourcePolyline& polyline) {
+  const DxfEntity& head = group[0];
+  Real h[kHeadCount];
+  bool given[kHeadCount];
+  ReadFields(head, kHeadFields, line, h, given);
+  polyline.closed = (static_cast<long long>(h[kHeadFlags]) & 1) != 0;
+  polyline.startWidth = h[kHeadStart];
+  polyline.endWidth = h[kHeadEnd];
+  polyline.elevation = h[kHeadElevation];
+  polyline.extrusion = Point3{h[kHeadNx], h[kHeadNy], h[kHeadNz]};
+  polyline.constantWidth = 0.0L;
+  polyline.hasConstantWidth = false;
+  const bool headWidths = given[kHeadStart] || given[kHeadEnd];
+  bool elevated = given[kHeadElevation];
+  const FieldSpec vertexFields[kVertexCount] = {
+      {10, 0.0L, true}, {20, 0.0L, true}, {42, 0.0L, false}, {40, polyline.startWidth, false},
+      {41, polyline.endWidth, false}, {70, 0.0L, false},
+  };
+  for (std::size_t i = 1; i < count; ++i) {
+    const DxfEntity& entity = group[i];
+    if (entity.type() != "VERTEX") continue;
+    Real v[kVertexCount];
+    bool own[kVertexCount];
+    if (!ReadFields(entity, vertexFields, line, v, own)) return false;
+    if (!elevated) {  // no elevation in the head: the first vertex's height
+      polyline.elevation = OptionalValue(entity, 30, 0.0L, line);
+      elevated = true;
+    }
+    const bool frame = (static_cast<long long>(v[kVertexFlags]) & kFrameVertex) != 0;
+    polyline.vertices.push_back(PolylineVertex{v[kVertexX], v[kVertexY], v[kVertexBulge], v[kVertexStart],
+                                               v[kVertexEnd], own[kVertexStart] || own[kVertexEnd] || headWidths,
+                                               frame});
+  }
+  return true;
+}
+
+// --- The polyline on the sheet ---
+
+struct SheetVertex {
+  Real x, y, depth;
+};
+
+// An elliptic arc of the sheet, c + cos t u + sin t v for t from start to end, at depth.
+struct SheetArc {
+  Real cx, cy, depth;
+  Real ux, uy, vx, vy;
+  Real start, end;
+};
+
+// A piece of a polyline with bulges: a straight run of count drawn vertices
+// from first (around a closed polyline), or the arc of a bulge.
+struct SheetPiece {
+  bool arc;
+  std::size_t first, count;
+  SheetArc image;
+};
+
+struct SheetPolyline {
+  std::vector<SheetVertex> vertices;  // every vertex of the record, on the sheet
+  std::vector<std::size_t> drawn;     // the vertices drawn, in order: all but a spline's frame
+  Real widthScale;                    // how much the view widens its widths
+  bool bulged;                        // its figure has bulges: it is written as its pieces
+  std::vector<SheetPiece> pieces;
+};
+
+// Where the polyline's plane goes: its object coordinates, then its placement.
+struct PolylineView {
+  const PointProjection* projection;
+  Placement plane;
+  Real elevation;
+};
+
+void SheetPointOf(const PolylineView& view, Real x, Real y, SheetVertex& sheet) {
   Point3 world;
-  PlacePoint(shape.objectPlacement, Point3{x0, y0, shape.elevation}, world);
-  ProjectDrawingPoint(projection, world, true, x, y, depth);
+  PlacePoint(view.plane, Point3{x, y, view.elevation}, world);
+  ProjectDrawingPoint(*view.projection, world, true, sheet.x, sheet.y, sheet.depth);
 }
 
 // How much the view widens a line of the figure's plane at (x0, y0): the
 // square root of the area the image of a unit square covers.
-Real WidthScaleAt(const PolylineShape& shape, const PointProjection& projection, Real x0, Real y0) {
+Real WidthScaleAt(const PolylineView& view, Real x0, Real y0) {
   SheetFrame frame;
-  FindSheetFrame(projection, shape.objectPlacement, Point3{x0, y0, shape.elevation}, frame);
+  FindSheetFrame(*view.projection, view.plane, Point3{x0, y0, view.elevation}, frame);
   const auto& l = frame.linear;
   return std::sqrt(std::fabs(l[0][0] * l[1][1] - l[0][1] * l[1][0]));
-}
-
-void SetObjectPlacement(const DxfEntity& entity, const Placement& placement, ValueReading& line, Placement& result) {
-  ObjectAxes axes;
-  FindObjectAxes(ExtrusionOf(entity, line), axes);
-  PlaceObjectAxes(axes, placement, result);
-}
-
-void WriteScaledWidth(ShapeOutput& output, int code, Real width, Real scale) {
-  WriteScaledReal(output, code, width * scale, std::fabs(width * scale));
 }
 
 // The arc of a bulge from vertex a to vertex b, as the image of its circle,
 // anchored at the arc's midpoint, where the view's linear part is taken, so
 // that an arc of a large radius lies where its ends do. False when a and b
 // are the same point and there is no arc.
-bool WriteBulgeArc(const DxfEntity& entity, bool handle, const PolylineShape& shape, const PolylineVertex& a,
-                   const PolylineVertex& b, const PointProjection& projection, ShapeOutput& out) {
+bool MapBulgeArc(const PolylineView& view, const PolylineVertex& a, const PolylineVertex& b, RememberedAngles& angles,
+                 SheetArc& image) {
   const Real dx = b.x - a.x, dy = b.y - a.y;
   const Real chord = std::sqrt(dx * dx + dy * dy);
   if (!(chord > 0.0L)) return false;
@@ -93,41 +201,92 @@ bool WriteBulgeArc(const DxfEntity& entity, bool handle, const PolylineShape& sh
   const Real a0 = std::atan2(a.y - cy, a.x - cx);
   const Real middle = a0 + 0.5L * theta;
   Real sine, cosine;
-  RememberedSineCosine(middle, out.angles, sine, cosine);
-  const Point3 mid{cx + radius * cosine, cy + radius * sine, shape.elevation};
+  RememberedSineCosine(middle, angles, sine, cosine);
+  const Point3 mid{cx + radius * cosine, cy + radius * sine, view.elevation};
   SheetFrame frame;
-  FindSheetFrame(projection, shape.objectPlacement, mid, frame);
-  Real ox, oy, ux, uy, vx, vy;
+  FindSheetFrame(*view.projection, view.plane, mid, frame);
+  Real ox, oy;
   SheetVector(frame, Point3{cx - mid.x, cy - mid.y, 0.0L}, ox, oy);
-  SheetVector(frame, Point3{radius, 0.0L, 0.0L}, ux, uy);
-  SheetVector(frame, Point3{0.0L, radius, 0.0L}, vx, vy);
-  const Real start = theta > 0.0L ? a0 : a0 + theta;
-  const Real end = theta > 0.0L ? a0 + theta : a0;
-  WriteSheetConic(entity, handle, frame.x + ox, frame.y + oy, frame.depth, ux, uy, vx, vy, start, end, out);
+  SheetVector(frame, Point3{radius, 0.0L, 0.0L}, image.ux, image.uy);
+  SheetVector(frame, Point3{0.0L, radius, 0.0L}, image.vx, image.vy);
+  image.cx = frame.x + ox;
+  image.cy = frame.y + oy;
+  image.depth = frame.depth;
+  image.start = theta > 0.0L ? a0 : a0 + theta;
+  image.end = theta > 0.0L ? a0 + theta : a0;
   return true;
+}
+
+// The straight runs and the arcs of a polyline with bulges, in order. A
+// closed polyline starts after its first arc, so that no run is cut at its
+// first vertex.
+void MapPieces(const PolylineView& view, const SourcePolyline& source, RememberedAngles& angles, SheetPolyline& sheet) {
+  const std::vector<std::size_t>& drawn = sheet.drawn;
+  const std::size_t n = drawn.size();
+  const std::size_t segments = n < 2 ? 0 : source.closed ? n : n - 1;
+  const auto vertex = [&](std::size_t k) -> const PolylineVertex& { return source.vertices[drawn[k % n]]; };
+  std::size_t start = 0;
+  if (source.closed) {
+    while (IsStraight(vertex(start))) ++start;
+    start = (start + 1) % n;
+  }
+  std::size_t runFirst = start, runCount = 1;
+  for (std::size_t k = 0; k < segments; ++k) {
+    const std::size_t i = (start + k) % n;
+    const std::size_t j = (i + 1) % n;
+    if (IsStraight(vertex(i))) {
+      ++runCount;
+      continue;
+    }
+    if (runCount >= 2) sheet.pieces.push_back(SheetPiece{false, runFirst, runCount, {}});
+    SheetPiece arc{true, i, 2, {}};
+    if (MapBulgeArc(view, vertex(i), vertex(j), angles, arc.image)) sheet.pieces.push_back(arc);
+    runFirst = j;
+    runCount = 1;
+  }
+  if (runCount >= 2) sheet.pieces.push_back(SheetPiece{false, runFirst, runCount, {}});
+}
+
+void MapPolyline(const SourcePolyline& source, const Placement& placement, const PointProjection& projection,
+                 RememberedAngles& angles, SheetPolyline& sheet) {
+  ObjectAxes axes;
+  FindObjectAxes(source.extrusion, axes);
+  PolylineView view{&projection, {}, source.elevation};
+  PlaceObjectAxes(axes, placement, view.plane);
+  sheet.vertices.resize(source.vertices.size());
+  for (std::size_t i = 0; i < source.vertices.size(); ++i) {
+    SheetPointOf(view, source.vertices[i].x, source.vertices[i].y, sheet.vertices[i]);
+    if (!source.vertices[i].frame) sheet.drawn.push_back(i);
+  }
+  const std::size_t n = sheet.drawn.size();
+  sheet.widthScale = n == 0 ? 1.0L : WidthScaleAt(view, source.vertices[sheet.drawn[0]].x, source.vertices[sheet.drawn[0]].y);
+  sheet.bulged = false;
+  const std::size_t segments = n < 2 ? 0 : source.closed ? n : n - 1;
+  for (std::size_t k = 0; k < segments && !sheet.bulged; ++k) sheet.bulged = !IsStraight(source.vertices[sheet.drawn[k]]);
+  if (sheet.bulged) MapPieces(view, source, angles, sheet);
+}
+
+// --- Writing ---
+
+void WriteScaledWidth(ShapeOutput& output, int code, Real width, Real scale) {
+  WriteScaledReal(output, code, width * scale, std::fabs(width * scale));
 }
 
 // Which polyline a straight run is written as.
 enum class RunKind : std::uint8_t { Light, Heavy };
 
-// A straight run of count vertices from first (around a closed polyline) as
-// an open polyline of its own kind, in the sheet plane at the depth of its
-// first vertex.
-void WriteStraightRun(const DxfEntity& entity, RunKind kind, bool handle, const PolylineShape& shape,
-                      std::size_t first, std::size_t count, const PointProjection& projection, ShapeOutput& out) {
+// A straight run as an open polyline of its own kind, in the sheet plane at the depth of its first vertex.
+void WriteStraightRun(const DxfEntity& entity, RunKind kind, bool handle, const SourcePolyline& source,
+                      const SheetPolyline& sheet, const SheetPiece& run, ShapeOutput& out) {
   const bool markers = HasMarkers(entity);
-  const std::size_t n = shape.vertices.size();
-  const PolylineVertex& v0 = shape.vertices[first % n];
-  Real x0, y0, depth0;
-  ProjectObjectPoint(shape, projection, v0.x, v0.y, x0, y0, depth0);
+  const std::size_t n = sheet.drawn.size();
+  const Real depth0 = sheet.vertices[sheet.drawn[run.first % n]].depth;
   if (kind == RunKind::Light) {
     WriteCommonPairs(entity, "LWPOLYLINE", handle, out);
     if (markers) WritePair(out, 100, "AcDbPolyline");
-    WriteIntegerPair(out, 90, static_cast<long long>(count));
+    WriteIntegerPair(out, 90, static_cast<long long>(run.count));
     WriteIntegerPair(out, 70, 0);
-    if (const DxfPair* width = FindPair(entity, 43)) {
-      WriteScaledWidth(out, 43, PairValue(*width, *out.lineNumber), shape.widthScale);
-    }
+    if (source.hasConstantWidth) WriteScaledWidth(out, 43, source.constantWidth, sheet.widthScale);
     WriteScaledReal(out, 38, depth0, std::fabs(depth0));
   } else {
     WriteCommonPairs(entity, "POLYLINE", handle, out);
@@ -136,169 +295,91 @@ void WriteStraightRun(const DxfEntity& entity, RunKind kind, bool handle, const 
     WriteSheetPosition(out, 0, 0.0L, 0.0L, depth0);
     WriteIntegerPair(out, 70, 0);
   }
-  for (std::size_t k = 0; k < count; ++k) {
-    const PolylineVertex& v = shape.vertices[(first + k) % n];
-    Real x, y, depth;
-    ProjectObjectPoint(shape, projection, v.x, v.y, x, y, depth);
+  for (std::size_t k = 0; k < run.count; ++k) {
+    const std::size_t i = sheet.drawn[(run.first + k) % n];
+    const PolylineVertex& v = source.vertices[i];
+    const SheetVertex& p = sheet.vertices[i];
     if (kind == RunKind::Heavy) {
       WriteCommonPairs(entity, "VERTEX", false, out);
       if (markers) {
         WritePair(out, 100, "AcDbVertex");
         WritePair(out, 100, "AcDb2dVertex");
       }
-      WriteSheetPosition(out, 0, x, y, depth);
+      WriteSheetPosition(out, 0, p.x, p.y, p.depth);
     } else {
-      WriteSheetCoordinate(out, 10, x);
-      WriteSheetCoordinate(out, 20, y);
+      WriteSheetCoordinate(out, 10, p.x);
+      WriteSheetCoordinate(out, 20, p.y);
     }
     if (v.widths) {
-      WriteScaledWidth(out, 40, v.startWidth, shape.widthScale);
-      WriteScaledWidth(out, 41, v.endWidth, shape.widthScale);
+      WriteScaledWidth(out, 40, v.startWidth, sheet.widthScale);
+      WriteScaledWidth(out, 41, v.endWidth, sheet.widthScale);
     }
   }
   if (kind == RunKind::Heavy) WriteCommonPairs(entity, "SEQEND", false, out);
   if (handle) WriteExtendedData(entity, out);
 }
 
-// A polyline with bulges: its straight runs and its arcs, in order; the
-// first entity written keeps the handle. A closed polyline starts after
-// its first arc, so that no run is cut at the first vertex.
-void WriteRunsAndArcs(const DxfEntity& entity, RunKind kind, const PolylineShape& shape,
-                      const PointProjection& projection, ShapeOutput& out) {
-  const std::size_t n = shape.vertices.size();
-  const std::size_t segments = SegmentCount(shape);
-  std::size_t start = 0;
-  if (shape.closed) {
-    while (IsStraight(shape.vertices[start])) ++start;
-    start = (start + 1) % n;
-  }
+void WritePieces(const DxfEntity& entity, RunKind kind, const SourcePolyline& source, const SheetPolyline& sheet,
+                 ShapeOutput& out) {
   bool handle = true;
-  std::size_t runFirst = start, runCount = 1;
-  for (std::size_t k = 0; k < segments; ++k) {
-    const std::size_t i = (start + k) % n;
-    const std::size_t j = (i + 1) % n;
-    if (IsStraight(shape.vertices[i])) {
-      ++runCount;
-      continue;
+  for (const SheetPiece& piece : sheet.pieces) {
+    if (piece.arc) {
+      const SheetArc& a = piece.image;
+      WriteSheetConic(entity, handle, a.cx, a.cy, a.depth, a.ux, a.uy, a.vx, a.vy, a.start, a.end, out);
+    } else {
+      WriteStraightRun(entity, kind, handle, source, sheet, piece, out);
     }
-    if (runCount >= 2) {
-      WriteStraightRun(entity, kind, handle, shape, runFirst, runCount, projection, out);
-      handle = false;
-    }
-    if (WriteBulgeArc(entity, handle, shape, shape.vertices[i], shape.vertices[j], projection, out)) handle = false;
-    runFirst = j;
-    runCount = 1;
+    handle = false;
   }
-  if (runCount >= 2) WriteStraightRun(entity, kind, handle, shape, runFirst, runCount, projection, out);
 }
 
-}  // namespace
-
-bool WriteLightPolylineShape(const DxfEntity& entity, const Placement& placement, const PointProjection& projection,
-                             ShapeOutput& out) {
-  ValueReading& line = *out.lineNumber;
-  PolylineShape shape;
-  shape.closed = (static_cast<long long>(OptionalValue(entity, 70, 0.0L, line)) & 1) != 0;
-  shape.elevation = OptionalValue(entity, 38, 0.0L, line);
-  SetObjectPlacement(entity, placement, line, shape.objectPlacement);
-  const OwnPart part = FindOwnPart(entity);
-  for (std::size_t i = part.start; i < part.end; ++i) {
-    if (!IsOwnPair(entity, part, i)) continue;
-    const DxfPair& pair = entity.pairs[i];
-    if (pair.code == 10) {
-      shape.vertices.push_back(PolylineVertex{PairValue(pair, line), 0.0L, 0.0L, 0.0L, 0.0L, false});
-    } else if (!shape.vertices.empty()) {
-      PolylineVertex& v = shape.vertices.back();
-      if (pair.code == 20) v.y = PairValue(pair, line);
-      if (pair.code == 42) v.bulge = PairValue(pair, line);
-      if (pair.code == 40) v.startWidth = PairValue(pair, line), v.widths = true;
-      if (pair.code == 41) v.endWidth = PairValue(pair, line), v.widths = true;
-    }
-  }
-  if (shape.vertices.empty()) return false;
-  shape.widthScale = WidthScaleAt(shape, projection, shape.vertices[0].x, shape.vertices[0].y);
-  if (HasBulge(shape)) {
-    WriteRunsAndArcs(entity, RunKind::Light, shape, projection, out);
-    return true;
-  }
-
-  // No bulge: the entity as it was, its vertices on the sheet, its plane the sheet's at the depth of its first vertex.
+// An LWPOLYLINE without bulges as it was: its own pairs in their order, each
+// vertex on the sheet, its widths scaled, its plane the sheet's at the depth
+// of its first vertex. A width before the first vertex belongs to none and is
+// copied as it was.
+void WriteKeptLightPolyline(const DxfEntity& entity, const OwnPart& part, const SourcePolyline& source,
+                            const SheetPolyline& sheet, ShapeOutput& out) {
   WriteCommonPairs(entity, "LWPOLYLINE", true, out);
   if (part.markers) WritePair(out, 100, "AcDbPolyline");
-  Real x, y, depth;
-  ProjectObjectPoint(shape, projection, shape.vertices[0].x, shape.vertices[0].y, x, y, depth);
-  WriteScaledReal(out, 38, depth, std::fabs(depth));
-  std::size_t vertex = 0;
+  const Real depth0 = sheet.vertices[0].depth;
+  WriteScaledReal(out, 38, depth0, std::fabs(depth0));
+  std::size_t next = 0;  // the vertex the next 10 begins
   for (std::size_t i = part.start; i < part.end; ++i) {
     if (!IsOwnPair(entity, part, i)) continue;
     const DxfPair& pair = entity.pairs[i];
     switch (pair.code) {
       case 10: {
-        const PolylineVertex& v = shape.vertices[vertex++];
-        ProjectObjectPoint(shape, projection, v.x, v.y, x, y, depth);
-        WriteSheetCoordinate(out, 10, x);
-        WriteSheetCoordinate(out, 20, y);
+        const SheetVertex& p = sheet.vertices[next++];
+        WriteSheetCoordinate(out, 10, p.x);
+        WriteSheetCoordinate(out, 20, p.y);
         continue;
       }
       case 20: case 38: case 210: case 220: case 230:
         continue;
-      case 40: case 41: case 43:
-        WriteScaledWidth(out, pair.code, PairValue(pair, line), shape.widthScale);
+      case 40: case 41:
+        if (next == 0) break;
+        WriteScaledWidth(out, pair.code, pair.code == 40 ? source.vertices[next - 1].startWidth
+                                                         : source.vertices[next - 1].endWidth, sheet.widthScale);
+        continue;
+      case 43:
+        WriteScaledWidth(out, 43, source.constantWidth, sheet.widthScale);
         continue;
       default:
-        WritePair(out, pair.code, pair.value);
+        break;
     }
+    WritePair(out, pair.code, pair.value);
   }
   WriteExtendedData(entity, out);
-  return true;
 }
 
-bool IsPlanePolyline(const DxfEntity& head, ValueReading& lineNumber) {
-  return (static_cast<long long>(OptionalValue(head, 70, 0.0L, lineNumber)) & kSpaceFlags) == 0;
-}
-
-bool WritePlanePolylineShape(const DxfEntity* group, std::size_t count, const Placement& placement,
-                             const PointProjection& projection, ShapeOutput& out) {
-  const DxfEntity& head = group[0];
-  ValueReading& line = *out.lineNumber;
-  PolylineShape shape;
-  shape.closed = (static_cast<long long>(OptionalValue(head, 70, 0.0L, line)) & 1) != 0;
-  SetObjectPlacement(head, placement, line, shape.objectPlacement);
-  const Real startWidth = OptionalValue(head, 40, 0.0L, line);
-  const Real endWidth = OptionalValue(head, 41, 0.0L, line);
-  const bool headWidths = FindPair(head, 40) != nullptr || FindPair(head, 41) != nullptr;
-  bool elevated = FindPair(head, 30) != nullptr;
-  shape.elevation = OptionalValue(head, 30, 0.0L, line);
-  for (std::size_t i = 1; i < count; ++i) {
-    const DxfEntity& v = group[i];
-    if (v.type() != "VERTEX") continue;
-    const DxfPair* px = FindPair(v, 10);
-    const DxfPair* py = FindPair(v, 20);
-    if (px == nullptr || py == nullptr) return false;
-    if (!elevated) {  // no elevation in the head: the first vertex's height
-      shape.elevation = OptionalValue(v, 30, 0.0L, line);
-      elevated = true;
-    }
-    if ((static_cast<long long>(OptionalValue(v, 70, 0.0L, line)) & kFrameVertex) != 0) continue;
-    const bool widths = FindPair(v, 40) != nullptr || FindPair(v, 41) != nullptr;
-    shape.vertices.push_back(PolylineVertex{PairValue(*px, line), PairValue(*py, line), OptionalValue(v, 42, 0.0L, line),
-                                            OptionalValue(v, 40, startWidth, line), OptionalValue(v, 41, endWidth, line),
-                                            widths || headWidths});
-  }
-  CountShape(EntityKind::Polyline, *out.summary);
-  shape.widthScale =
-      shape.vertices.empty() ? 1.0L : WidthScaleAt(shape, projection, shape.vertices[0].x, shape.vertices[0].y);
-  if (HasBulge(shape)) {
-    WriteRunsAndArcs(head, RunKind::Heavy, shape, projection, out);
-    return true;
-  }
-
-  // No bulge: the head and every vertex as they were, each vertex on the sheet with its depth.
-  Real depth0 = 0.0L;
-  if (!shape.vertices.empty()) {
-    Real x, y;
-    ProjectObjectPoint(shape, projection, shape.vertices[0].x, shape.vertices[0].y, x, y, depth0);
-  }
+// A 2-D POLYLINE without bulges as it was: the head and every vertex with
+// their own pairs in their order, each vertex on the sheet with its depth,
+// the head at the depth of the first vertex drawn, the widths scaled, the
+// SEQEND as it was.
+void WriteKeptPlanePolyline(const DxfEntity* group, std::size_t count, const SourcePolyline& source,
+                            const SheetPolyline& sheet, ShapeOutput& out) {
+  const Real depth0 = sheet.drawn.empty() ? 0.0L : sheet.vertices[sheet.drawn[0]].depth;
+  std::size_t next = 0;  // the vertex of the next VERTEX entity
   for (std::size_t e = 0; e < count; ++e) {
     const DxfEntity& entity = group[e];
     const bool vertex = entity.type() == "VERTEX";
@@ -306,6 +387,8 @@ bool WritePlanePolylineShape(const DxfEntity* group, std::size_t count, const Pl
       WriteUnchanged(entity, out);
       continue;
     }
+    const PolylineVertex* v = vertex ? &source.vertices[next] : nullptr;
+    const SheetVertex* p = vertex ? &sheet.vertices[next++] : nullptr;
     const OwnPart part = FindOwnPart(entity);
     WriteCommonPairs(entity, entity.type(), true, out);
     bool placed = false;
@@ -320,10 +403,7 @@ bool WritePlanePolylineShape(const DxfEntity* group, std::size_t count, const Pl
         case 10:
           if (!placed) {
             if (vertex) {
-              Real x, y, depth;
-              ProjectObjectPoint(shape, projection, PairValue(pair, line), OptionalValue(entity, 20, 0.0L, line), x, y,
-                                 depth);
-              WriteSheetPosition(out, 0, x, y, depth);
+              WriteSheetPosition(out, 0, p->x, p->y, p->depth);
             } else {
               WriteSheetPosition(out, 0, 0.0L, 0.0L, depth0);
             }
@@ -332,14 +412,52 @@ bool WritePlanePolylineShape(const DxfEntity* group, std::size_t count, const Pl
           continue;
         case 20: case 30: case 210: case 220: case 230:
           continue;
-        case 40: case 41:
-          WriteScaledWidth(out, pair.code, PairValue(pair, line), shape.widthScale);
+        case 40:
+          WriteScaledWidth(out, 40, vertex ? v->startWidth : source.startWidth, sheet.widthScale);
+          continue;
+        case 41:
+          WriteScaledWidth(out, 41, vertex ? v->endWidth : source.endWidth, sheet.widthScale);
           continue;
         default:
           WritePair(out, pair.code, pair.value);
       }
     }
     WriteExtendedData(entity, out);
+  }
+}
+
+}  // namespace
+
+bool WriteLightPolylineShape(const DxfEntity& entity, const Placement& placement, const PointProjection& projection,
+                             ShapeOutput& out) {
+  const OwnPart part = FindOwnPart(entity);
+  SourcePolyline source;
+  if (!ReadLightPolyline(entity, part, *out.lineNumber, source)) return false;
+  SheetPolyline sheet;
+  MapPolyline(source, placement, projection, out.angles, sheet);
+  if (sheet.bulged) {
+    WritePieces(entity, RunKind::Light, source, sheet, out);
+  } else {
+    WriteKeptLightPolyline(entity, part, source, sheet, out);
+  }
+  return true;
+}
+
+bool IsPlanePolyline(const DxfEntity& head, ValueReading& lineNumber) {
+  return (static_cast<long long>(OptionalValue(head, 70, 0.0L, lineNumber)) & kSpaceFlags) == 0;
+}
+
+bool WritePlanePolylineShape(const DxfEntity* group, std::size_t count, const Placement& placement,
+                             const PointProjection& projection, ShapeOutput& out) {
+  SourcePolyline source;
+  if (!ReadPlanePolyline(group, count, *out.lineNumber, source)) return false;
+  CountShape(EntityKind::Polyline, *out.summary);
+  SheetPolyline sheet;
+  MapPolyline(source, placement, projection, out.angles, sheet);
+  if (sheet.bulged) {
+    WritePieces(group[0], RunKind::Heavy, source, sheet, out);
+  } else {
+    WriteKeptPlanePolyline(group, count, source, sheet, out);
   }
   return true;
 }
