@@ -640,9 +640,8 @@ void AddSourceEdge(const HatchView& view, const SourceEdge& edge, SheetPath& pat
 }
 
 // A polyline path with bulges as the edges of its segments: the straight ones
-// lines between the vertices' images, the arcs elliptic arcs anchored, as
-// the arcs of an LWPOLYLINE are, at their midpoints, where the view's linear
-// part is taken, so that an arc of a large radius lies where its ends do.
+// lines between the vertices' images, the arcs (ArcOfBulge: the arcs an
+// LWPOLYLINE's bulges make) elliptic arcs by the view's linear part at their anchors.
 void AddPolylineEdges(const HatchView& view, const SourcePath& source, SheetPath& path) {
   const std::size_t n = source.vertices.size();
   const std::size_t segments = source.closed ? n : (n > 0 ? n - 1 : 0);
@@ -658,12 +657,10 @@ void AddPolylineEdges(const HatchView& view, const SourcePath& source, SheetPath
       AddLineEdge(x0, y0, x1, y1, path.edges);
       continue;
     }
-    const Real c = std::cos(0.5L * arc.sweep), s = std::sin(0.5L * arc.sweep);
-    const Real mx = c * arc.ux + s * arc.vx, my = c * arc.uy + s * arc.vy;  // the midpoint from the centre
     SheetFrame frame;
-    FrameAt(view, arc.centreX + mx, arc.centreY + my, frame);
+    FrameAt(view, arc.anchorX, arc.anchorY, frame);
     Real ox, oy, ux, uy, vx, vy;
-    SheetVector(frame, Point3{mx, my, 0.0L}, ox, oy);
+    SheetVector(frame, Point3{arc.anchorX - arc.centreX, arc.anchorY - arc.centreY, 0.0L}, ox, oy);
     SheetVector(frame, Point3{arc.ux, arc.uy, 0.0L}, ux, uy);
     SheetVector(frame, Point3{arc.vx, arc.vy, 0.0L}, vx, vy);
     EdgeEnds ends;
@@ -673,9 +670,10 @@ void AddPolylineEdges(const HatchView& view, const SourcePath& source, SheetPath
   }
 }
 
+// A path whose bulges all leave their segments straight stays a polyline path, as an LWPOLYLINE keeps its form.
 bool HasBulges(const SourcePath& path) {
   for (const Vertex& vertex : path.vertices) {
-    if (vertex.bulge != 0.0L) return true;
+    if (!IsStraightBulge(vertex.bulge)) return true;
   }
   return false;
 }

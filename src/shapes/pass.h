@@ -35,6 +35,7 @@
 //   them one of its own.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -154,7 +155,7 @@ struct ShapeOutput {
   ModelSpaceMeasure* measure = nullptr;  // the bounds of what is written, when they are measured
   const DrawingTables* blocks = nullptr;  // the drawing's dimension styles; none: readers' defaults
   // Sines and cosines of the angles met, by their bits: a block's content
-  // brings the same bulges and rotations with every reference.
+  // brings the same rotations with every reference.
   RememberedAngles angles{};
 };
 
@@ -349,29 +350,53 @@ bool WriteHatchShape(const DxfEntity& entity, const Placement& placement, const 
                      ShapeOutput& out);
 
 // --- Bulges ---
+//
+// A bulge is the tangent of a quarter of the angle its segment's circular arc
+// turns through, counter-clockwise when positive: one rule, ArcOfBulge, makes
+// it that arc for LWPOLYLINEs, 2-D POLYLINEs, the polyline paths of hatches
+// and the measure of what is written.
+// - Below kStraightBulge it bends its segment by less than 5e-10 of its
+//   length (the sagitta is bulge x length / 2): the segment is straight, and a
+//   polyline of such bulges keeps them as they were.
+// - Any larger bulge is its arc, however large, as CAD readers draw it
+//   (ezdxf's bulge_to_arc knows no bound): a huge bulge goes the long way
+//   round a huge circle, so that near its vertices it runs away from the
+//   chord, the one part of the plane it does not draw. 2e9 on a chord of
+//   length 1 is the arc of radius 5e8 that leaves out 2e-9 of the turn.
+// - From kLargestBulge on the arc cannot be written: its circle is 2.5e9
+//   chords across, and the 16 significant digits of its written parameters
+//   put its end more than a millionth of the chord from its vertex, where
+//   its neighbour begins. Such a segment is drawn straight, where its ends are.
 
 // The circular arc of a polyline segment, in the polyline's own plane:
 // centre + cos t u + sin t v for t from 0 to sweep, u from the centre to the
 // segment's start and v a quarter turn from u the way the arc runs
 // (counter-clockwise for a positive bulge), so that t = 0 is the start
-// exactly.
+// exactly. Its image takes the view's linear part at the anchor: the arc's
+// midpoint while it is at most a half circle, where it lies within half the
+// chord of every point of it; a longer arc reaches away from its ends (as far
+// as the diameter of a huge circle) and is anchored at its chord's midpoint,
+// so that its ends are where the view puts its vertices.
 struct BulgeArc {
   Real centreX, centreY;
   Real ux, uy, vx, vy;
   Real sweep;  // radians, in (0, 2 pi)
+  Real anchorX, anchorY;
 };
 
-/// The arc of the segment from (x0, y0) to (x1, y1) whose bulge is the
-/// tangent of a quarter of its included angle; false when the segment is
-/// straight (its bulge below kStraightBulge), has no length, or its bulge is
-/// kLargestBulge or more.
+/// The arc of the segment from (x0, y0) to (x1, y1) of this bulge; false when
+/// the segment is drawn straight (IsStraightBulge, or a bulge of
+/// kLargestBulge or more) or has no length.
 bool ArcOfBulge(Real x0, Real y0, Real x1, Real y1, Real bulge, BulgeArc& arc);
 
-// A bulge this small bends a segment by less than 5e-10 of its length
-// (sagitta = bulge x length / 2): it is drawn straight.
 inline constexpr Real kStraightBulge = 1e-9L;
-// A bulge this large is no drawing's: its segment is drawn straight.
-inline constexpr Real kLargestBulge = 1e9L;
+inline constexpr Real kLargestBulge = 1e10L;
+
+/// True when the bulge leaves its segment straight, and a polyline may keep it as it was.
+inline bool IsStraightBulge(Real bulge) { return !(std::fabs(bulge) >= kStraightBulge); }
+
+/// True when a segment of this bulge is drawn as its arc (when it has a length).
+inline bool BulgeBends(Real bulge) { return !IsStraightBulge(bulge) && std::fabs(bulge) < kLargestBulge; }
 
 // --- Blocks ---
 

@@ -4,21 +4,20 @@
 // - A vertex goes from the object coordinates (elevation included) to the
 //   world and through the point procedure. Widths are scaled by how much the
 //   view widens a line of the polyline's plane at its first vertex.
-// - A polyline without bulges keeps its form: the entity as it was (a 2-D
-//   POLYLINE with its VERTEX entities and its SEQEND), each vertex on the
-//   sheet, its plane the sheet's at the depth of its first vertex.
-// - With bulges it is made of straight runs, each an open polyline of its own
-//   kind in the sheet plane at the depth of its first vertex, and of the
-//   elliptic arcs the view makes of its bulges' circular arcs, in the order
-//   of the polyline; the first entity written keeps the handle.
+// - A polyline whose bulges all leave their segments straight
+//   (IsStraightBulge) keeps its form: the entity as it was (a 2-D POLYLINE
+//   with its VERTEX entities and its SEQEND), each vertex on the sheet, its
+//   plane the sheet's at the depth of its first vertex.
+// - Any other is made of straight runs, each an open polyline of its own kind
+//   in the sheet plane at the depth of its first vertex, and of the elliptic
+//   arcs the view makes of its bulges' circular arcs (ArcOfBulge: the arc
+//   that a bulge means in a hatch's path and to the measure too), in the
+//   order of the polyline; the first entity written keeps the handle.
 #include <cmath>
 
 #include "shapes/pass.h"
 
 namespace {
-
-// A bulge this small bends a segment by less than 5e-10 of its length: it is drawn straight.
-constexpr Real kLeastBulge = 1e-9L;
 
 // The flags of a POLYLINE that make it 3-D: a 3-D polyline, a polygon mesh, a polyface mesh.
 constexpr long long kSpaceFlags = 8 | 16 | 64;
@@ -45,8 +44,6 @@ struct SourcePolyline {
   bool hasConstantWidth;
   Real startWidth, endWidth;  // a 2-D POLYLINE's own widths (40, 41): its vertices' defaults
 };
-
-bool IsStraight(const PolylineVertex& v) { return !(std::fabs(v.bulge) >= kLeastBulge); }
 
 enum LightField : std::size_t { kLightFlags, kLightElevation, kLightWidth, kLightNx, kLightNy, kLightNz, kLightCount };
 constexpr FieldSpec kLightFields[kLightCount] = {
@@ -158,7 +155,7 @@ struct SheetPolyline {
   std::vector<SheetVertex> vertices;  // every vertex of the record, on the sheet
   std::vector<std::size_t> drawn;     // the vertices drawn, in order: all but a spline's frame
   Real widthScale;                    // how much the view widens its widths
-  bool bulged;                        // its figure has bulges: it is written as its pieces
+  bool bulged;                        // a bulge bends a segment, or is too large to keep: it is written as its pieces
   std::vector<SheetPiece> pieces;
 };
 
@@ -184,29 +181,19 @@ Real WidthScaleAt(const PolylineView& view, Real x0, Real y0) {
   return std::sqrt(std::fabs(l[0][0] * l[1][1] - l[0][1] * l[1][0]));
 }
 
-// The arc of a bulge from vertex a to vertex b, as the image of its circle,
-// anchored at the arc's midpoint, where the view's linear part is taken, so
-// that an arc of a large radius lies where its ends do. False when a and b
-// are the same point and there is no arc.
-bool MapBulgeArc(const PolylineView& view, const PolylineVertex& a, const PolylineVertex& b, RememberedAngles& angles,
-                 SheetArc& image) {
-  const Real dx = b.x - a.x, dy = b.y - a.y;
-  const Real chord = std::sqrt(dx * dx + dy * dy);
-  if (!(chord > 0.0L)) return false;
-  const Real theta = 4.0L * std::atan(a.bulge);  // the included angle, counter-clockwise when positive
-  const Real offset = 0.5L * chord / std::tan(0.5L * theta);
-  const Real cx = 0.5L * (a.x + b.x) - dy / chord * offset;
-  const Real cy = 0.5L * (a.y + b.y) + dx / chord * offset;
-  const Real radius = std::hypot(a.x - cx, a.y - cy);
-  const Real a0 = std::atan2(a.y - cy, a.x - cx);
-  const Real middle = a0 + 0.5L * theta;
-  Real sine, cosine;
-  RememberedSineCosine(middle, angles, sine, cosine);
-  const Point3 mid{cx + radius * cosine, cy + radius * sine, view.elevation};
+// The arc of a bulge from vertex a to vertex b (ArcOfBulge) as the image of
+// its circle by the view's linear part at the arc's anchor. False when the
+// segment is drawn straight.
+bool MapBulgeArc(const PolylineView& view, const PolylineVertex& a, const PolylineVertex& b, SheetArc& image) {
+  BulgeArc arc;
+  if (!ArcOfBulge(a.x, a.y, b.x, b.y, a.bulge, arc)) return false;
+  const Real radius = std::hypot(arc.ux, arc.uy);
+  const Real a0 = std::atan2(arc.uy, arc.ux);
+  const Real theta = a.bulge > 0.0L ? arc.sweep : -arc.sweep;  // counter-clockwise when positive
   SheetFrame frame;
-  FindSheetFrame(*view.projection, view.plane, mid, frame);
+  FindSheetFrame(*view.projection, view.plane, Point3{arc.anchorX, arc.anchorY, view.elevation}, frame);
   Real ox, oy;
-  SheetVector(frame, Point3{cx - mid.x, cy - mid.y, 0.0L}, ox, oy);
+  SheetVector(frame, Point3{arc.centreX - arc.anchorX, arc.centreY - arc.anchorY, 0.0L}, ox, oy);
   SheetVector(frame, Point3{radius, 0.0L, 0.0L}, image.ux, image.uy);
   SheetVector(frame, Point3{0.0L, radius, 0.0L}, image.vx, image.vy);
   image.cx = frame.x + ox;
@@ -220,27 +207,27 @@ bool MapBulgeArc(const PolylineView& view, const PolylineVertex& a, const Polyli
 // The straight runs and the arcs of a polyline with bulges, in order. A
 // closed polyline starts after its first arc, so that no run is cut at its
 // first vertex.
-void MapPieces(const PolylineView& view, const SourcePolyline& source, RememberedAngles& angles, SheetPolyline& sheet) {
+void MapPieces(const PolylineView& view, const SourcePolyline& source, SheetPolyline& sheet) {
   const std::vector<std::size_t>& drawn = sheet.drawn;
   const std::size_t n = drawn.size();
   const std::size_t segments = n < 2 ? 0 : source.closed ? n : n - 1;
   const auto vertex = [&](std::size_t k) -> const PolylineVertex& { return source.vertices[drawn[k % n]]; };
   std::size_t start = 0;
   if (source.closed) {
-    while (IsStraight(vertex(start))) ++start;
-    start = (start + 1) % n;
+    while (start < n && !BulgeBends(vertex(start).bulge)) ++start;
+    start = start < n ? (start + 1) % n : 0;
   }
   std::size_t runFirst = start, runCount = 1;
   for (std::size_t k = 0; k < segments; ++k) {
     const std::size_t i = (start + k) % n;
     const std::size_t j = (i + 1) % n;
-    if (IsStraight(vertex(i))) {
+    if (!BulgeBends(vertex(i).bulge)) {
       ++runCount;
       continue;
     }
     if (runCount >= 2) sheet.pieces.push_back(SheetPiece{false, runFirst, runCount, {}});
     SheetPiece arc{true, i, 2, {}};
-    if (MapBulgeArc(view, vertex(i), vertex(j), angles, arc.image)) sheet.pieces.push_back(arc);
+    if (MapBulgeArc(view, vertex(i), vertex(j), arc.image)) sheet.pieces.push_back(arc);  // no arc of no length
     runFirst = j;
     runCount = 1;
   }
@@ -248,7 +235,7 @@ void MapPieces(const PolylineView& view, const SourcePolyline& source, Remembere
 }
 
 void MapPolyline(const SourcePolyline& source, const Placement& placement, const PointProjection& projection,
-                 RememberedAngles& angles, SheetPolyline& sheet) {
+                 SheetPolyline& sheet) {
   ObjectAxes axes;
   FindObjectAxes(source.extrusion, axes);
   PolylineView view{&projection, {}, source.elevation};
@@ -262,8 +249,10 @@ void MapPolyline(const SourcePolyline& source, const Placement& placement, const
   sheet.widthScale = n == 0 ? 1.0L : WidthScaleAt(view, source.vertices[sheet.drawn[0]].x, source.vertices[sheet.drawn[0]].y);
   sheet.bulged = false;
   const std::size_t segments = n < 2 ? 0 : source.closed ? n : n - 1;
-  for (std::size_t k = 0; k < segments && !sheet.bulged; ++k) sheet.bulged = !IsStraight(source.vertices[sheet.drawn[k]]);
-  if (sheet.bulged) MapPieces(view, source, angles, sheet);
+  for (std::size_t k = 0; k < segments && !sheet.bulged; ++k) {
+    sheet.bulged = !IsStraightBulge(source.vertices[sheet.drawn[k]].bulge);
+  }
+  if (sheet.bulged) MapPieces(view, source, sheet);
 }
 
 // --- Writing ---
@@ -434,7 +423,7 @@ bool WriteLightPolylineShape(const DxfEntity& entity, const Placement& placement
   SourcePolyline source;
   if (!ReadLightPolyline(entity, part, *out.lineNumber, source)) return false;
   SheetPolyline sheet;
-  MapPolyline(source, placement, projection, out.angles, sheet);
+  MapPolyline(source, placement, projection, sheet);
   if (sheet.bulged) {
     WritePieces(entity, RunKind::Light, source, sheet, out);
   } else {
@@ -453,7 +442,7 @@ bool WritePlanePolylineShape(const DxfEntity* group, std::size_t count, const Pl
   if (!ReadPlanePolyline(group, count, *out.lineNumber, source)) return false;
   CountShape(EntityKind::Polyline, *out.summary);
   SheetPolyline sheet;
-  MapPolyline(source, placement, projection, out.angles, sheet);
+  MapPolyline(source, placement, projection, sheet);
   if (sheet.bulged) {
     WritePieces(group[0], RunKind::Heavy, source, sheet, out);
   } else {
