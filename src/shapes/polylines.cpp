@@ -63,6 +63,9 @@ bool ReadLightPolyline(const DxfEntity& entity, const OwnPart& part, ValueReadin
   polyline.hasConstantWidth = given[kLightWidth];
   polyline.extrusion = Point3{v[kLightNx], v[kLightNy], v[kLightNz]};
   polyline.startWidth = polyline.endWidth = 0.0L;
+  std::size_t count = 0;
+  for (std::size_t i = part.start; i < part.end; ++i) count += entity.pairs[i].code == 10;
+  polyline.vertices.reserve(count);
   bool y = false, bulge = false, start = false, end = false;  // taken for the last vertex
   for (std::size_t i = part.start; i < part.end; ++i) {
     if (!IsOwnPair(entity, part, i)) continue;
@@ -112,6 +115,7 @@ bool ReadPlanePolyline(const DxfEntity* group, std::size_t count, ValueReading& 
       {10, 0.0L, true}, {20, 0.0L, true}, {42, 0.0L, false}, {40, polyline.startWidth, false},
       {41, polyline.endWidth, false}, {70, 0.0L, false},
   };
+  polyline.vertices.reserve(count);
   for (std::size_t i = 1; i < count; ++i) {
     const DxfEntity& entity = group[i];
     if (entity.type() != "VERTEX") continue;
@@ -153,7 +157,9 @@ struct SheetPiece {
 
 struct SheetPolyline {
   std::vector<SheetVertex> vertices;  // every vertex of the record, on the sheet
-  std::vector<std::size_t> drawn;     // the vertices drawn, in order: all but a spline's frame
+  std::size_t drawnCount;             // the vertices drawn: all but a spline's frame
+  std::vector<std::size_t> framed;    // which they are, in order, when some are a frame's
+  std::size_t Drawn(std::size_t k) const { return framed.empty() ? k : framed[k]; }  // the k-th drawn
   Real widthScale;                    // how much the view widens its widths
   bool bulged;                        // a bulge bends a segment, or is too large to keep: it is written as its pieces
   std::vector<SheetPiece> pieces;
@@ -208,15 +214,15 @@ bool MapBulgeArc(const PolylineView& view, const PolylineVertex& a, const Polyli
 // closed polyline starts after its first arc, so that no run is cut at its
 // first vertex.
 void MapPieces(const PolylineView& view, const SourcePolyline& source, SheetPolyline& sheet) {
-  const std::vector<std::size_t>& drawn = sheet.drawn;
-  const std::size_t n = drawn.size();
+  const std::size_t n = sheet.drawnCount;
   const std::size_t segments = n < 2 ? 0 : source.closed ? n : n - 1;
-  const auto vertex = [&](std::size_t k) -> const PolylineVertex& { return source.vertices[drawn[k % n]]; };
+  const auto vertex = [&](std::size_t k) -> const PolylineVertex& { return source.vertices[sheet.Drawn(k % n)]; };
   std::size_t start = 0;
   if (source.closed) {
     while (start < n && !BulgeBends(vertex(start).bulge)) ++start;
     start = start < n ? (start + 1) % n : 0;
   }
+  sheet.pieces.reserve(segments + 1);
   std::size_t runFirst = start, runCount = 1;
   for (std::size_t k = 0; k < segments; ++k) {
     const std::size_t i = (start + k) % n;
@@ -243,14 +249,21 @@ void MapPolyline(const SourcePolyline& source, const Placement& placement, const
   sheet.vertices.resize(source.vertices.size());
   for (std::size_t i = 0; i < source.vertices.size(); ++i) {
     SheetPointOf(view, source.vertices[i].x, source.vertices[i].y, sheet.vertices[i]);
-    if (!source.vertices[i].frame) sheet.drawn.push_back(i);
   }
-  const std::size_t n = sheet.drawn.size();
-  sheet.widthScale = n == 0 ? 1.0L : WidthScaleAt(view, source.vertices[sheet.drawn[0]].x, source.vertices[sheet.drawn[0]].y);
+  bool frames = false;
+  for (const PolylineVertex& v : source.vertices) frames = frames || v.frame;
+  if (frames) {
+    for (std::size_t i = 0; i < source.vertices.size(); ++i) {
+      if (!source.vertices[i].frame) sheet.framed.push_back(i);
+    }
+  }
+  sheet.drawnCount = frames ? sheet.framed.size() : source.vertices.size();
+  const std::size_t n = sheet.drawnCount;
+  sheet.widthScale = n == 0 ? 1.0L : WidthScaleAt(view, source.vertices[sheet.Drawn(0)].x, source.vertices[sheet.Drawn(0)].y);
   sheet.bulged = false;
   const std::size_t segments = n < 2 ? 0 : source.closed ? n : n - 1;
   for (std::size_t k = 0; k < segments && !sheet.bulged; ++k) {
-    sheet.bulged = !IsStraightBulge(source.vertices[sheet.drawn[k]].bulge);
+    sheet.bulged = !IsStraightBulge(source.vertices[sheet.Drawn(k)].bulge);
   }
   if (sheet.bulged) MapPieces(view, source, sheet);
 }
@@ -268,8 +281,8 @@ enum class RunKind : std::uint8_t { Light, Heavy };
 void WriteStraightRun(const DxfEntity& entity, RunKind kind, bool handle, const SourcePolyline& source,
                       const SheetPolyline& sheet, const SheetPiece& run, ShapeOutput& out) {
   const bool markers = HasMarkers(entity);
-  const std::size_t n = sheet.drawn.size();
-  const Real depth0 = sheet.vertices[sheet.drawn[run.first % n]].depth;
+  const std::size_t n = sheet.drawnCount;
+  const Real depth0 = sheet.vertices[sheet.Drawn(run.first % n)].depth;
   if (kind == RunKind::Light) {
     WriteCommonPairs(entity, "LWPOLYLINE", handle, out);
     if (markers) WritePair(out, 100, "AcDbPolyline");
@@ -285,7 +298,7 @@ void WriteStraightRun(const DxfEntity& entity, RunKind kind, bool handle, const 
     WriteIntegerPair(out, 70, 0);
   }
   for (std::size_t k = 0; k < run.count; ++k) {
-    const std::size_t i = sheet.drawn[(run.first + k) % n];
+    const std::size_t i = sheet.Drawn((run.first + k) % n);
     const PolylineVertex& v = source.vertices[i];
     const SheetVertex& p = sheet.vertices[i];
     if (kind == RunKind::Heavy) {
@@ -367,7 +380,7 @@ void WriteKeptLightPolyline(const DxfEntity& entity, const OwnPart& part, const 
 // SEQEND as it was.
 void WriteKeptPlanePolyline(const DxfEntity* group, std::size_t count, const SourcePolyline& source,
                             const SheetPolyline& sheet, ShapeOutput& out) {
-  const Real depth0 = sheet.drawn.empty() ? 0.0L : sheet.vertices[sheet.drawn[0]].depth;
+  const Real depth0 = sheet.drawnCount == 0 ? 0.0L : sheet.vertices[sheet.Drawn(0)].depth;
   std::size_t next = 0;  // the vertex of the next VERTEX entity
   for (std::size_t e = 0; e < count; ++e) {
     const DxfEntity& entity = group[e];
