@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../support/dxf_entities.h"
@@ -103,68 +105,27 @@ class BulgeShapes : public ShapesFixture {
 // the plane of normal n at elevation z: as an LWPOLYLINE, a 2-D POLYLINE and
 // the polyline path of a HATCH.
 std::vector<std::vector<std::string>> Containers(const Point3& n, Real z, const ArcCase& c) {
-  std::vector<std::string> light, heavy, hatch;
-  const auto normal = [&](std::vector<std::string>& l) {
-    Add(l, 210, Num(n.x));
-    Add(l, 220, Num(n.y));
-    Add(l, 230, Num(n.z));
+  using Pairs = std::vector<std::pair<int, std::string>>;
+  const auto lines = [](std::initializer_list<Pairs> parts) {
+    std::vector<std::string> l;
+    for (const Pairs& part : parts) {
+      for (const auto& [code, value] : part) Add(l, code, value);
+    }
+    return l;
   };
-  Add(light, 0, "LWPOLYLINE");
-  Add(light, 8, "0");
-  Add(light, 90, "2");
-  Add(light, 70, "1");
-  Add(light, 38, Num(z));
-  Add(light, 10, Num(c.x0));
-  Add(light, 20, Num(c.y0));
-  Add(light, 42, Num(c.bulge));
-  Add(light, 10, Num(c.x1));
-  Add(light, 20, Num(c.y1));
-  normal(light);
-
-  Add(heavy, 0, "POLYLINE");
-  Add(heavy, 8, "0");
-  Add(heavy, 66, "1");
-  Add(heavy, 10, "0");
-  Add(heavy, 20, "0");
-  Add(heavy, 30, Num(z));
-  Add(heavy, 70, "1");
-  normal(heavy);
-  for (int k = 0; k < 2; ++k) {
-    Add(heavy, 0, "VERTEX");
-    Add(heavy, 8, "0");
-    Add(heavy, 10, Num(k == 0 ? c.x0 : c.x1));
-    Add(heavy, 20, Num(k == 0 ? c.y0 : c.y1));
-    Add(heavy, 30, Num(z));
-    Add(heavy, 42, Num(k == 0 ? c.bulge : 0));
-  }
-  Add(heavy, 0, "SEQEND");
-  Add(heavy, 8, "0");
-
-  Add(hatch, 0, "HATCH");
-  Add(hatch, 8, "0");
-  Add(hatch, 10, "0");
-  Add(hatch, 20, "0");
-  Add(hatch, 30, Num(z));
-  normal(hatch);
-  Add(hatch, 2, "SOLID");
-  Add(hatch, 70, "1");
-  Add(hatch, 71, "0");
-  Add(hatch, 91, "1");
-  Add(hatch, 92, "3");
-  Add(hatch, 72, "1");
-  Add(hatch, 73, "1");
-  Add(hatch, 93, "2");
-  Add(hatch, 10, Num(c.x0));
-  Add(hatch, 20, Num(c.y0));
-  Add(hatch, 42, Num(c.bulge));
-  Add(hatch, 10, Num(c.x1));
-  Add(hatch, 20, Num(c.y1));
-  Add(hatch, 42, "0");
-  Add(hatch, 97, "0");
-  Add(hatch, 75, "1");
-  Add(hatch, 76, "1");
-  Add(hatch, 98, "0");
-  return {light, heavy, hatch};
+  const Pairs normal = {{210, Num(n.x)}, {220, Num(n.y)}, {230, Num(n.z)}};
+  const Pairs vertices = {{10, Num(c.x0)}, {20, Num(c.y0)}, {42, Num(c.bulge)}, {10, Num(c.x1)}, {20, Num(c.y1)}, {42, "0"}};
+  const auto vertex = [&](Real x, Real y, Real bulge) {
+    return Pairs{{0, "VERTEX"}, {8, "0"}, {10, Num(x)}, {20, Num(y)}, {30, Num(z)}, {42, Num(bulge)}};
+  };
+  return {
+      lines({{{0, "LWPOLYLINE"}, {8, "0"}, {90, "2"}, {70, "1"}, {38, Num(z)}}, vertices, normal}),
+      lines({{{0, "POLYLINE"}, {8, "0"}, {66, "1"}, {10, "0"}, {20, "0"}, {30, Num(z)}, {70, "1"}}, normal,
+             vertex(c.x0, c.y0, c.bulge), vertex(c.x1, c.y1, 0), {{0, "SEQEND"}, {8, "0"}}}),
+      lines({{{0, "HATCH"}, {8, "0"}, {10, "0"}, {20, "0"}, {30, Num(z)}}, normal,
+             {{2, "SOLID"}, {70, "1"}, {71, "0"}, {91, "1"}, {92, "3"}, {72, "1"}, {73, "1"}, {93, "2"}}, vertices,
+             {{97, "0"}, {75, "1"}, {76, "1"}, {98, "0"}}}),
+  };
 }
 
 // A bulge means one arc wherever it stands. Each container's written curve
