@@ -362,19 +362,19 @@ bool WriteHatchShape(const DxfEntity& entity, const Placement& placement, const 
 //   (ezdxf's bulge_to_arc knows no bound): a huge bulge goes the long way
 //   round a huge circle, so that near its vertices it runs away from the
 //   chord, the one part of the plane it does not draw. 2e9 on a chord of
-//   length 1 is the arc of radius 5e8 that leaves out 2e-9 of the turn.
-// - From kLargestBulge on the arc cannot be written: its circle is 2.5e9
-//   chords across, and the 16 significant digits of its written parameters
-//   put its end more than a millionth of the chord from its vertex, where
-//   its neighbour begins. Such a segment is drawn straight, where its ends are.
+//   length 1 is the arc of radius 5e8 that leaves out 2e-9 radians of the turn.
+// - From kLargestBulge on the arc cannot be written: its radius is 2.5e9
+//   chords, and the 16 significant digits of its written parameters put its
+//   end more than a millionth of the chord from its vertex, where its
+//   neighbour begins. Such a segment is drawn straight, where its ends are.
 
 // The circular arc of a polyline segment, in the polyline's own plane:
 // centre + cos t u + sin t v for t from 0 to sweep, u from the centre to the
 // segment's start and v a quarter turn from u the way the arc runs
 // (counter-clockwise for a positive bulge), so that t = 0 is the start
 // exactly. Its image takes the view's linear part at the anchor: the arc's
-// midpoint while it is at most a half circle, where it lies within half the
-// chord of every point of it; a longer arc reaches away from its ends (as far
+// midpoint while it is at most a half circle, every point of which lies
+// within the chord's length of it; a longer arc reaches away from its ends (as far
 // as the diameter of a huge circle) and is anchored at its chord's midpoint,
 // so that its ends are where the view puts its vertices.
 struct BulgeArc {
