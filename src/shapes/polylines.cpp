@@ -50,6 +50,12 @@ constexpr FieldSpec kLightFields[kLightCount] = {
     {70, 0.0L, false}, {38, 0.0L, false}, {43, 0.0L, false}, {210, 0.0L, false}, {220, 0.0L, false}, {230, 1.0L, false},
 };
 
+// The values of an LWPOLYLINE's vertex after its 10, the x.
+enum LightVertexField : std::size_t { kLightY, kLightBulge, kLightStart, kLightEnd, kLightVertexCount };
+constexpr FieldSpec kLightVertexFields[kLightVertexCount] = {
+    {20, 0.0L, false}, {42, 0.0L, false}, {40, 0.0L, false}, {41, 0.0L, false},
+};
+
 // An LWPOLYLINE: its own values by its field table, its vertices by a cursor
 // over the repeated codes of its own part, each taking the first of its
 // codes after its 10. False without a vertex.
@@ -66,22 +72,28 @@ bool ReadLightPolyline(const DxfEntity& entity, const OwnPart& part, ValueReadin
   std::size_t count = 0;
   for (std::size_t i = part.start; i < part.end; ++i) count += entity.pairs[i].code == 10;
   polyline.vertices.reserve(count);
-  bool y = false, bulge = false, start = false, end = false;  // taken for the last vertex
+  Real x = 0.0L, values[kLightVertexCount];
+  bool taken[kLightVertexCount];
+  const auto endVertex = [&]() {
+    polyline.vertices.push_back(PolylineVertex{x, values[kLightY], values[kLightBulge], values[kLightStart],
+                                               values[kLightEnd], taken[kLightStart] || taken[kLightEnd], false});
+  };
+  bool open = false;  // a vertex begun
   for (std::size_t i = part.start; i < part.end; ++i) {
     if (!IsOwnPair(entity, part, i)) continue;
     const DxfPair& pair = entity.pairs[i];
     if (pair.code == 10) {
-      polyline.vertices.push_back(PolylineVertex{PairValue(pair, line), 0.0L, 0.0L, 0.0L, 0.0L, false, false});
-      y = bulge = start = end = false;
+      if (open) endVertex();
+      x = PairValue(pair, line);
+      for (std::size_t f = 0; f < kLightVertexCount; ++f) values[f] = kLightVertexFields[f].fallback, taken[f] = false;
+      open = true;
       continue;
     }
-    if (polyline.vertices.empty()) continue;
-    PolylineVertex& vertex = polyline.vertices.back();
-    if (pair.code == 20 && !y) vertex.y = PairValue(pair, line), y = true;
-    if (pair.code == 42 && !bulge) vertex.bulge = PairValue(pair, line), bulge = true;
-    if (pair.code == 40 && !start) vertex.startWidth = PairValue(pair, line), start = vertex.widths = true;
-    if (pair.code == 41 && !end) vertex.endWidth = PairValue(pair, line), end = vertex.widths = true;
+    for (std::size_t f = 0; f < kLightVertexCount && open; ++f) {
+      if (kLightVertexFields[f].code == pair.code && !taken[f]) values[f] = PairValue(pair, line), taken[f] = true;
+    }
   }
+  if (open) endVertex();
   return !polyline.vertices.empty();
 }
 
