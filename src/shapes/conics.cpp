@@ -28,7 +28,7 @@ void WriteFlattenedConic(const DxfEntity& entity, bool handle, Real cx, Real cy,
     const Real r = std::sqrt(p * p + q * q);
     Real span = std::fmod(end - start, kTwoPi);
     if (span < 0.0L) span += kTwoPi;
-    if (IsWholeTurn(start, end)) span = kTwoPi;
+    if (SpansWholeTurn(start, end)) span = kTwoPi;
     low = high = r * std::cos(start - phi);
     const Real last = r * std::cos(start + span - phi);
     low = std::fmin(low, last);
@@ -128,6 +128,7 @@ bool WriteCircleShape(const DxfEntity& entity, const Placement& placement, const
   SheetFrame frame;
   FindSheetFrame(projection, objectPlacement, centre, frame);
   const Point3 u{radius, 0.0L, 0.0L}, v{0.0L, radius, 0.0L};
+  if (IsWholeTurn(start, end)) end = start + kTwoPi;  // the whole curve, from here on exactly a turn
   WriteImageOfConic(entity, projection, PlaceConic(objectPlacement, centre, u, v), frame, u, v, start, end, out);
   return true;
 }
@@ -150,7 +151,8 @@ bool WriteEllipseShape(const DxfEntity& entity, const Placement& placement, cons
   major.z = OptionalValue(entity, 31, 0.0L, line);
   const Real ratio = PairValue(*ratioPair, line);
   const Real start = OptionalValue(entity, 41, 0.0L, line);
-  const Real end = OptionalValue(entity, 42, kTwoPi, line);
+  Real end = OptionalValue(entity, 42, kTwoPi, line);
+  if (IsWholeTurn(start, end)) end = start + kTwoPi;  // the whole curve, from here on exactly a turn
   const Point3 n = ExtrusionOf(entity, line);
 
   // The minor semi-axis: ratio |major| along n x major, as readers take it.

@@ -150,11 +150,8 @@ void WriteUnchanged(const DxfEntity& entity, ShapeOutput& out) {
   }
 }
 
-namespace {
-
-// The point rule over the pairs of an entity, the extrusion's left out or not.
-void WritePointsOfPairs(const DxfEntity& entity, const Placement& placement, const PointProjection& projection,
-                        bool dropExtrusion, ShapeOutput& out) {
+void WriteByPointRule(const DxfEntity& entity, const Placement& placement, const PointProjection& projection,
+                      ShapeOutput& out) {
   TextChannel& output = *out.output;
   PointSummary& summary = *out.points;
   // The code of pair j as the point rule takes it: -1 past the entity, and
@@ -165,10 +162,6 @@ void WritePointsOfPairs(const DxfEntity& entity, const Placement& placement, con
   std::size_t i = 0;
   while (i < entity.count) {
     const DxfPair& pair = entity.pairs[i];
-    if (dropExtrusion && pair.hasValue && pair.code >= 210 && pair.code <= 230 && pair.code % 10 == 0) {
-      ++i;
-      continue;
-    }
     WriteLine(output, pair.codeLine);
     if (!pair.hasValue) {
       if (PointOffsetOf(pair.code) >= 0) summary.endedInsidePoint = true;
@@ -213,18 +206,6 @@ void WritePointsOfPairs(const DxfEntity& entity, const Placement& placement, con
     ++(threeD ? summary.points3D : summary.points2D);
     i += static_cast<std::size_t>(pairs);
   }
-}
-
-}  // namespace
-
-void WriteByPointRule(const DxfEntity& entity, const Placement& placement, const PointProjection& projection,
-                      ShapeOutput& out) {
-  WritePointsOfPairs(entity, placement, projection, false, out);
-}
-
-void WriteObjectByPointRule(const DxfEntity& entity, const Placement& objectPlacement,
-                            const PointProjection& projection, ShapeOutput& out) {
-  WritePointsOfPairs(entity, objectPlacement, projection, true, out);
 }
 
 void CountThickness(const DxfEntity& entity, ShapeOutput& out) {
