@@ -92,6 +92,11 @@ struct ValueReading {
   long long* number;
   bool quick;
   bool refused;
+  // Lenient: a value that holds no number reads as 0 and sets missing, with
+  // nothing stopped, for a reader that then treats its entity as one without
+  // the value (the shapes pass's conversions); the point rule reads strictly.
+  bool lenient = false;
+  bool missing = false;
 };
 
 /// The first pair of the entity with this code, or nullptr.

@@ -119,8 +119,10 @@ bool WriteCircleShape(const DxfEntity& entity, const Placement& placement, const
     start = OptionalValue(entity, 50, 0.0L, line) * kDegreesToRadians;
     end = OptionalValue(entity, 51, 0.0L, line) * kDegreesToRadians;
   }
+  const Point3 extrusion = ExtrusionOf(entity, line);
+  if (ValueMissing(out)) return false;
   ObjectAxes axes;
-  FindObjectAxes(ExtrusionOf(entity, line), axes);
+  FindObjectAxes(extrusion, axes);
 
   // In its object coordinates the curve is centre + cos t (r, 0, 0) + sin t (0, r, 0).
   Placement objectPlacement;
@@ -154,6 +156,7 @@ bool WriteEllipseShape(const DxfEntity& entity, const Placement& placement, cons
   Real end = OptionalValue(entity, 42, kTwoPi, line);
   if (IsWholeTurn(start, end)) end = start + kTwoPi;  // the whole curve, from here on exactly a turn
   const Point3 n = ExtrusionOf(entity, line);
+  if (ValueMissing(out)) return false;
 
   // The minor semi-axis: ratio |major| along n x major, as readers take it.
   Point3 minor{n.y * major.z - n.z * major.y, n.z * major.x - n.x * major.z, n.x * major.y - n.y * major.x};

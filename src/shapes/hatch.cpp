@@ -925,7 +925,7 @@ bool WriteHatchShape(const DxfEntity& entity, const Placement& placement, const 
   }
   ValueReading& line = *out.lineNumber;
   SourceHatch hatch;
-  if (!ReadHatch(entity, line, hatch)) return false;
+  if (!ReadHatch(entity, line, hatch) || ValueMissing(out)) return false;
 
   ObjectAxes axes;
   FindObjectAxes(hatch.extrusion, axes);

@@ -82,9 +82,12 @@ void WriteEntityShape(const KindRow& row, const DxfEntity& entity, const Placeme
     WriteByPointRule(entity, placement, projection, out);
     return;
   }
+  out.lineNumber->missing = false;
   if (!WriteKindShape(row.kind, entity, placement, projection, out)) {
+    const bool notANumber = out.lineNumber->missing;
+    out.lineNumber->missing = false;
     WriteByPointRule(entity, placement, projection, out);
-    CountShapeWarning(ShapeWarning::MissingCodes, *out.summary);
+    CountShapeWarning(notANumber ? ShapeWarning::NotANumber : ShapeWarning::MissingCodes, *out.summary);
     return;
   }
   CountShape(row.kind, *out.summary);
@@ -97,9 +100,14 @@ void WritePlanePolylineGroup(const DxfEntity* group, std::size_t count, const Pl
   const bool cut = last.count > 0 && !last.pairs[last.count - 1].hasValue;  // by the end of the file
   if (cut) {
     for (std::size_t i = 0; i < count; ++i) WriteByPointRule(group[i], placement, projection, out);
-  } else if (!WritePlanePolylineShape(group, count, placement, projection, out)) {
-    for (std::size_t i = 0; i < count; ++i) WriteByPointRule(group[i], placement, projection, out);
-    CountShapeWarning(ShapeWarning::MissingCodes, *out.summary);
+  } else {
+    out.lineNumber->missing = false;
+    if (!WritePlanePolylineShape(group, count, placement, projection, out)) {
+      const bool notANumber = out.lineNumber->missing;
+      out.lineNumber->missing = false;
+      for (std::size_t i = 0; i < count; ++i) WriteByPointRule(group[i], placement, projection, out);
+      CountShapeWarning(notANumber ? ShapeWarning::NotANumber : ShapeWarning::MissingCodes, *out.summary);
+    }
   }
 }
 
@@ -130,6 +138,7 @@ void TransformShapes(const ProjectionModel& model, const DrawingRecords& drawing
   PointProjection projection;
   PreparePointProjection(model, drawing, projection);
   ValueReading line{&points.pairs.line, false, false};
+  line.lenient = true;  // a value a conversion cannot read leaves its entity to the point rule
   if (!work.measureDrawn) {
     TransformShapeEntities(projection, blocks, input, output, points.pairs, line, points.summary, work.summary);
     return;
@@ -260,6 +269,9 @@ void AppendShapesSummaryLines(const ShapeSummary& summary, std::vector<std::stri
        "oggetti 3DSOLID, REGION, BODY, SURFACE, proxy o sconosciuti copiati come erano: la vista non li disegna"},
       {ShapeWarning::MissingCodes, "oggetto senza i codici che lo definiscono ha solo i punti trasformati",
        "oggetti senza i codici che li definiscono hanno solo i punti trasformati"},
+      {ShapeWarning::NotANumber,
+       "oggetto con un valore che non e' un numero (un raggio, un angolo, ...) ha solo i punti trasformati",
+       "oggetti con valori che non sono numeri (raggi, angoli, ...) hanno solo i punti trasformati"},
       {ShapeWarning::EdgeOn, "testo visto di taglio: ha l'altezza o la larghezza minima che un lettore accetta",
        "testi visti di taglio: hanno l'altezza o la larghezza minima che un lettore accetta"},
       {ShapeWarning::MtextShear, "MTEXT visto di taglio: e' disegnato diritto con l'altezza e la direzione della vista",

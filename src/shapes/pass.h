@@ -234,7 +234,13 @@ struct ShapeOutput {
   // Sines and cosines of the angles met, by their bits: a block's content
   // brings the same rotations with every reference.
   RememberedAngles angles{};
+
 };
+
+/// True when a value that a conversion read held no number (read leniently
+/// as 0): the entity is then written by the point rule, as one without the
+/// codes its kind needs. A module asks before it writes anything.
+inline bool ValueMissing(const ShapeOutput& out) { return out.lineNumber->missing; }
 
 /// A pair: the code right-aligned in 3 characters, then the text.
 void WritePair(ShapeOutput& out, int code, std::string_view text);

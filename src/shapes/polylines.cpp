@@ -458,7 +458,7 @@ bool WriteLightPolylineShape(const DxfEntity& entity, const Placement& placement
                              ShapeOutput& out) {
   const OwnPart part = FindOwnPart(entity);
   SourcePolyline source;
-  if (!ReadLightPolyline(entity, part, *out.lineNumber, source)) return false;
+  if (!ReadLightPolyline(entity, part, *out.lineNumber, source) || ValueMissing(out)) return false;
   SheetPolyline sheet;
   MapPolyline(source, placement, projection, sheet);
   if (sheet.bulged) {
@@ -470,13 +470,18 @@ bool WriteLightPolylineShape(const DxfEntity& entity, const Placement& placement
 }
 
 bool IsPlanePolyline(const DxfEntity& head, ValueReading& lineNumber) {
-  return (static_cast<long long>(OptionalValue(head, 70, 0.0L, lineNumber)) & kSpaceFlags) == 0;
+  // Its flags say which rule draws the group, the point rule among them: read strictly.
+  ValueReading strict = lineNumber;
+  strict.lenient = false;
+  const bool plane = (static_cast<long long>(OptionalValue(head, 70, 0.0L, strict)) & kSpaceFlags) == 0;
+  lineNumber.refused = lineNumber.refused || strict.refused;
+  return plane;
 }
 
 bool WritePlanePolylineShape(const DxfEntity* group, std::size_t count, const Placement& placement,
                              const PointProjection& projection, ShapeOutput& out) {
   SourcePolyline source;
-  if (!ReadPlanePolyline(group, count, *out.lineNumber, source)) return false;
+  if (!ReadPlanePolyline(group, count, *out.lineNumber, source) || ValueMissing(out)) return false;
   CountShape(EntityKind::Polyline, *out.summary);
   SheetPolyline sheet;
   MapPolyline(source, placement, projection, sheet);

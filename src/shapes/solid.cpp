@@ -74,6 +74,7 @@ bool WriteSolidShape(const DxfEntity& entity, const Placement& placement, const 
                      ShapeOutput& out) {
   SourceSolid solid;
   ReadSolid(entity, *out.lineNumber, solid);
+  if (ValueMissing(out)) return false;
   SheetSolid sheet;
   MapSolid(solid, placement, projection, sheet);
 

@@ -334,6 +334,7 @@ bool WriteSplineShape(const DxfEntity& entity, const Placement& placement, const
   const OwnPart part = FindOwnPart(entity);
   SourceSpline source;
   ReadSpline(entity, part, *out.lineNumber, source);
+  if (ValueMissing(out)) return false;
   SheetSpline sheet;
   if (!MapSpline(source, placement, projection, sheet)) return false;
 

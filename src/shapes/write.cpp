@@ -180,10 +180,14 @@ void WriteByPointRule(const DxfEntity& entity, const Placement& placement, const
       summary.endedInsidePoint = true;  // a z code line with no value after it
     }
     const DxfPair& yPair = entity.pairs[i + 1];
+    // The point rule reads its values strictly: one that is no number stops, as without --shapes.
+    ValueReading strict = *out.lineNumber;
+    strict.lenient = false;
     Point3 p;
-    p.x = PairValue(pair, *out.lineNumber);
-    p.y = PairValue(yPair, *out.lineNumber);
-    p.z = threeD ? PairValue(entity.pairs[i + 2], *out.lineNumber) : 0.0L;
+    p.x = PairValue(pair, strict);
+    p.y = PairValue(yPair, strict);
+    p.z = threeD ? PairValue(entity.pairs[i + 2], strict) : 0.0L;
+    out.lineNumber->refused = out.lineNumber->refused || strict.refused;
     Point3 world;
     PlacePoint(placement, p, world);
     Real x, y, depth;

@@ -645,17 +645,18 @@ TEST_P(HatchShapes, HatchWithoutWhatItNeedsKeepsThePointRule) {
 
 class HatchShapesDeathTest : public HatchShapes {};
 
-// A value that the conversion needs and that holds no number stops the run
-// with 106 at its line, before any line of the hatch is written.
-TEST_P(HatchShapesDeathTest, AValueThatIsNoNumberStopsWith106) {
+// A boundary vertex that holds no number is a point the point rule reads:
+// the hatch goes to it, which stops the run with 106 at its line after the
+// lines it copied, as without --shapes.
+TEST_P(HatchShapesDeathTest, AVertexThatIsNoNumberStopsWith106AsThePointRuleDoes) {
   const std::vector<std::string> lines = {"  0", "POINT", "  8", "0", " 10", "1", " 20", "2", " 30", "3", "  0",
                                           "HATCH", "  8", "0", " 91", "1", " 92", "2", " 72", "0", " 73", "1", " 93",
                                           "1", " 10", "1,5", " 20", "2"};
   WriteBytes("in.dxf", EntitiesDrawing(lines, "\r\n"));
+  EXPECT_EXIT(Transform(EntitiesDrawing(lines, "\r\n"), DxfRule::Points), testing::ExitedWithCode(106), "riga 30\\)");
+  const std::string points = ReadBytes("out.dxf");
   EXPECT_EXIT(Transform(EntitiesDrawing(lines, "\r\n"), DxfRule::Shapes), testing::ExitedWithCode(106), "riga 30\\)");
-  const std::string out = ReadBytes("out.dxf");
-  EXPECT_NE(out.find("POINT"), std::string::npos);
-  EXPECT_EQ(out.find("HATCH"), std::string::npos);
+  EXPECT_EQ(ReadBytes("out.dxf"), points);
 }
 
 INSTANTIATE_TEST_SUITE_P(Views, HatchShapesDeathTest, testing::Values(kOblique));

@@ -1042,10 +1042,12 @@ INSTANTIATE_TEST_SUITE_P(Views, FarCurves, testing::ValuesIn(kFarViews));
 
 class ShapesPassDeathTest : public ShapesPass {};
 
-// A value that a conversion needs and that holds no number stops the run
-// with 106, naming its line, before any line of its entity is written. The
-// values converted before it leave the line count as it was.
-TEST_P(ShapesPassDeathTest, AValueThatIsNoNumberStopsWith106) {
+// A value that a conversion needs and that holds no number is a value the
+// entity lacks: the entity is written by the point rule, as without
+// --shapes, and the summary tells it; a point's value that holds no number,
+// which the point rule itself reads, stops the run with 106 at its line, as
+// without --shapes.
+TEST_P(ShapesPassDeathTest, AValueThatIsNoNumberLeavesItsEntityToThePointRule) {
   const std::vector<std::string> before = {"  0", "LINE",   "  8", "0", " 10", "0", " 20", "0", " 30", "0", " 11", "1",
                                            " 21", "1",      " 31", "1", "  0", "CIRCLE", "  8", "0", " 10", "4",
                                            " 20", "5", " 30", "6", " 40", "2"};
@@ -1054,14 +1056,20 @@ TEST_P(ShapesPassDeathTest, AValueThatIsNoNumberStopsWith106) {
     std::vector<std::string> lines = before;
     for (const char* line : {"  0", "CIRCLE", "  8", "0", " 10", "1", " 20", "2", " 30", "3", " 40"}) lines.push_back(line);
     lines.push_back(radius);
-    WriteBytes("in.dxf", Drawing(lines));
-    EXPECT_EXIT(Transform(Drawing(lines), DxfRule::Shapes), testing::ExitedWithCode(106), "riga 44\\)");
-    // The LINE and the ELLIPSE before it are written whole, nothing of the CIRCLE.
-    const std::string out = ReadBytes("out.dxf");
-    EXPECT_NE(out.find("LINE"), std::string::npos);
-    EXPECT_NE(out.find("ELLIPSE"), std::string::npos);
-    EXPECT_EQ(out.find("CIRCLE"), std::string::npos);
+    const std::string drawing = Drawing(lines);
+    const std::vector<ParsedEntity> out = EntitiesOf(Transform(drawing, DxfRule::Shapes));
+    EXPECT_NE(Summary().find("1 oggetto con un valore che non e' un numero"), std::string::npos) << Summary();
+    const std::vector<ParsedEntity> points = EntitiesOf(Transform(drawing, DxfRule::Points));
+    ASSERT_EQ(out.size(), 3u);
+    EXPECT_EQ(out[1].type, "ELLIPSE");
+    EXPECT_EQ(out[2].pairs, points[2].pairs) << "the CIRCLE as the point rule writes it";
   }
+  std::vector<std::string> lines = before;
+  for (const char* line : {"  0", "CIRCLE", "  8", "0", " 10", "abc", " 20", "2", " 30", "3", " 40", "1"}) {
+    lines.push_back(line);
+  }
+  WriteBytes("in.dxf", Drawing(lines));
+  EXPECT_EXIT(Transform(Drawing(lines), DxfRule::Shapes), testing::ExitedWithCode(106), "riga 38\\)");
 }
 
 struct StopCase {
@@ -1070,15 +1078,12 @@ struct StopCase {
 };
 
 // An entity's values are all read before a line of it is written, those that
-// only some entities hold too: a value that holds no number stops the run
-// with nothing of its entity written.
+// only some entities hold too: a value that holds no number leaves the whole
+// entity to the point rule, nothing of its shape written.
 TEST_P(ShapesPassDeathTest, AnEntityIsReadWholeBeforeALineOfItIsWritten) {
   const std::vector<std::string> line = {"  0", "LINE", "  8", "0", " 10", "0", " 20", "0", " 30", "0",
                                          " 11", "1", " 21", "1", " 31", "1"};
   const StopCase cases[] = {
-      {"a text's alignment point",
-       {"  0", "TEXT", "  8", "held", " 10", "1", " 20", "2", " 30", "0", " 40", "1", "  1", "abc", " 72", "     1",
-        " 11", "1,5", " 21", "2"}},
       {"an attribute's flags",
        {"  0", "ATTRIB", "  8", "held", " 10", "1", " 20", "2", " 30", "0", " 40", "1", "  1", "abc", "  2", "TAG",
         " 70", "1,5"}},
@@ -1090,15 +1095,19 @@ TEST_P(ShapesPassDeathTest, AnEntityIsReadWholeBeforeALineOfItIsWritten) {
   for (const StopCase& c : cases) {
     SCOPED_TRACE(c.name);
     const std::vector<std::string> lines = EntitiesLines(Concat(line, c.entity));
-    const long long at = std::find(lines.begin(), lines.end(), "1,5") - lines.begin() + 1;
     const std::string drawing = JoinCrLf(lines);
-    WriteBytes("in.dxf", drawing);
-    EXPECT_EXIT(Transform(drawing, DxfRule::Shapes), testing::ExitedWithCode(106),
-                "riga " + std::to_string(at) + "\\)");
-    const std::string out = ReadBytes("out.dxf");
-    EXPECT_NE(out.find("LINE"), std::string::npos);
-    EXPECT_EQ(out.find("held"), std::string::npos) << out.substr(out.find("LINE"));
+    const std::string shapes = Transform(drawing, DxfRule::Shapes);
+    EXPECT_NE(Summary().find("valore che non e' un numero"), std::string::npos) << Summary();
+    EXPECT_EQ(BeforeEndOfEntities(shapes), BeforeEndOfEntities(Transform(drawing, DxfRule::Points)));
   }
+  // A text's alignment point is a point, which the point rule reads: it stops, as without --shapes.
+  const std::vector<std::string> aligned = EntitiesLines(
+      Concat(line, {"  0", "TEXT", "  8", "held", " 10", "1", " 20", "2", " 30", "0", " 40", "1", "  1", "abc", " 72",
+                    "     1", " 11", "1,5", " 21", "2"}));
+  const long long at = std::find(aligned.begin(), aligned.end(), "1,5") - aligned.begin() + 1;
+  WriteBytes("in.dxf", JoinCrLf(aligned));
+  EXPECT_EXIT(Transform(JoinCrLf(aligned), DxfRule::Shapes), testing::ExitedWithCode(106),
+              "riga " + std::to_string(at) + "\\)");
 }
 
 INSTANTIATE_TEST_SUITE_P(Views, ShapesPassDeathTest, testing::Values(kOblique));
