@@ -16,9 +16,9 @@ namespace {
 
 // ASCII only, like the dialogue, so that every console shows it alike.
 constexpr std::string_view kUsage[] = {
-    "Uso: clinaxis [--shapes] [--hidden[=removed]] [--crease=GRADI] [--svg]",
-    "              [--picture \"ZY ZX LX LY LZ\"",
+    "Uso: clinaxis [--shapes] [--svg] [--picture \"ZY ZX LX LY LZ\"",
     "              [--start \"AN ZN AP ZP\"]] [DISEGNO.dxf] [-o USCITA.dxf | -o -]",
+    "              [--hidden[=removed] [--crease=GRADI]]",
     "     clinaxis --help | --version",
     "",
     "Clinaxis trova la configurazione proiettiva di un'assonometria obliqua",
