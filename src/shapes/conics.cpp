@@ -94,6 +94,10 @@ void WriteImageOfConic(const DxfEntity& entity, const PointProjection& projectio
   SheetVector(frame, u, drawn.ux, drawn.uy);
   SheetVector(frame, v, drawn.vx, drawn.vy);
   TakeExactConicWhereOff(projection, original, drawn);
+  if (out.hidden != nullptr) {
+    WriteHiddenConic(entity, original, drawn, frame.depth, out);
+    return;
+  }
   WriteSheetConic(entity, true, drawn.cx, drawn.cy, frame.depth, drawn.ux, drawn.uy, drawn.vx, drawn.vy, drawn.start,
                   drawn.end, out);
 }

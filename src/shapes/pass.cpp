@@ -68,6 +68,7 @@ void WriteEntityShape(const KindRow& row, const DxfEntity& entity, const Placeme
     CountShapeWarning(ShapeWarning::Copied, *out.summary);
     return;
   }
+  if (out.hidden != nullptr && WriteHiddenEntity(row, entity, placement, projection, out)) return;
   CountThickness(entity, out);
   if (row.treatment == KindTreatment::PointsOnly) {
     WriteByPointRule(entity, placement, projection, out);
@@ -95,6 +96,7 @@ void WriteEntityShape(const KindRow& row, const DxfEntity& entity, const Placeme
 
 void WritePlanePolylineGroup(const DxfEntity* group, std::size_t count, const Placement& placement,
                              const PointProjection& projection, ShapeOutput& out) {
+  if (out.hidden != nullptr) CountNotCut(EntityKind::Polyline, out);
   CountThickness(group[0], out);
   const DxfEntity& last = group[count - 1];
   const bool cut = last.count > 0 && !last.pairs[last.count - 1].hasValue;  // by the end of the file
@@ -134,20 +136,26 @@ std::uint64_t TransformDrawingShapes(const ParallelSettings& settings, const Pro
 }
 
 void TransformShapes(const ProjectionModel& model, const DrawingRecords& drawing, const DrawingTables& blocks,
-                     TextChannel& input, TextChannel& output, PointRecords& points, ShapeRecords& work) {
+                     TextChannel& input, TextChannel& output, PointRecords& points, ShapeRecords& work,
+                     HiddenDrawing* hidden, const PointProjection* given) {
   PointProjection projection;
-  PreparePointProjection(model, drawing, projection);
+  if (given != nullptr) {
+    projection = *given;
+  } else {
+    PreparePointProjection(model, drawing, projection);
+  }
   ValueReading line{&points.pairs.line, false, false};
   line.lenient = true;  // a value a conversion cannot read leaves its entity to the point rule
   if (!work.measureDrawn) {
-    TransformShapeEntities(projection, blocks, input, output, points.pairs, line, points.summary, work.summary);
+    TransformShapeEntities(projection, blocks, input, output, points.pairs, line, points.summary, work.summary,
+                           nullptr, hidden);
     return;
   }
   // What it writes is measured as it writes it, and joins what the workers drew.
   ModelSpaceMeasure measure;
   StartModelSpaceMeasure(true, measure);
   TransformShapeEntities(projection, blocks, input, output, points.pairs, line, points.summary, work.summary,
-                         &measure);
+                         &measure, hidden);
   double least[3], greatest[3];
   EndModelSpaceMeasure(measure, least, greatest);
   for (int axis = 0; axis < 3; ++axis) {
@@ -158,10 +166,11 @@ void TransformShapes(const ProjectionModel& model, const DrawingRecords& drawing
 
 void TransformShapeEntities(const PointProjection& projection, const DrawingTables& blocks, TextChannel& input,
                             TextChannel& output, DxfPairReader& pairs, ValueReading& line, PointSummary& points,
-                            ShapeSummary& summary, ModelSpaceMeasure* measure) {
+                            ShapeSummary& summary, ModelSpaceMeasure* measure, HiddenDrawing* hidden) {
   Placement top;
   SetIdentityPlacement(top);
   ShapeOutput out{&output, &line, &points, &summary, measure, &blocks};
+  out.hidden = hidden;
   EntityReader reader{};
   StartEntityReader(input, pairs, reader);
   DxfEntity entity{};

@@ -224,6 +224,7 @@ bool TextFrameOfImage(Real ax, Real ay, Real bx, Real by, SheetTextFrame& frame)
 
 // Where the pass writes, and what it tells.
 struct ModelSpaceMeasure;
+struct HiddenDrawing;
 struct ShapeOutput {
   TextChannel* output;
   ValueReading* lineNumber;  // the reader's count; a value's line while it is converted
@@ -234,7 +235,10 @@ struct ShapeOutput {
   // Sines and cosines of the angles met, by their bits: a block's content
   // brings the same rotations with every reference.
   RememberedAngles angles{};
-
+  // With --hidden: the faces gathered or the pieces cut (shapes/hidden_lines.h),
+  // and while a hidden part is written, the prefix of its layer.
+  HiddenDrawing* hidden = nullptr;
+  std::string_view layerPrefix{};
 };
 
 /// True when a value that a conversion read held no number (read leniently
@@ -273,6 +277,10 @@ void WriteSheetExtrusion(ShapeOutput& out);
 /// markers, the AcDbEntity marker is written as it was.
 std::size_t WriteCommonPairs(const DxfEntity& entity, std::string_view type, bool handle, ShapeOutput& out);
 
+/// With out.layerPrefix (a hidden part), the layer (8) is the prefix and the
+/// entity's layer ("0" without one), and its own line type (6) is left out:
+/// the layer's is the hidden lines'.
+///
 /// The pairs of extended data (codes 1000 and up, from the first 1001), as they were.
 void WriteExtendedData(const DxfEntity& entity, ShapeOutput& out);
 
@@ -303,7 +311,23 @@ void CountShapeWarning(ShapeWarning warning, ShapeSummary& summary);
 /// model space into measure, when there is one.
 void TransformShapeEntities(const PointProjection& projection, const DrawingTables& blocks, TextChannel& input,
                             TextChannel& output, DxfPairReader& pairs, ValueReading& line, PointSummary& points,
-                            ShapeSummary& summary, ModelSpaceMeasure* measure = nullptr);
+                            ShapeSummary& summary, ModelSpaceMeasure* measure = nullptr,
+                            HiddenDrawing* hidden = nullptr);
+
+/// With --hidden, before WriteEntityShape draws the entity: the faces (3DFACE,
+/// SOLID, TRACE) gathered or drawn as their edges, LINE and POINT cut; false
+/// for every other kind, which the pass draws (and the hidden lines count).
+bool WriteHiddenEntity(const KindRow& row, const DxfEntity& entity, const Placement& placement,
+                       const PointProjection& projection, ShapeOutput& out);
+
+/// With --hidden, in its second pass: an entity of the kind drawn whole, as
+/// the pass draws it, counted for the summary.
+void CountNotCut(EntityKind kind, ShapeOutput& out);
+
+/// With --hidden: a curve that the pass writes as drawn (the image of
+/// original with its parameters) cut into its visible and hidden parts.
+void WriteHiddenConic(const DxfEntity& entity, const WorldConic& original, const SheetConic& drawn, Real depth,
+                      ShapeOutput& out);
 
 /// The entity, converted by its kind, or by the point rule when its kind is
 /// drawn by the point rule or it lacks the codes it needs; copied for the kinds the
@@ -540,6 +564,17 @@ struct ExtentsInOutput {
   int widths[6];              // its width, without the line end
 };
 
+// Table entries the header gets (the hidden lines' layers and their line type).
+struct AddedLayer {
+  std::string name;
+  long long colour;
+};
+struct HeaderAdditions {
+  std::vector<AddedLayer> layers;
+  std::string linetype;  // its name, upper case
+  Real dash, gap;        // its pattern: a dash and a gap
+};
+
 // The least width of a placeholder: room for any drawing's coordinate with 6 decimals.
 inline constexpr int kExtentsWidth = 24;
 
@@ -555,8 +590,14 @@ inline constexpr int kExtentsWidth = 24;
 /// values. The layers' styles and the block definitions are read into blocks
 /// on the way. True when the ENTITIES line was met; binary when the first
 /// line is the sentinel of a binary DXF file.
+/// With additions (the hidden lines), the tables get their entries: each
+/// layer not in the LAYER table at its end, the line type at the end of the
+/// LTYPE table unless it holds one of that name, and a table of either kind
+/// the TABLES section lacks at its end; with subclass markers where the
+/// tables have them.
 bool CopyHeaderForShapes(const PointProjection& projection, bool named, TextChannel& input, TextChannel& output,
-                         long long& lineNumber, bool& binary, DrawingTables& blocks, ExtentsInOutput& extents);
+                         long long& lineNumber, bool& binary, DrawingTables& blocks, ExtentsInOutput& extents,
+                         const HeaderAdditions* additions = nullptr);
 
 /// The bounds (x, y, depth) of the model space as written, that the pass
 /// measured while it wrote (work.drawnLeast, work.drawnGreatest: the
@@ -733,7 +774,8 @@ void AppendReferenceSummaryLines(const ShapeSummary& summary, std::vector<std::s
 /// read with the header. Counts into the summary of work
 /// and keeps its line number.
 void TransformShapes(const ProjectionModel& model, const DrawingRecords& drawing, const DrawingTables& blocks,
-                     TextChannel& input, TextChannel& output, PointRecords& points, ShapeRecords& work);
+                     TextChannel& input, TextChannel& output, PointRecords& points, ShapeRecords& work,
+                     HiddenDrawing* hidden = nullptr, const PointProjection* given = nullptr);
 
 // The shapes pass as the pipeline's chunk work: the point chunks, which take
 // a chunk whose every entity the pass draws as the point rule does, the

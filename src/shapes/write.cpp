@@ -114,6 +114,7 @@ std::size_t WriteCommonPairs(const DxfEntity& entity, std::string_view type, boo
   WritePair(out, 0, type);
   const bool markers = HasMarkers(entity);
   bool inGroup = false;  // inside a 102 group: "{NAME" up to "}"
+  bool layered = false;  // the layer written
   std::size_t i = entity.count > 0 && entity.pairs[0].code == 0 ? 1 : 0;
   for (; i < entity.count; ++i) {
     const DxfPair& pair = entity.pairs[i];
@@ -125,8 +126,14 @@ std::size_t WriteCommonPairs(const DxfEntity& entity, std::string_view type, boo
     if (!group && !IsCommonCode(pair.code)) continue;  // proxy graphics, thickness, the entity's own codes
     // An entity beyond the first has no handle, and owns no dictionary nor reactors of its own.
     if (!handle && (pair.code == 5 || pair.code == 360 || group)) continue;
+    if (!out.layerPrefix.empty() && (pair.code == 8 || pair.code == 6)) {
+      if (pair.code == 8) WritePair(out, 8, std::string(out.layerPrefix) + pair.value);
+      layered = layered || pair.code == 8;
+      continue;
+    }
     WritePair(out, pair.code, pair.value);
   }
+  if (!out.layerPrefix.empty() && !layered) WritePair(out, 8, std::string(out.layerPrefix) + "0");
   return i;
 }
 
