@@ -18,6 +18,7 @@ namespace {
 constexpr std::string_view kUsage[] = {
     "Uso: clinaxis [--shapes] [--svg] [--picture \"ZY ZX LX LY LZ\"",
     "              [--start \"AN ZN AP ZP\"]] [DISEGNO.dxf] [-o USCITA.dxf | -o -]",
+    "              [--hidden[=removed] [--crease=GRADI]]",
     "     clinaxis --help | --version",
     "",
     "Clinaxis trova la configurazione proiettiva di un'assonometria obliqua",
@@ -80,6 +81,16 @@ constexpr std::string_view kUsage[] = {
     "                 si spostano solo i punti: un cerchio resta un cerchio dello",
     "                 stesso raggio attorno al centro proiettato, e le linee che lo",
     "                 toccavano ora entrano nel cerchio o ne restano fuori",
+    "  --hidden, --hidden=dashed",
+    "                 come --shapes, e le linee nascoste dalle facce (3DFACE,",
+    "                 SOLID, TRACE) tratteggiate sui layer NASCOSTE_ piu' il",
+    "                 nome del layer, col tipo di linea HIDDEN; z e' la",
+    "                 profondita' con segno, maggiore verso chi guarda",
+    "  --hidden=removed",
+    "                 come --hidden, ma le linee nascoste non si scrivono",
+    "  --crease=GRADI con --hidden, lo spigolo tra due facce le cui normali",
+    "                 differiscono per meno di GRADI non si disegna (1 se non",
+    "                 dato), salvo che sia un contorno apparente",
     "  --svg          scrive anche l'immagine in pianta di ogni disegno, in SVG:",
     "                 clinaxis.svg accanto a clinaxis.dxf e NOME.svg accanto al",
     "                 disegno trasformato NOME.dxf; si apre con un browser",
@@ -116,18 +127,19 @@ constexpr std::string_view kUsage[] = {
 constexpr std::string_view kConsoleName = "-";
 constexpr std::string_view kOutputSuffix = "_assonometria";
 
-enum class Option : std::uint8_t { Shapes, Svg, Picture, Start, Output, Help, Version };
+enum class Option : std::uint8_t { Shapes, Hidden, Crease, Svg, Picture, Start, Output, Help, Version };
 
 struct LongOption {
   std::string_view name;  // without the leading "--"
   Option option;
   bool takesValue;
+  bool valueOptional = false;  // its value only after "=": "--hidden" or "--hidden=removed"
 };
 
 constexpr LongOption kLongOptions[] = {
     {"shapes", Option::Shapes, false}, {"svg", Option::Svg, false},      {"picture", Option::Picture, true},
     {"start", Option::Start, true},    {"output", Option::Output, true}, {"help", Option::Help, false},
-    {"version", Option::Version, false},
+    {"version", Option::Version, false}, {"hidden", Option::Hidden, true, true}, {"crease", Option::Crease, true},
 };
 
 // The command line as read, before any of it is done.
@@ -136,6 +148,10 @@ struct CommandLine {
   bool version = false;
   std::string refusal;  // the first refusal, without its common end; empty when none
   bool shapes = false;
+  bool hidden = false;
+  bool hiddenRemoved = false;
+  bool crease = false;
+  Real creaseDegrees = 1.0L;
   bool svg = false;
   bool picture = false;
   Real pictureValues[5] = {};  // ZY, ZX in degrees, LX, LY, LZ
@@ -202,6 +218,27 @@ void TakeOption(Option option, std::string_view value, std::string_view spelled,
     case Option::Svg:
       line.svg = true;
       break;
+    case Option::Hidden:
+      if (value.empty() || value == "dashed") {
+        line.hidden = true;
+      } else if (value == "removed") {
+        line.hidden = true;
+        line.hiddenRemoved = true;
+      } else {
+        Refuse(line, std::string(spelled) + " vuole dashed o removed, non \"" + Shown(value) + "\"");
+      }
+      break;
+    case Option::Crease: {
+      Real degrees;
+      if (!ReadNumbers(spelled, value, 1, "un", "GRADI", &degrees, line)) break;
+      if (!(degrees >= 0.0L && degrees <= 90.0L)) {
+        Refuse(line, std::string(spelled) + " vuole un angolo da 0 a 90 gradi, non \"" + Shown(value) + "\"");
+        break;
+      }
+      line.crease = true;
+      line.creaseDegrees = degrees;
+      break;
+    }
     case Option::Help:
       line.help = true;
       break;
@@ -266,6 +303,11 @@ void TakeLongOption(int argc, const char* const* argv, int& i, CommandLine& line
     return;
   }
   const std::string spelled = "--" + std::string(found->name);
+  if (found->valueOptional) {
+    TakeOption(found->option, equals == std::string_view::npos ? std::string_view{} : argument.substr(equals + 1),
+               spelled, line);
+    return;
+  }
   if (!found->takesValue) {
     if (equals != std::string_view::npos) {
       Refuse(line, "l'opzione " + spelled + " non vuole un valore");
@@ -326,6 +368,7 @@ CommandLine ReadCommandLine(int argc, const char* const* argv) {
   }
   // What the options ask of each other.
   if (line.start && !line.picture) Refuse(line, "--start vale solo con --picture");
+  if (line.crease && !line.hidden) Refuse(line, "--crease vale solo con --hidden");
   if (line.output && !line.drawing) Refuse(line, "-o vale solo con un disegno da trasformare");
   if (line.output && line.outputName == kConsoleName && !line.picture) {
     Refuse(line, "-o - vale solo con --picture: senza, lo standard output porta anche le domande");
@@ -376,7 +419,11 @@ int AnswerArguments(int argc, const char* const* argv, RunState& run) {
     return 2;
   }
 
-  run.shapes = line.shapes;
+  run.shapes = line.shapes || line.hidden;  // the hidden lines are drawn on the shapes
+  run.hidden = line.hidden;
+  run.transformation.hiddenOptions.mode = line.hiddenRemoved ? HiddenMode::Removed : HiddenMode::Dashed;
+  run.transformation.hiddenOptions.crease =
+      line.crease ? line.creaseDegrees * kDegreesToRadians : kDefaultCreaseAngle;
   run.svg = line.svg;
   if (line.picture) {
     // As the dialogue takes its answers: the angles in radians, the approximate ones in degrees.

@@ -211,7 +211,8 @@ void TransformTheDrawing(RunState& run) {
     }
   }
   if (run.dxfInputName.empty()) return;
-  TransformDxfFile(DrawingToRead(run), run.dxfOutputName, run.shapes ? DxfRule::Shapes : DxfRule::Points,
+  const DxfRule rule = run.hidden ? DxfRule::Hidden : run.shapes ? DxfRule::Shapes : DxfRule::Points;
+  TransformDxfFile(DrawingToRead(run), run.dxfOutputName, rule,
                    run.model, run.drawing, run.reportFile, run.transformedFile, run.transformation);
   // The summary goes to standard error: standard output may be the drawing itself.
   for (const std::string& line : DxfSummaryLines(run.transformation)) WriteDiagnostic(line);

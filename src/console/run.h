@@ -49,6 +49,7 @@ struct RunState {
   std::string dxfInputName;
   std::string dxfOutputName;
   bool shapes;  // --shapes: the entities of the drawing as the images of their shapes
+  bool hidden;  // --hidden: and the lines hidden by its faces cut
   GivenArguments given;
   bool svg;     // --svg: a picture of each drawing written, beside it
   PictureRecords picture;

@@ -15,11 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "shapes/hidden_lines.h"
 #include "shapes/shapes.h"
 
 // How the entities of a drawing are written: their points moved one by one
-// (the point rule), or each entity as the image of its shape.
-enum class DxfRule : std::uint8_t { Points, Shapes };
+// (the point rule), each entity as the image of its shape, or so with the
+// hidden lines (shapes/hidden_lines.h).
+enum class DxfRule : std::uint8_t { Points, Shapes, Hidden };
 
 // The working records of a transformation, part of the run state: those of
 // the point rule, on which the shapes pass stands, and the shapes pass's own.
@@ -27,6 +29,8 @@ struct DxfTransformRecords {
   PointRecords points;
   ShapeRecords shapes;
   DxfRule rule;  // the rule of the last transformation
+  HiddenOptions hiddenOptions;  // with Hidden: set by the caller
+  HiddenSummary hidden;         // what the last one with Hidden did
 };
 
 /// Copies the DXF file inputName to outputName (standard output when empty),

@@ -75,7 +75,11 @@ std::uint64_t TransformDxfFileWith(const ParallelSettings& settings, DxfRule rul
                    .line = &points.pairs.line});
 
   std::uint64_t shared = 0;
-  if (rule == DxfRule::Shapes) {
+  work.hidden = HiddenSummary{};
+  if (rule == DxfRule::Hidden) {
+    shared = TransformDrawingHidden(model, drawing, work.hiddenOptions, !outputName.empty(), inputName, input, output,
+                                    points, work.shapes, work.hidden);
+  } else if (rule == DxfRule::Shapes) {
     shared = TransformDrawingShapes(settings, model, drawing, !outputName.empty(), input, output, points, work.shapes);
   } else {
     // Points of the header and of block definitions stay as they are.
@@ -89,11 +93,13 @@ std::uint64_t TransformDxfFileWith(const ParallelSettings& settings, DxfRule rul
 }
 
 std::vector<std::string> DxfSummaryLines(const DxfTransformRecords& work) {
-  return DxfSummaryLines(work.rule, work.points.summary, work.shapes.summary);
+  std::vector<std::string> lines = DxfSummaryLines(work.rule, work.points.summary, work.shapes.summary);
+  if (work.rule == DxfRule::Hidden) AppendHiddenSummaryLines(work.hiddenOptions, work.hidden, lines);
+  return lines;
 }
 
 std::vector<std::string> DxfSummaryLines(DxfRule rule, const PointSummary& summary, const ShapeSummary& shapeSummary) {
-  const bool shapes = rule == DxfRule::Shapes;
+  const bool shapes = rule != DxfRule::Points;
   std::vector<std::string> lines;
   // With --shapes the count is of the points moved one by one: those of the
   // entities whose image is their points (LINE, POINT, 3DFACE, 3-D polylines

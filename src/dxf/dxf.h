@@ -92,6 +92,11 @@ struct ValueReading {
   long long* number;
   bool quick;
   bool refused;
+  // Lenient: a value that holds no number reads as 0 and sets missing, with
+  // nothing stopped, for a reader that then treats its entity as one without
+  // the value (the shapes pass's conversions); the point rule reads strictly.
+  bool lenient = false;
+  bool missing = false;
 };
 
 /// The first pair of the entity with this code, or nullptr.
@@ -185,10 +190,12 @@ void FindFirstPairs(const DxfEntity& entity, const int (&codes)[N], const DxfPai
 }
 
 /// The values of the fields into values, in the order of the fields, each by
-/// the value-line rule (PairValue); false, with nothing read, when a
-/// required one is missing. Each entity is searched once for all its fields.
+/// the value-line rule (PairValue), and into given whether the entity holds
+/// it (false: its default); false, with nothing read, when a required one is
+/// missing. Each entity is searched once for all its fields.
 template <std::size_t N>
-bool ReadFields(const DxfEntity& entity, const FieldSpec (&fields)[N], ValueReading& reading, Real (&values)[N]) {
+bool ReadFields(const DxfEntity& entity, const FieldSpec (&fields)[N], ValueReading& reading, Real (&values)[N],
+                bool (&given)[N]) {
   int codes[N];
   for (std::size_t f = 0; f < N; ++f) codes[f] = fields[f].code;
   const DxfPair* found[N];
@@ -196,8 +203,18 @@ bool ReadFields(const DxfEntity& entity, const FieldSpec (&fields)[N], ValueRead
   for (std::size_t f = 0; f < N; ++f) {
     if (fields[f].required && found[f] == nullptr) return false;
   }
-  for (std::size_t f = 0; f < N; ++f) values[f] = found[f] != nullptr ? PairValue(*found[f], reading) : fields[f].fallback;
+  for (std::size_t f = 0; f < N; ++f) {
+    given[f] = found[f] != nullptr;
+    values[f] = given[f] ? PairValue(*found[f], reading) : fields[f].fallback;
+  }
   return true;
+}
+
+/// ReadFields, when it need not say which fields the entity holds.
+template <std::size_t N>
+bool ReadFields(const DxfEntity& entity, const FieldSpec (&fields)[N], ValueReading& reading, Real (&values)[N]) {
+  bool given[N];
+  return ReadFields(entity, fields, reading, values, given);
 }
 
 /// The value of the entity's first pair with this code, or fallback when it has none.

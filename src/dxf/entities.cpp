@@ -100,6 +100,11 @@ Real PairValue(const DxfPair& pair, ValueReading& lineNumber) {
     lineNumber.refused = true;
     return 0.0L;
   }
+  if (lineNumber.lenient) {
+    if (QuietValue(pair.value, value)) return value;
+    lineNumber.missing = true;
+    return 0.0L;
+  }
   return ValueOfLineAt(pair.value, pair.line + 1, *lineNumber.number);
 }
 

@@ -68,7 +68,7 @@ inline constexpr std::size_t kInFlightRoom = std::size_t{32} << 20;
 inline constexpr std::size_t kChunkRoomLimit = std::size_t{16} << 20;
 
 /// Counts a chunk function keeps for each chunk, in a meaning of its own.
-inline constexpr std::size_t kChunkCounts = 48;
+inline constexpr std::size_t kChunkCounts = 64;
 
 // A chunk as its chunk function sees it: its bytes and the room for its text.
 struct ChunkText {

@@ -4,6 +4,7 @@
 // layers' styles and the dimension styles are read into the block table, pair
 // by pair.
 #include <cmath>
+#include <initializer_list>
 #include <utility>
 
 #include "shapes/pass.h"
@@ -61,6 +62,14 @@ struct HeaderReading {
   bool inBlock = false;
   bool inHead = false;
   BlockDefinition block{};
+  // The table entries added (hidden lines), and the tables as they pass: the
+  // code line of a 0 pair waits for its value, before which they may go.
+  const HeaderAdditions* additions = nullptr;
+  bool zeroHeld = false;
+  bool tableNameNext = false;
+  bool tableMarkers = false;  // a subclass marker met in the tables: the entries get theirs
+  bool layerTable = false, linetypeTable = false, linetypeNamed = false;
+  std::string table;
 };
 
 std::size_t HeapBytes(const std::string& text) {
@@ -391,12 +400,97 @@ void ObserveLine(HeaderReading& r, std::string_view line, bool whole) {
   }
 }
 
+// --- The entries added ---
+
+void WriteAddedLines(HeaderReading& r, std::initializer_list<std::string_view> lines) {
+  for (std::string_view line : lines) {
+    WriteText(*r.output, line);
+    EndLine(*r.output);
+  }
+}
+
+void WriteAddedReal(HeaderReading& r, std::string_view code, Real value) {
+  char text[kFixedTextCapacity];
+  WriteAddedLines(r, {code, std::string_view(text, FormatFixed(value, 1, 6, text))});
+}
+
+void WriteAddedLinetype(HeaderReading& r) {
+  const HeaderAdditions& a = *r.additions;
+  WriteAddedLines(r, {"  0", "LTYPE"});
+  if (r.tableMarkers) WriteAddedLines(r, {"100", "AcDbSymbolTableRecord", "100", "AcDbLinetypeTableRecord"});
+  WriteAddedLines(r, {"  2", a.linetype, " 70", "     0", "  3", "Nascoste __ __ __", " 72", "    65", " 73", "     2"});
+  WriteAddedReal(r, " 40", a.dash + a.gap);
+  WriteAddedReal(r, " 49", a.dash);
+  if (r.tableMarkers) WriteAddedLines(r, {" 74", "     0"});
+  WriteAddedReal(r, " 49", -a.gap);
+  if (r.tableMarkers) WriteAddedLines(r, {" 74", "     0"});
+}
+
+void WriteAddedLayers(HeaderReading& r) {
+  for (const AddedLayer& layer : r.additions->layers) {
+    if (r.blocks->layers.contains(UpperCase(layer.name))) continue;  // a drawing written before keeps its own
+    WriteAddedLines(r, {"  0", "LAYER"});
+    if (r.tableMarkers) WriteAddedLines(r, {"100", "AcDbSymbolTableRecord", "100", "AcDbLayerTableRecord"});
+    const std::string colour = std::to_string(layer.colour);
+    WriteAddedLines(r, {"  2", layer.name, " 70", "     0", " 62",
+                        std::string(colour.size() < 6 ? 6 - colour.size() : 0, ' ') + colour, "  6",
+                        r.additions->linetype});
+  }
+}
+
+// A table's own pairs pass: its name, whether the line type is there already.
+void ObserveTablePair(HeaderReading& r, std::string_view line) {
+  if (r.code == 0) {
+    r.tableNameNext = line == "TABLE";
+    return;
+  }
+  if (r.code == 100) r.tableMarkers = true;
+  if (r.code != 2) return;
+  if (r.tableNameNext) {
+    r.tableNameNext = false;
+    r.table = UpperCase(line);
+    r.layerTable = r.layerTable || r.table == "LAYER";
+    r.linetypeTable = r.linetypeTable || r.table == "LTYPE";
+  } else if (r.table == "LTYPE" && UpperCase(line) == r.additions->linetype) {
+    r.linetypeNamed = true;
+  }
+}
+
+// Before the 0 pair whose value is line: the entries a table ends with, or
+// the tables a section without them ends with.
+void WriteAdditionsBefore(HeaderReading& r, std::string_view line) {
+  if (line == "ENDTAB" && r.table == "LAYER") WriteAddedLayers(r);
+  if (line == "ENDTAB" && r.table == "LTYPE" && !r.linetypeNamed) {
+    WriteAddedLinetype(r);
+    r.linetypeNamed = true;
+  }
+  if (line != "ENDSEC") return;
+  if (!r.linetypeTable) {
+    WriteAddedLines(r, {"  0", "TABLE", "  2", "LTYPE"});
+    if (r.tableMarkers) WriteAddedLines(r, {"100", "AcDbSymbolTable"});
+    WriteAddedLines(r, {" 70", "     1"});
+    WriteAddedLinetype(r);
+    WriteAddedLines(r, {"  0", "ENDTAB"});
+    r.linetypeTable = true;
+  }
+  if (!r.layerTable && !r.additions->layers.empty()) {
+    WriteAddedLines(r, {"  0", "TABLE", "  2", "LAYER"});
+    if (r.tableMarkers) WriteAddedLines(r, {"100", "AcDbSymbolTable"});
+    WriteAddedLines(r, {" 70", "     1"});
+    WriteAddedLayers(r);
+    WriteAddedLines(r, {"  0", "ENDTAB"});
+    r.layerTable = true;
+  }
+}
+
 }  // namespace
 
 bool CopyHeaderForShapes(const PointProjection& projection, bool named, TextChannel& input, TextChannel& output,
-                         long long& lineNumber, bool& binary, DrawingTables& blocks, ExtentsInOutput& extents) {
+                         long long& lineNumber, bool& binary, DrawingTables& blocks, ExtentsInOutput& extents,
+                         const HeaderAdditions* additions) {
   extents = ExtentsInOutput{};
   HeaderReading r;
+  r.additions = additions;
   r.extents = &extents;
   r.named = named;
   r.projection = &projection;
@@ -415,6 +509,20 @@ bool CopyHeaderForShapes(const PointProjection& projection, bool named, TextChan
     if (lineNumber == 1 && line == kBinarySentinel) binary = true;
     entities = whole && line == "ENTITIES";
     if (entities && r.holding) LeaveExtents(r);
+    if (additions != nullptr && r.section == Section::Tables) {
+      // A 0 pair's code line waits for its value: entries may go before it.
+      if (whole && !r.valueNext && GroupCodeOf(line) == 0) {
+        r.zeroHeld = true;
+        ObserveLine(r, line, whole);
+        continue;
+      }
+      if (whole && r.valueNext) ObserveTablePair(r, line);
+      if (r.zeroHeld) {
+        r.zeroHeld = false;
+        WriteAdditionsBefore(r, line);
+        WriteHeaderLine(r, input, r.codeLine, true, room);
+      }
+    }
     WriteHeaderLine(r, input, line, whole, room);
     ObserveLine(r, line, whole);
   }

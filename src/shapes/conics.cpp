@@ -28,7 +28,7 @@ void WriteFlattenedConic(const DxfEntity& entity, bool handle, Real cx, Real cy,
     const Real r = std::sqrt(p * p + q * q);
     Real span = std::fmod(end - start, kTwoPi);
     if (span < 0.0L) span += kTwoPi;
-    if (IsWholeTurn(start, end)) span = kTwoPi;
+    if (SpansWholeTurn(start, end)) span = kTwoPi;
     low = high = r * std::cos(start - phi);
     const Real last = r * std::cos(start + span - phi);
     low = std::fmin(low, last);
@@ -94,6 +94,10 @@ void WriteImageOfConic(const DxfEntity& entity, const PointProjection& projectio
   SheetVector(frame, u, drawn.ux, drawn.uy);
   SheetVector(frame, v, drawn.vx, drawn.vy);
   TakeExactConicWhereOff(projection, original, drawn);
+  if (out.hidden != nullptr) {
+    WriteHiddenConic(entity, original, drawn, frame.depth, out);
+    return;
+  }
   WriteSheetConic(entity, true, drawn.cx, drawn.cy, frame.depth, drawn.ux, drawn.uy, drawn.vx, drawn.vy, drawn.start,
                   drawn.end, out);
 }
@@ -119,8 +123,10 @@ bool WriteCircleShape(const DxfEntity& entity, const Placement& placement, const
     start = OptionalValue(entity, 50, 0.0L, line) * kDegreesToRadians;
     end = OptionalValue(entity, 51, 0.0L, line) * kDegreesToRadians;
   }
+  const Point3 extrusion = ExtrusionOf(entity, line);
+  if (ValueMissing(out)) return false;
   ObjectAxes axes;
-  FindObjectAxes(ExtrusionOf(entity, line), axes);
+  FindObjectAxes(extrusion, axes);
 
   // In its object coordinates the curve is centre + cos t (r, 0, 0) + sin t (0, r, 0).
   Placement objectPlacement;
@@ -128,6 +134,7 @@ bool WriteCircleShape(const DxfEntity& entity, const Placement& placement, const
   SheetFrame frame;
   FindSheetFrame(projection, objectPlacement, centre, frame);
   const Point3 u{radius, 0.0L, 0.0L}, v{0.0L, radius, 0.0L};
+  if (IsWholeTurn(start, end)) end = start + kTwoPi;  // the whole curve, from here on exactly a turn
   WriteImageOfConic(entity, projection, PlaceConic(objectPlacement, centre, u, v), frame, u, v, start, end, out);
   return true;
 }
@@ -150,8 +157,10 @@ bool WriteEllipseShape(const DxfEntity& entity, const Placement& placement, cons
   major.z = OptionalValue(entity, 31, 0.0L, line);
   const Real ratio = PairValue(*ratioPair, line);
   const Real start = OptionalValue(entity, 41, 0.0L, line);
-  const Real end = OptionalValue(entity, 42, kTwoPi, line);
+  Real end = OptionalValue(entity, 42, kTwoPi, line);
+  if (IsWholeTurn(start, end)) end = start + kTwoPi;  // the whole curve, from here on exactly a turn
   const Point3 n = ExtrusionOf(entity, line);
+  if (ValueMissing(out)) return false;
 
   // The minor semi-axis: ratio |major| along n x major, as readers take it.
   Point3 minor{n.y * major.z - n.z * major.y, n.z * major.x - n.x * major.z, n.x * major.y - n.y * major.x};

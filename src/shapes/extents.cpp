@@ -138,14 +138,13 @@ void IncludeDisc(SheetBox& box, Real widen, Real cx, Real cy, const MeasuredValu
   IncludeCoordinate(box, 2, z);
 }
 
-// The arc of a bulged segment lies within this reach of the chord's middle:
-// half the chord and the sagitta up to a half circle, the diameter beyond.
+// A bulged segment as the pass draws it: the arc of ArcOfBulge by its own
+// extreme points; a straight one adds nothing to its vertices.
 void IncludeBulge(SheetBox& box, Real widen, Real x0, Real y0, Real x1, Real y1, Real bulge, const MeasuredValue& z) {
-  const Real b = std::fabs(bulge);
-  if (!(b > 1e-12L) || !std::isfinite(b)) return;
-  const Real chord = std::hypot(x1 - x0, y1 - y0);
-  const Real reach = b <= 1.0L ? chord * (1.0L + b) / 2.0L : chord * (1.0L + b * b) / (2.0L * b);
-  IncludeDisc(box, widen, (x0 + x1) / 2.0L, (y0 + y1) / 2.0L, z, reach);
+  if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1)) return;
+  BulgeArc arc;
+  if (!ArcOfBulge(x0, y0, x1, y1, bulge, arc)) return;
+  IncludeArc(box, widen, arc.centreX, arc.centreY, z, arc.ux, arc.uy, arc.vx, arc.vy, 0.0L, arc.sweep);
 }
 
 void ClearVertices(MeasuredVertices& v) { v.x.clear(), v.y.clear(), v.bulge.clear(); }

@@ -672,9 +672,8 @@ void AddSourceEdge(const HatchView& view, const SourceEdge& edge, SheetPath& pat
 }
 
 // A polyline path with bulges as the edges of its segments: the straight ones
-// lines between the vertices' images, the arcs elliptic arcs anchored, as
-// the arcs of an LWPOLYLINE are, at their midpoints, where the view's linear
-// part is taken, so that an arc of a large radius lies where its ends do.
+// lines between the vertices' images, the arcs (ArcOfBulge: the arcs an
+// LWPOLYLINE's bulges make) elliptic arcs by the view's linear part at their anchors.
 void AddPolylineEdges(const HatchView& view, const SourcePath& source, SheetPath& path) {
   const std::size_t n = source.vertices.size();
   const std::size_t segments = source.closed ? n : (n > 0 ? n - 1 : 0);
@@ -690,12 +689,10 @@ void AddPolylineEdges(const HatchView& view, const SourcePath& source, SheetPath
       AddLineEdge(x0, y0, x1, y1, path.edges);
       continue;
     }
-    const Real c = std::cos(0.5L * arc.sweep), s = std::sin(0.5L * arc.sweep);
-    const Real mx = c * arc.ux + s * arc.vx, my = c * arc.uy + s * arc.vy;  // the midpoint from the centre
     SheetFrame frame;
-    FrameAt(view, arc.centreX + mx, arc.centreY + my, frame);
+    FrameAt(view, arc.anchorX, arc.anchorY, frame);
     Real ox, oy, ux, uy, vx, vy;
-    SheetVector(frame, Point3{mx, my, 0.0L}, ox, oy);
+    SheetVector(frame, Point3{arc.anchorX - arc.centreX, arc.anchorY - arc.centreY, 0.0L}, ox, oy);
     SheetVector(frame, Point3{arc.ux, arc.uy, 0.0L}, ux, uy);
     SheetVector(frame, Point3{arc.vx, arc.vy, 0.0L}, vx, vy);
     EdgeEnds ends;
@@ -707,9 +704,10 @@ void AddPolylineEdges(const HatchView& view, const SourcePath& source, SheetPath
   }
 }
 
+// A path whose bulges all leave their segments straight stays a polyline path, as an LWPOLYLINE keeps its form.
 bool HasBulges(const SourcePath& path) {
   for (const Vertex& vertex : path.vertices) {
-    if (vertex.bulge != 0.0L) return true;
+    if (!IsStraightBulge(vertex.bulge)) return true;
   }
   return false;
 }
@@ -920,26 +918,6 @@ void WriteTail(const HatchView& view, const SheetFrame& frame, const SourceHatch
 
 }  // namespace
 
-bool ArcOfBulge(Real x0, Real y0, Real x1, Real y1, Real bulge, BulgeArc& arc) {
-  const Real cx = x1 - x0, cy = y1 - y0;
-  if (!(std::fabs(bulge) > kStraightBulge) || (cx == 0.0L && cy == 0.0L)) return false;
-  // A bulge of a billion or more bends the segment round a circle some
-  // hundred million times its length across: no drawing's. It is drawn straight.
-  if (!(std::fabs(bulge) < kLargestBulge)) return false;
-  // The centre lies off the chord's midpoint along its left normal by
-  // (length / 2) cot(theta / 2) = length (1 / b - b) / 4, theta = 4 atan b.
-  const Real k = 0.25L * (1.0L / bulge - bulge);
-  arc.centreX = x0 + 0.5L * cx - k * cy;
-  arc.centreY = y0 + 0.5L * cy + k * cx;
-  arc.ux = x0 - arc.centreX;
-  arc.uy = y0 - arc.centreY;
-  const Real turn = bulge > 0.0L ? 1.0L : -1.0L;
-  arc.vx = -turn * arc.uy;
-  arc.vy = turn * arc.ux;
-  arc.sweep = 4.0L * std::atan(std::fabs(bulge));
-  return true;
-}
-
 bool WriteHatchShape(const DxfEntity& entity, const Placement& placement, const PointProjection& projection,
                      ShapeOutput& out) {
   for (std::size_t i = 0; i < entity.count; ++i) {
@@ -947,7 +925,7 @@ bool WriteHatchShape(const DxfEntity& entity, const Placement& placement, const 
   }
   ValueReading& line = *out.lineNumber;
   SourceHatch hatch;
-  if (!ReadHatch(entity, line, hatch)) return false;
+  if (!ReadHatch(entity, line, hatch) || ValueMissing(out)) return false;
 
   ObjectAxes axes;
   FindObjectAxes(hatch.extrusion, axes);

@@ -93,7 +93,7 @@ void WriteSheetImage(const DxfEntity& entity, const SheetImage& sheet, ShapeOutp
 bool WriteImageShape(const DxfEntity& entity, const Placement& placement, const PointProjection& projection,
                      ShapeOutput& out) {
   SourceImage source;
-  if (!ReadImage(entity, *out.lineNumber, source)) return false;
+  if (!ReadImage(entity, *out.lineNumber, source) || ValueMissing(out)) return false;
   SheetImage sheet;
   MapImage(source, placement, projection, sheet);
   WriteSheetImage(entity, sheet, out);

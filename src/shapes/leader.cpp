@@ -226,7 +226,7 @@ void WriteSheetLeader(const DxfEntity& entity, const SourceLeader& source, const
 bool WriteLeaderShape(const DxfEntity& entity, const Placement& placement, const PointProjection& projection,
                       ShapeOutput& out) {
   SourceLeader source;
-  if (!ReadLeader(entity, out.blocks, *out.lineNumber, source)) return false;
+  if (!ReadLeader(entity, out.blocks, *out.lineNumber, source) || ValueMissing(out)) return false;
   SheetLeader sheet;
   MapLeader(source, placement, projection, sheet);
   WriteSheetLeader(entity, source, sheet, placement, projection, out);

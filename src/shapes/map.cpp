@@ -164,7 +164,7 @@ bool EllipseOfConjugates(Real ux, Real uy, Real vx, Real vy, Real start, Real en
   ellipse.ratio = minor >= major ? 1.0L : minor / major;
   Real span = std::fmod(end - start, kTwoPi);
   if (span < 0.0L) span += kTwoPi;
-  if (IsWholeTurn(start, end)) {
+  if (SpansWholeTurn(start, end)) {
     ellipse.start = 0.0L;
     ellipse.end = kTwoPi;
     return true;
@@ -252,7 +252,7 @@ bool ExactSheetConic(const PointProjection& projection, const WorldConic& origin
   image.vy = cosh * py;
   const Real shiftAtStart = ParameterShift(start - phi, coshLess1, sinh);
   image.start = start - phi + shiftAtStart;
-  image.end = IsWholeTurn(start, end)
+  image.end = SpansWholeTurn(start, end)
                   ? image.start + kTwoPi
                   : image.start + (end - start) + (ParameterShift(end - phi, coshLess1, sinh) - shiftAtStart);
   return true;
@@ -266,7 +266,7 @@ bool TakeExactConicWhereOff(const PointProjection& projection, const WorldConic&
   const Real rho = std::sqrt(a * a + b * b);
   if (!(rho < kFarthestReach)) return false;
   Real span = kTwoPi;
-  if (!IsWholeTurn(drawn.start, drawn.end)) {
+  if (!SpansWholeTurn(drawn.start, drawn.end)) {
     span = std::fmod(drawn.end - drawn.start, kTwoPi);
     if (span < 0.0L) span += kTwoPi;
   }

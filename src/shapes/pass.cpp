@@ -68,6 +68,7 @@ void WriteEntityShape(const KindRow& row, const DxfEntity& entity, const Placeme
     CountShapeWarning(ShapeWarning::Copied, *out.summary);
     return;
   }
+  if (out.hidden != nullptr && WriteHiddenEntity(row, entity, placement, projection, out)) return;
   CountThickness(entity, out);
   if (row.treatment == KindTreatment::PointsOnly) {
     WriteByPointRule(entity, placement, projection, out);
@@ -82,9 +83,12 @@ void WriteEntityShape(const KindRow& row, const DxfEntity& entity, const Placeme
     WriteByPointRule(entity, placement, projection, out);
     return;
   }
+  out.lineNumber->missing = false;
   if (!WriteKindShape(row.kind, entity, placement, projection, out)) {
+    const bool notANumber = out.lineNumber->missing;
+    out.lineNumber->missing = false;
     WriteByPointRule(entity, placement, projection, out);
-    CountShapeWarning(ShapeWarning::MissingCodes, *out.summary);
+    CountShapeWarning(notANumber ? ShapeWarning::NotANumber : ShapeWarning::MissingCodes, *out.summary);
     return;
   }
   CountShape(row.kind, *out.summary);
@@ -92,14 +96,20 @@ void WriteEntityShape(const KindRow& row, const DxfEntity& entity, const Placeme
 
 void WritePlanePolylineGroup(const DxfEntity* group, std::size_t count, const Placement& placement,
                              const PointProjection& projection, ShapeOutput& out) {
+  if (out.hidden != nullptr) CountNotCut(EntityKind::Polyline, out);
   CountThickness(group[0], out);
   const DxfEntity& last = group[count - 1];
   const bool cut = last.count > 0 && !last.pairs[last.count - 1].hasValue;  // by the end of the file
   if (cut) {
     for (std::size_t i = 0; i < count; ++i) WriteByPointRule(group[i], placement, projection, out);
-  } else if (!WritePlanePolylineShape(group, count, placement, projection, out)) {
-    for (std::size_t i = 0; i < count; ++i) WriteByPointRule(group[i], placement, projection, out);
-    CountShapeWarning(ShapeWarning::MissingCodes, *out.summary);
+  } else {
+    out.lineNumber->missing = false;
+    if (!WritePlanePolylineShape(group, count, placement, projection, out)) {
+      const bool notANumber = out.lineNumber->missing;
+      out.lineNumber->missing = false;
+      for (std::size_t i = 0; i < count; ++i) WriteByPointRule(group[i], placement, projection, out);
+      CountShapeWarning(notANumber ? ShapeWarning::NotANumber : ShapeWarning::MissingCodes, *out.summary);
+    }
   }
 }
 
@@ -126,19 +136,26 @@ std::uint64_t TransformDrawingShapes(const ParallelSettings& settings, const Pro
 }
 
 void TransformShapes(const ProjectionModel& model, const DrawingRecords& drawing, const DrawingTables& blocks,
-                     TextChannel& input, TextChannel& output, PointRecords& points, ShapeRecords& work) {
+                     TextChannel& input, TextChannel& output, PointRecords& points, ShapeRecords& work,
+                     HiddenDrawing* hidden, const PointProjection* given) {
   PointProjection projection;
-  PreparePointProjection(model, drawing, projection);
+  if (given != nullptr) {
+    projection = *given;
+  } else {
+    PreparePointProjection(model, drawing, projection);
+  }
   ValueReading line{&points.pairs.line, false, false};
+  line.lenient = true;  // a value a conversion cannot read leaves its entity to the point rule
   if (!work.measureDrawn) {
-    TransformShapeEntities(projection, blocks, input, output, points.pairs, line, points.summary, work.summary);
+    TransformShapeEntities(projection, blocks, input, output, points.pairs, line, points.summary, work.summary,
+                           nullptr, hidden);
     return;
   }
   // What it writes is measured as it writes it, and joins what the workers drew.
   ModelSpaceMeasure measure;
   StartModelSpaceMeasure(true, measure);
   TransformShapeEntities(projection, blocks, input, output, points.pairs, line, points.summary, work.summary,
-                         &measure);
+                         &measure, hidden);
   double least[3], greatest[3];
   EndModelSpaceMeasure(measure, least, greatest);
   for (int axis = 0; axis < 3; ++axis) {
@@ -149,10 +166,11 @@ void TransformShapes(const ProjectionModel& model, const DrawingRecords& drawing
 
 void TransformShapeEntities(const PointProjection& projection, const DrawingTables& blocks, TextChannel& input,
                             TextChannel& output, DxfPairReader& pairs, ValueReading& line, PointSummary& points,
-                            ShapeSummary& summary, ModelSpaceMeasure* measure) {
+                            ShapeSummary& summary, ModelSpaceMeasure* measure, HiddenDrawing* hidden) {
   Placement top;
   SetIdentityPlacement(top);
   ShapeOutput out{&output, &line, &points, &summary, measure, &blocks};
+  out.hidden = hidden;
   EntityReader reader{};
   StartEntityReader(input, pairs, reader);
   DxfEntity entity{};
@@ -260,6 +278,9 @@ void AppendShapesSummaryLines(const ShapeSummary& summary, std::vector<std::stri
        "oggetti 3DSOLID, REGION, BODY, SURFACE, proxy o sconosciuti copiati come erano: la vista non li disegna"},
       {ShapeWarning::MissingCodes, "oggetto senza i codici che lo definiscono ha solo i punti trasformati",
        "oggetti senza i codici che li definiscono hanno solo i punti trasformati"},
+      {ShapeWarning::NotANumber,
+       "oggetto con un valore che non e' un numero (un raggio, un angolo, ...) ha solo i punti trasformati",
+       "oggetti con valori che non sono numeri (raggi, angoli, ...) hanno solo i punti trasformati"},
       {ShapeWarning::EdgeOn, "testo visto di taglio: ha l'altezza o la larghezza minima che un lettore accetta",
        "testi visti di taglio: hanno l'altezza o la larghezza minima che un lettore accetta"},
       {ShapeWarning::MtextShear, "MTEXT visto di taglio: e' disegnato diritto con l'altezza e la direzione della vista",

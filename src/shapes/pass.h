@@ -47,6 +47,7 @@
 //   them one of its own.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -133,12 +134,20 @@ struct SheetEllipse {
 /// digits (6.28318530718) does not draw an empty arc.
 bool IsWholeTurn(Real start, Real end);
 
+/// Whether the parameters span exactly a whole turn, end = start + 2 pi to
+/// rounding: the whole-turn rule (IsWholeTurn) is applied once, where an
+/// entity's own parameters are read, and a whole curve is carried on as
+/// start and start + 2 pi; a bulge's arc, whose ends are two vertices, never is.
+inline bool SpansWholeTurn(Real start, Real end) {
+  return std::fabs((end - start) - kTwoPi) <= 1e-15L * (1.0L + std::fabs(start));
+}
+
 // How far from a whole turn a curve's span still counts as one: 1e-9 radians,
 // with room for the rounding of a parameter's text.
 inline constexpr Real kWholeTurnSlack = 1.000001e-9L;
 
 /// The sheet image of the curve centre + cos t u + sin t v, t from start to
-/// end (counter-clockwise, radians; full when IsWholeTurn(start, end)),
+/// end (counter-clockwise, radians; full when SpansWholeTurn(start, end)),
 /// given by the sheet images (ux, uy) and (vx, vy) of u and v: its principal
 /// axes and its parameters, running the way the image runs even when the
 /// view mirrors it. False when the image is flatter than kLeastRatio.
@@ -163,7 +172,7 @@ struct SheetConic {
 /// central projection from the far centre, which maps a conic onto a conic:
 /// the sheet ellipse through the projected points, the point of parameter t
 /// at a parameter of its own that grows with t, from the image's start to its
-/// end (a whole turn when IsWholeTurn(start, end)). With J the linear part
+/// end (a whole turn when SpansWholeTurn(start, end)). With J the linear part
 /// of the view at the centre C and g = n.(F - C) (n the construction plane's
 /// normal, F the far centre), the point rule projects C + cos t u + sin t v
 /// to pi(C) + J (cos t u + sin t v) / (1 + w(t)), w(t) = -(n.u cos t + n.v
@@ -215,6 +224,7 @@ bool TextFrameOfImage(Real ax, Real ay, Real bx, Real by, SheetTextFrame& frame)
 
 // Where the pass writes, and what it tells.
 struct ModelSpaceMeasure;
+struct HiddenDrawing;
 struct ShapeOutput {
   TextChannel* output;
   ValueReading* lineNumber;  // the reader's count; a value's line while it is converted
@@ -223,9 +233,18 @@ struct ShapeOutput {
   ModelSpaceMeasure* measure = nullptr;  // the bounds of what is written, when they are measured
   const DrawingTables* blocks = nullptr;  // the drawing's dimension styles; none: readers' defaults
   // Sines and cosines of the angles met, by their bits: a block's content
-  // brings the same bulges and rotations with every reference.
+  // brings the same rotations with every reference.
   RememberedAngles angles{};
+  // With --hidden: the faces gathered or the pieces cut (shapes/hidden_lines.h),
+  // and while a hidden part is written, the prefix of its layer.
+  HiddenDrawing* hidden = nullptr;
+  std::string_view layerPrefix{};
 };
+
+/// True when a value that a conversion read held no number (read leniently
+/// as 0): the entity is then written by the point rule, as one without the
+/// codes its kind needs. A module asks before it writes anything.
+inline bool ValueMissing(const ShapeOutput& out) { return out.lineNumber->missing; }
 
 /// A pair: the code right-aligned in 3 characters, then the text.
 void WritePair(ShapeOutput& out, int code, std::string_view text);
@@ -258,6 +277,10 @@ void WriteSheetExtrusion(ShapeOutput& out);
 /// markers, the AcDbEntity marker is written as it was.
 std::size_t WriteCommonPairs(const DxfEntity& entity, std::string_view type, bool handle, ShapeOutput& out);
 
+/// With out.layerPrefix (a hidden part), the layer (8) is the prefix and the
+/// entity's layer ("0" without one), and its own line type (6) is left out:
+/// the layer's is the hidden lines'.
+///
 /// The pairs of extended data (codes 1000 and up, from the first 1001), as they were.
 void WriteExtendedData(const DxfEntity& entity, ShapeOutput& out);
 
@@ -267,13 +290,6 @@ void WriteExtendedData(const DxfEntity& entity, ShapeOutput& out);
 /// of the point rule. Counts the points into the summary.
 void WriteByPointRule(const DxfEntity& entity, const Placement& placement, const PointProjection& projection,
                       ShapeOutput& out);
-
-/// WriteByPointRule for an entity whose points lie in its object coordinates
-/// (objectPlacement: its OCS, then its placement): their world points by the
-/// point rule, and the extrusion (210, 220, 230) left out: the sheet's is the
-/// default.
-void WriteObjectByPointRule(const DxfEntity& entity, const Placement& objectPlacement,
-                            const PointProjection& projection, ShapeOutput& out);
 
 /// The entity as it was, every pair as read.
 void WriteUnchanged(const DxfEntity& entity, ShapeOutput& out);
@@ -295,7 +311,23 @@ void CountShapeWarning(ShapeWarning warning, ShapeSummary& summary);
 /// model space into measure, when there is one.
 void TransformShapeEntities(const PointProjection& projection, const DrawingTables& blocks, TextChannel& input,
                             TextChannel& output, DxfPairReader& pairs, ValueReading& line, PointSummary& points,
-                            ShapeSummary& summary, ModelSpaceMeasure* measure = nullptr);
+                            ShapeSummary& summary, ModelSpaceMeasure* measure = nullptr,
+                            HiddenDrawing* hidden = nullptr);
+
+/// With --hidden, before WriteEntityShape draws the entity: the faces (3DFACE,
+/// SOLID, TRACE) gathered or drawn as their edges, LINE and POINT cut; false
+/// for every other kind, which the pass draws (and the hidden lines count).
+bool WriteHiddenEntity(const KindRow& row, const DxfEntity& entity, const Placement& placement,
+                       const PointProjection& projection, ShapeOutput& out);
+
+/// With --hidden, in its second pass: an entity of the kind drawn whole, as
+/// the pass draws it, counted for the summary.
+void CountNotCut(EntityKind kind, ShapeOutput& out);
+
+/// With --hidden: a curve that the pass writes as drawn (the image of
+/// original with its parameters) cut into its visible and hidden parts.
+void WriteHiddenConic(const DxfEntity& entity, const WorldConic& original, const SheetConic& drawn, Real depth,
+                      ShapeOutput& out);
 
 /// The entity, converted by its kind, or by the point rule when its kind is
 /// drawn by the point rule or it lacks the codes it needs; copied for the kinds the
@@ -332,7 +364,8 @@ bool WriteTextShape(const DxfEntity& entity, const Placement& placement, const P
 bool WriteMtextShape(const DxfEntity& entity, const Placement& placement, const PointProjection& projection,
                      ShapeOutput& out);
 
-/// SOLID, TRACE: the corners from object coordinates to the world, then by the point rule.
+/// SOLID, TRACE: each corner from object coordinates to the world, then a
+/// position as the point rule writes it; the thickness and the extrusion left out.
 bool WriteSolidShape(const DxfEntity& entity, const Placement& placement, const PointProjection& projection,
                      ShapeOutput& out);
 
@@ -409,29 +442,56 @@ bool WriteHatchShape(const DxfEntity& entity, const Placement& placement, const 
                      ShapeOutput& out);
 
 // --- Bulges ---
+//
+// A bulge is the tangent of a quarter of the angle its segment's circular arc
+// turns through, counter-clockwise when positive: one rule, ArcOfBulge, makes
+// it that arc for LWPOLYLINEs, 2-D POLYLINEs, the polyline paths of hatches
+// and the measure of what is written.
+// - Below kStraightBulge it bends its segment by less than 5e-10 of its
+//   length (the sagitta is bulge x length / 2): the segment is straight, and a
+//   polyline of such bulges keeps them as they were.
+// - Any larger bulge is its arc, however large, as CAD readers draw it
+//   (ezdxf's bulge_to_arc knows no bound): a huge bulge goes the long way
+//   round a huge circle, so that near its vertices it runs away from the
+//   chord, the one part of the plane it does not draw. 2e9 on a chord of
+//   length 1 is the arc of radius 5e8 that leaves out 2e-9 radians of the turn.
+// - From kLargestBulge on the arc cannot be written: its radius is 2.5e9
+//   chords, and the 16 significant digits of its written parameters put its
+//   end more than a millionth of the chord from its vertex, where its
+//   neighbour begins. Such a segment is drawn straight, where its ends are.
+//   Below it a bulge's arc is an arc however near a whole turn: the rule
+//   that writes a curve whole (IsWholeTurn) is an entity's, not a bulge's,
+//   whose ends are two vertices.
 
 // The circular arc of a polyline segment, in the polyline's own plane:
 // centre + cos t u + sin t v for t from 0 to sweep, u from the centre to the
 // segment's start and v a quarter turn from u the way the arc runs
 // (counter-clockwise for a positive bulge), so that t = 0 is the start
-// exactly.
+// exactly. Its image takes the view's linear part at the anchor: the arc's
+// midpoint while it is at most a half circle, every point of which lies
+// within the chord's length of it; a longer arc reaches away from its ends (as far
+// as the diameter of a huge circle) and is anchored at its chord's midpoint,
+// so that its ends are where the view puts its vertices.
 struct BulgeArc {
   Real centreX, centreY;
   Real ux, uy, vx, vy;
   Real sweep;  // radians, in (0, 2 pi)
+  Real anchorX, anchorY;
 };
 
-/// The arc of the segment from (x0, y0) to (x1, y1) whose bulge is the
-/// tangent of a quarter of its included angle; false when the segment is
-/// straight (its bulge below kStraightBulge), has no length, or its bulge is
-/// kLargestBulge or more.
+/// The arc of the segment from (x0, y0) to (x1, y1) of this bulge; false when
+/// the segment is drawn straight (IsStraightBulge, or a bulge of
+/// kLargestBulge or more) or has no length.
 bool ArcOfBulge(Real x0, Real y0, Real x1, Real y1, Real bulge, BulgeArc& arc);
 
-// A bulge this small bends a segment by less than 5e-10 of its length
-// (sagitta = bulge x length / 2): it is drawn straight.
 inline constexpr Real kStraightBulge = 1e-9L;
-// A bulge this large is no drawing's: its segment is drawn straight.
-inline constexpr Real kLargestBulge = 1e9L;
+inline constexpr Real kLargestBulge = 1e10L;
+
+/// True when the bulge leaves its segment straight, and a polyline may keep it as it was.
+inline bool IsStraightBulge(Real bulge) { return !(std::fabs(bulge) >= kStraightBulge); }
+
+/// True when a segment of this bulge is drawn as its arc (when it has a length).
+inline bool BulgeBends(Real bulge) { return !IsStraightBulge(bulge) && std::fabs(bulge) < kLargestBulge; }
 
 // --- Blocks ---
 
@@ -504,6 +564,17 @@ struct ExtentsInOutput {
   int widths[6];              // its width, without the line end
 };
 
+// Table entries the header gets (the hidden lines' layers and their line type).
+struct AddedLayer {
+  std::string name;
+  long long colour;
+};
+struct HeaderAdditions {
+  std::vector<AddedLayer> layers;
+  std::string linetype;  // its name, upper case
+  Real dash, gap;        // its pattern: a dash and a gap
+};
+
 // The least width of a placeholder: room for any drawing's coordinate with 6 decimals.
 inline constexpr int kExtentsWidth = 24;
 
@@ -519,8 +590,14 @@ inline constexpr int kExtentsWidth = 24;
 /// values. The layers' styles and the block definitions are read into blocks
 /// on the way. True when the ENTITIES line was met; binary when the first
 /// line is the sentinel of a binary DXF file.
+/// With additions (the hidden lines), the tables get their entries: each
+/// layer not in the LAYER table at its end, the line type at the end of the
+/// LTYPE table unless it holds one of that name, and a table of either kind
+/// the TABLES section lacks at its end; with subclass markers where the
+/// tables have them.
 bool CopyHeaderForShapes(const PointProjection& projection, bool named, TextChannel& input, TextChannel& output,
-                         long long& lineNumber, bool& binary, DrawingTables& blocks, ExtentsInOutput& extents);
+                         long long& lineNumber, bool& binary, DrawingTables& blocks, ExtentsInOutput& extents,
+                         const HeaderAdditions* additions = nullptr);
 
 /// The bounds (x, y, depth) of the model space as written, that the pass
 /// measured while it wrote (work.drawnLeast, work.drawnGreatest: the
@@ -697,7 +774,8 @@ void AppendReferenceSummaryLines(const ShapeSummary& summary, std::vector<std::s
 /// read with the header. Counts into the summary of work
 /// and keeps its line number.
 void TransformShapes(const ProjectionModel& model, const DrawingRecords& drawing, const DrawingTables& blocks,
-                     TextChannel& input, TextChannel& output, PointRecords& points, ShapeRecords& work);
+                     TextChannel& input, TextChannel& output, PointRecords& points, ShapeRecords& work,
+                     HiddenDrawing* hidden = nullptr, const PointProjection* given = nullptr);
 
 // The shapes pass as the pipeline's chunk work: the point chunks, which take
 // a chunk whose every entity the pass draws as the point rule does, the

@@ -1,141 +1,318 @@
-// Plane figures in object coordinates: SOLID and TRACE, LWPOLYLINE and the
-// 2-D POLYLINE. Their points are taken from the object coordinate system
-// (elevation included) to the world and projected by the point rule; a bulge
-// becomes the elliptic arc the view makes of its circular arc, and the
-// straight runs between bulges polylines of their own, in the order of the
-// polyline.
+// Plane polylines on the sheet: LWPOLYLINE and the 2-D POLYLINE. Each is
+// read into one record of its vertices in its object coordinates, mapped into
+// the sheet primitives its image is made of, and written as them.
+// - A vertex goes from the object coordinates (elevation included) to the
+//   world and through the point procedure. Widths are scaled by how much the
+//   view widens a line of the polyline's plane at its first vertex.
+// - A polyline whose bulges all leave their segments straight
+//   (IsStraightBulge) keeps its form: the entity as it was (a 2-D POLYLINE
+//   with its VERTEX entities and its SEQEND), each vertex on the sheet, its
+//   plane the sheet's at the depth of its first vertex.
+// - Any other is made of straight runs, each an open polyline of its own kind
+//   in the sheet plane at the depth of its first vertex, and of the elliptic
+//   arcs the view makes of its bulges' circular arcs (ArcOfBulge: the arc
+//   that a bulge means in a hatch's path and to the measure too), in the
+//   order of the polyline; the first entity written keeps the handle.
 #include <cmath>
 
 #include "shapes/pass.h"
 
 namespace {
 
-// A bulge this small bends a segment by less than 5e-10 of its length: it is drawn straight.
-constexpr Real kLeastBulge = 1e-9L;
-
 // The flags of a POLYLINE that make it 3-D: a 3-D polyline, a polygon mesh, a polyface mesh.
 constexpr long long kSpaceFlags = 8 | 16 | 64;
 // A vertex of a spline's frame, which a reader does not draw.
 constexpr long long kFrameVertex = 16;
 
-// One vertex of a polyline in object coordinates.
+// --- The polyline as it holds itself, in its object coordinates ---
+
+// One vertex; its widths are its own, or (of a 2-D POLYLINE) its head's.
 struct PolylineVertex {
   Real x, y;
   Real bulge;
   Real startWidth, endWidth;
-  bool widths;  // it has widths of its own
+  bool widths;  // it has widths to write: its own, or its head's
+  bool frame;   // a vertex of a spline's frame: written with its polyline kept whole, not drawn
 };
 
-// A polyline as read: its vertices in object coordinates and where they lie.
-struct PolylineShape {
-  std::vector<PolylineVertex> vertices;
+struct SourcePolyline {
+  std::vector<PolylineVertex> vertices;  // in order: an LWPOLYLINE's 10 groups, a 2-D POLYLINE's VERTEX entities
   bool closed;
   Real elevation;
-  Placement objectPlacement;  // its object coordinates, then its placement
-  Real widthScale;            // how much the view widens its widths
+  Point3 extrusion;
+  Real constantWidth;  // an LWPOLYLINE's 43, when it has one
+  bool hasConstantWidth;
+  Real startWidth, endWidth;  // a 2-D POLYLINE's own widths (40, 41): its vertices' defaults
 };
 
-bool IsStraight(const PolylineVertex& v) { return !(std::fabs(v.bulge) >= kLeastBulge); }
+enum LightField : std::size_t { kLightFlags, kLightElevation, kLightWidth, kLightNx, kLightNy, kLightNz, kLightCount };
+constexpr FieldSpec kLightFields[kLightCount] = {
+    {70, 0.0L, false}, {38, 0.0L, false}, {43, 0.0L, false}, {210, 0.0L, false}, {220, 0.0L, false}, {230, 1.0L, false},
+};
 
-std::size_t SegmentCount(const PolylineShape& shape) {
-  const std::size_t n = shape.vertices.size();
-  return n < 2 ? 0 : shape.closed ? n : n - 1;
-}
+// The values of an LWPOLYLINE's vertex after its 10, the x.
+enum LightVertexField : std::size_t { kLightY, kLightBulge, kLightStart, kLightEnd, kLightVertexCount };
+constexpr FieldSpec kLightVertexFields[kLightVertexCount] = {
+    {20, 0.0L, false}, {42, 0.0L, false}, {40, 0.0L, false}, {41, 0.0L, false},
+};
 
-bool HasBulge(const PolylineShape& shape) {
-  for (std::size_t i = 0; i < SegmentCount(shape); ++i) {
-    if (!IsStraight(shape.vertices[i])) return true;
+// An LWPOLYLINE: its own values by its field table, its vertices by a cursor
+// over the repeated codes of its own part, each taking the first of its
+// codes after its 10. False without a vertex.
+bool ReadLightPolyline(const DxfEntity& entity, const OwnPart& part, ValueReading& line, SourcePolyline& polyline) {
+  Real v[kLightCount];
+  bool given[kLightCount];
+  ReadFields(entity, kLightFields, line, v, given);
+  polyline.closed = (static_cast<long long>(v[kLightFlags]) & 1) != 0;
+  polyline.elevation = v[kLightElevation];
+  polyline.constantWidth = v[kLightWidth];
+  polyline.hasConstantWidth = given[kLightWidth];
+  polyline.extrusion = Point3{v[kLightNx], v[kLightNy], v[kLightNz]};
+  polyline.startWidth = polyline.endWidth = 0.0L;
+  std::size_t count = 0;
+  for (std::size_t i = part.start; i < part.end; ++i) count += entity.pairs[i].code == 10;
+  polyline.vertices.reserve(count);
+  Real x = 0.0L, values[kLightVertexCount];
+  bool taken[kLightVertexCount];
+  const auto endVertex = [&]() {
+    polyline.vertices.push_back(PolylineVertex{x, values[kLightY], values[kLightBulge], values[kLightStart],
+                                               values[kLightEnd], taken[kLightStart] || taken[kLightEnd], false});
+  };
+  bool open = false;  // a vertex begun
+  for (std::size_t i = part.start; i < part.end; ++i) {
+    if (!IsOwnPair(entity, part, i)) continue;
+    const DxfPair& pair = entity.pairs[i];
+    if (pair.code == 10) {
+      if (open) endVertex();
+      x = PairValue(pair, line);
+      for (std::size_t f = 0; f < kLightVertexCount; ++f) values[f] = kLightVertexFields[f].fallback, taken[f] = false;
+      open = true;
+      continue;
+    }
+    for (std::size_t f = 0; f < kLightVertexCount && open; ++f) {
+      if (kLightVertexFields[f].code == pair.code && !taken[f]) values[f] = PairValue(pair, line), taken[f] = true;
+    }
   }
-  return false;
+  if (open) endVertex();
+  return !polyline.vertices.empty();
 }
 
-// The sheet position and depth of an object point at the polyline's elevation.
-void ProjectObjectPoint(const PolylineShape& shape, const PointProjection& projection, Real x0, Real y0, Real& x,
-                        Real& y, Real& depth) {
+enum HeadField : std::size_t { kHeadFlags, kHeadStart, kHeadEnd, kHeadElevation, kHeadNx, kHeadNy, kHeadNz, kHeadCount };
+constexpr FieldSpec kHeadFields[kHeadCount] = {
+    {70, 0.0L, false}, {40, 0.0L, false}, {41, 0.0L, false}, {30, 0.0L, false},
+    {210, 0.0L, false}, {220, 0.0L, false}, {230, 1.0L, false},
+};
+
+enum VertexField : std::size_t { kVertexX, kVertexY, kVertexBulge, kVertexStart, kVertexEnd, kVertexFlags, kVertexCount };
+
+// A 2-D POLYLINE, its head group[0] followed by its VERTEX entities: each by
+// its field table, a vertex's widths defaulting to the head's. Without an
+// elevation in the head, the height of its first vertex. False when a vertex
+// lacks its position.
+bool ReadPlanePolyline(const DxfEntity* group, std::size_t count, ValueReading& line, SourcePolyline& polyline) {
+  const DxfEntity& head = group[0];
+  Real h[kHeadCount];
+  bool given[kHeadCount];
+  ReadFields(head, kHeadFields, line, h, given);
+  polyline.closed = (static_cast<long long>(h[kHeadFlags]) & 1) != 0;
+  polyline.startWidth = h[kHeadStart];
+  polyline.endWidth = h[kHeadEnd];
+  polyline.elevation = h[kHeadElevation];
+  polyline.extrusion = Point3{h[kHeadNx], h[kHeadNy], h[kHeadNz]};
+  polyline.constantWidth = 0.0L;
+  polyline.hasConstantWidth = false;
+  const bool headWidths = given[kHeadStart] || given[kHeadEnd];
+  bool elevated = given[kHeadElevation];
+  const FieldSpec vertexFields[kVertexCount] = {
+      {10, 0.0L, true}, {20, 0.0L, true}, {42, 0.0L, false}, {40, polyline.startWidth, false},
+      {41, polyline.endWidth, false}, {70, 0.0L, false},
+  };
+  polyline.vertices.reserve(count);
+  for (std::size_t i = 1; i < count; ++i) {
+    const DxfEntity& entity = group[i];
+    if (entity.type() != "VERTEX") continue;
+    Real v[kVertexCount];
+    bool own[kVertexCount];
+    if (!ReadFields(entity, vertexFields, line, v, own)) return false;
+    if (!elevated) {  // no elevation in the head: the first vertex's height
+      polyline.elevation = OptionalValue(entity, 30, 0.0L, line);
+      elevated = true;
+    }
+    const bool frame = (static_cast<long long>(v[kVertexFlags]) & kFrameVertex) != 0;
+    polyline.vertices.push_back(PolylineVertex{v[kVertexX], v[kVertexY], v[kVertexBulge], v[kVertexStart],
+                                               v[kVertexEnd], own[kVertexStart] || own[kVertexEnd] || headWidths,
+                                               frame});
+  }
+  return true;
+}
+
+// --- The polyline on the sheet ---
+
+struct SheetVertex {
+  Real x, y, depth;
+};
+
+// An elliptic arc of the sheet, c + cos t u + sin t v for t from start to end, at depth.
+struct SheetArc {
+  Real cx, cy, depth;
+  Real ux, uy, vx, vy;
+  Real start, end;
+};
+
+// A piece of a polyline with bulges: a straight run of count drawn vertices
+// from first (around a closed polyline), or the arc of a bulge.
+struct SheetPiece {
+  bool arc;
+  std::size_t first, count;
+  SheetArc image;
+};
+
+struct SheetPolyline {
+  std::vector<SheetVertex> vertices;  // every vertex of the record, on the sheet
+  std::size_t drawnCount;             // the vertices drawn: all but a spline's frame
+  std::vector<std::size_t> framed;    // which they are, in order, when some are a frame's
+  std::size_t Drawn(std::size_t k) const { return framed.empty() ? k : framed[k]; }  // the k-th drawn
+  Real widthScale;                    // how much the view widens its widths
+  bool bulged;                        // a bulge bends a segment, or is too large to keep: it is written as its pieces
+  std::vector<SheetPiece> pieces;
+};
+
+// Where the polyline's plane goes: its object coordinates, then its placement.
+struct PolylineView {
+  const PointProjection* projection;
+  Placement plane;
+  Real elevation;
+};
+
+void SheetPointOf(const PolylineView& view, Real x, Real y, SheetVertex& sheet) {
   Point3 world;
-  PlacePoint(shape.objectPlacement, Point3{x0, y0, shape.elevation}, world);
-  ProjectDrawingPoint(projection, world, true, x, y, depth);
+  PlacePoint(view.plane, Point3{x, y, view.elevation}, world);
+  ProjectDrawingPoint(*view.projection, world, true, sheet.x, sheet.y, sheet.depth);
 }
 
 // How much the view widens a line of the figure's plane at (x0, y0): the
 // square root of the area the image of a unit square covers.
-Real WidthScaleAt(const PolylineShape& shape, const PointProjection& projection, Real x0, Real y0) {
+Real WidthScaleAt(const PolylineView& view, Real x0, Real y0) {
   SheetFrame frame;
-  FindSheetFrame(projection, shape.objectPlacement, Point3{x0, y0, shape.elevation}, frame);
+  FindSheetFrame(*view.projection, view.plane, Point3{x0, y0, view.elevation}, frame);
   const auto& l = frame.linear;
   return std::sqrt(std::fabs(l[0][0] * l[1][1] - l[0][1] * l[1][0]));
 }
 
-void SetObjectPlacement(const DxfEntity& entity, const Placement& placement, ValueReading& line, Placement& result) {
-  ObjectAxes axes;
-  FindObjectAxes(ExtrusionOf(entity, line), axes);
-  PlaceObjectAxes(axes, placement, result);
+// The arc of a bulge from vertex a to vertex b (ArcOfBulge) as the image of
+// its circle by the view's linear part at the arc's anchor. False when the
+// segment is drawn straight.
+bool MapBulgeArc(const PolylineView& view, const PolylineVertex& a, const PolylineVertex& b, SheetArc& image) {
+  BulgeArc arc;
+  if (!ArcOfBulge(a.x, a.y, b.x, b.y, a.bulge, arc)) return false;
+  const Real radius = std::hypot(arc.ux, arc.uy);
+  const Real a0 = std::atan2(arc.uy, arc.ux);
+  const Real theta = a.bulge > 0.0L ? arc.sweep : -arc.sweep;  // counter-clockwise when positive
+  SheetFrame frame;
+  FindSheetFrame(*view.projection, view.plane, Point3{arc.anchorX, arc.anchorY, view.elevation}, frame);
+  Real ox, oy;
+  SheetVector(frame, Point3{arc.centreX - arc.anchorX, arc.centreY - arc.anchorY, 0.0L}, ox, oy);
+  SheetVector(frame, Point3{radius, 0.0L, 0.0L}, image.ux, image.uy);
+  SheetVector(frame, Point3{0.0L, radius, 0.0L}, image.vx, image.vy);
+  image.depth = frame.depth;
+  // The image of the circle's arc by the linear part at the anchor, or its exact image where that one is off.
+  SheetConic drawn{frame.x + ox, frame.y + oy, image.ux, image.uy, image.vx, image.vy,
+                   theta > 0.0L ? a0 : a0 + theta, theta > 0.0L ? a0 + theta : a0};
+  WorldConic original;
+  PlacePoint(view.plane, Point3{arc.centreX, arc.centreY, view.elevation}, original.centre);
+  PlaceVector(view.plane, Point3{radius, 0.0L, 0.0L}, original.u);
+  PlaceVector(view.plane, Point3{0.0L, radius, 0.0L}, original.v);
+  TakeExactConicWhereOff(*view.projection, original, drawn);
+  image.cx = drawn.cx;
+  image.cy = drawn.cy;
+  image.ux = drawn.ux;
+  image.uy = drawn.uy;
+  image.vx = drawn.vx;
+  image.vy = drawn.vy;
+  image.start = drawn.start;
+  image.end = drawn.end;
+  return true;
 }
+
+// The straight runs and the arcs of a polyline with bulges, in order. A
+// closed polyline starts after its first arc, so that no run is cut at its
+// first vertex.
+void MapPieces(const PolylineView& view, const SourcePolyline& source, SheetPolyline& sheet) {
+  const std::size_t n = sheet.drawnCount;
+  const std::size_t segments = n < 2 ? 0 : source.closed ? n : n - 1;
+  const auto vertex = [&](std::size_t k) -> const PolylineVertex& { return source.vertices[sheet.Drawn(k % n)]; };
+  std::size_t start = 0;
+  if (source.closed) {
+    while (start < n && !BulgeBends(vertex(start).bulge)) ++start;
+    start = start < n ? (start + 1) % n : 0;
+  }
+  sheet.pieces.reserve(segments + 1);
+  std::size_t runFirst = start, runCount = 1;
+  for (std::size_t k = 0; k < segments; ++k) {
+    const std::size_t i = (start + k) % n;
+    const std::size_t j = (i + 1) % n;
+    if (!BulgeBends(vertex(i).bulge)) {
+      ++runCount;
+      continue;
+    }
+    if (runCount >= 2) sheet.pieces.push_back(SheetPiece{false, runFirst, runCount, {}});
+    SheetPiece arc{true, i, 2, {}};
+    if (MapBulgeArc(view, vertex(i), vertex(j), arc.image)) sheet.pieces.push_back(arc);  // no arc of no length
+    runFirst = j;
+    runCount = 1;
+  }
+  if (runCount >= 2) sheet.pieces.push_back(SheetPiece{false, runFirst, runCount, {}});
+}
+
+void MapPolyline(const SourcePolyline& source, const Placement& placement, const PointProjection& projection,
+                 SheetPolyline& sheet) {
+  ObjectAxes axes;
+  FindObjectAxes(source.extrusion, axes);
+  PolylineView view{&projection, {}, source.elevation};
+  PlaceObjectAxes(axes, placement, view.plane);
+  sheet.vertices.resize(source.vertices.size());
+  for (std::size_t i = 0; i < source.vertices.size(); ++i) {
+    SheetPointOf(view, source.vertices[i].x, source.vertices[i].y, sheet.vertices[i]);
+  }
+  bool frames = false;
+  for (const PolylineVertex& v : source.vertices) frames = frames || v.frame;
+  if (frames) {
+    for (std::size_t i = 0; i < source.vertices.size(); ++i) {
+      if (!source.vertices[i].frame) sheet.framed.push_back(i);
+    }
+  }
+  sheet.drawnCount = frames ? sheet.framed.size() : source.vertices.size();
+  const std::size_t n = sheet.drawnCount;
+  sheet.widthScale = n == 0 ? 1.0L : WidthScaleAt(view, source.vertices[sheet.Drawn(0)].x, source.vertices[sheet.Drawn(0)].y);
+  sheet.bulged = false;
+  const std::size_t segments = n < 2 ? 0 : source.closed ? n : n - 1;
+  for (std::size_t k = 0; k < segments && !sheet.bulged; ++k) {
+    sheet.bulged = !IsStraightBulge(source.vertices[sheet.Drawn(k)].bulge);
+  }
+  if (sheet.bulged) MapPieces(view, source, sheet);
+}
+
+// --- Writing ---
 
 void WriteScaledWidth(ShapeOutput& output, int code, Real width, Real scale) {
   WriteScaledReal(output, code, width * scale, std::fabs(width * scale));
 }
 
-// The arc of a bulge from vertex a to vertex b, as the image of its circle,
-// anchored at the arc's midpoint, where the view's linear part is taken, so
-// that an arc of a large radius lies where its ends do; the exact image
-// where that one is off. False when a and b are the same point and there is
-// no arc.
-bool WriteBulgeArc(const DxfEntity& entity, bool handle, const PolylineShape& shape, const PolylineVertex& a,
-                   const PolylineVertex& b, const PointProjection& projection, ShapeOutput& out) {
-  const Real dx = b.x - a.x, dy = b.y - a.y;
-  const Real chord = std::sqrt(dx * dx + dy * dy);
-  if (!(chord > 0.0L)) return false;
-  const Real theta = 4.0L * std::atan(a.bulge);  // the included angle, counter-clockwise when positive
-  const Real offset = 0.5L * chord / std::tan(0.5L * theta);
-  const Real cx = 0.5L * (a.x + b.x) - dy / chord * offset;
-  const Real cy = 0.5L * (a.y + b.y) + dx / chord * offset;
-  const Real radius = std::hypot(a.x - cx, a.y - cy);
-  const Real a0 = std::atan2(a.y - cy, a.x - cx);
-  const Real middle = a0 + 0.5L * theta;
-  Real sine, cosine;
-  RememberedSineCosine(middle, out.angles, sine, cosine);
-  const Point3 mid{cx + radius * cosine, cy + radius * sine, shape.elevation};
-  SheetFrame frame;
-  FindSheetFrame(projection, shape.objectPlacement, mid, frame);
-  Real ox, oy, ux, uy, vx, vy;
-  SheetVector(frame, Point3{cx - mid.x, cy - mid.y, 0.0L}, ox, oy);
-  SheetVector(frame, Point3{radius, 0.0L, 0.0L}, ux, uy);
-  SheetVector(frame, Point3{0.0L, radius, 0.0L}, vx, vy);
-  const Real start = theta > 0.0L ? a0 : a0 + theta;
-  const Real end = theta > 0.0L ? a0 + theta : a0;
-  SheetConic drawn{frame.x + ox, frame.y + oy, ux, uy, vx, vy, start, end};
-  WorldConic original;
-  PlacePoint(shape.objectPlacement, Point3{cx, cy, shape.elevation}, original.centre);
-  PlaceVector(shape.objectPlacement, Point3{radius, 0.0L, 0.0L}, original.u);
-  PlaceVector(shape.objectPlacement, Point3{0.0L, radius, 0.0L}, original.v);
-  TakeExactConicWhereOff(projection, original, drawn);
-  WriteSheetConic(entity, handle, drawn.cx, drawn.cy, frame.depth, drawn.ux, drawn.uy, drawn.vx, drawn.vy, drawn.start,
-                  drawn.end, out);
-  return true;
-}
-
 // Which polyline a straight run is written as.
 enum class RunKind : std::uint8_t { Light, Heavy };
 
-// A straight run of count vertices from first (around a closed polyline) as
-// an open polyline of its own kind, in the sheet plane at the depth of its
-// first vertex.
-void WriteStraightRun(const DxfEntity& entity, RunKind kind, bool handle, const PolylineShape& shape,
-                      std::size_t first, std::size_t count, const PointProjection& projection, ShapeOutput& out) {
+// A straight run as an open polyline of its own kind, in the sheet plane at the depth of its first vertex.
+void WriteStraightRun(const DxfEntity& entity, RunKind kind, bool handle, const SourcePolyline& source,
+                      const SheetPolyline& sheet, const SheetPiece& run, ShapeOutput& out) {
   const bool markers = HasMarkers(entity);
-  const std::size_t n = shape.vertices.size();
-  const PolylineVertex& v0 = shape.vertices[first % n];
-  Real x0, y0, depth0;
-  ProjectObjectPoint(shape, projection, v0.x, v0.y, x0, y0, depth0);
+  const std::size_t n = sheet.drawnCount;
+  const Real depth0 = sheet.vertices[sheet.Drawn(run.first % n)].depth;
   if (kind == RunKind::Light) {
     WriteCommonPairs(entity, "LWPOLYLINE", handle, out);
     if (markers) WritePair(out, 100, "AcDbPolyline");
-    WriteIntegerPair(out, 90, static_cast<long long>(count));
+    WriteIntegerPair(out, 90, static_cast<long long>(run.count));
     WriteIntegerPair(out, 70, 0);
-    if (const DxfPair* width = FindPair(entity, 43)) {
-      WriteScaledWidth(out, 43, PairValue(*width, *out.lineNumber), shape.widthScale);
-    }
+    if (source.hasConstantWidth) WriteScaledWidth(out, 43, source.constantWidth, sheet.widthScale);
     WriteScaledReal(out, 38, depth0, std::fabs(depth0));
   } else {
     WriteCommonPairs(entity, "POLYLINE", handle, out);
@@ -144,177 +321,91 @@ void WriteStraightRun(const DxfEntity& entity, RunKind kind, bool handle, const 
     WriteSheetPosition(out, 0, 0.0L, 0.0L, depth0);
     WriteIntegerPair(out, 70, 0);
   }
-  for (std::size_t k = 0; k < count; ++k) {
-    const PolylineVertex& v = shape.vertices[(first + k) % n];
-    Real x, y, depth;
-    ProjectObjectPoint(shape, projection, v.x, v.y, x, y, depth);
+  for (std::size_t k = 0; k < run.count; ++k) {
+    const std::size_t i = sheet.Drawn((run.first + k) % n);
+    const PolylineVertex& v = source.vertices[i];
+    const SheetVertex& p = sheet.vertices[i];
     if (kind == RunKind::Heavy) {
       WriteCommonPairs(entity, "VERTEX", false, out);
       if (markers) {
         WritePair(out, 100, "AcDbVertex");
         WritePair(out, 100, "AcDb2dVertex");
       }
-      WriteSheetPosition(out, 0, x, y, depth);
+      WriteSheetPosition(out, 0, p.x, p.y, p.depth);
     } else {
-      WriteSheetCoordinate(out, 10, x);
-      WriteSheetCoordinate(out, 20, y);
+      WriteSheetCoordinate(out, 10, p.x);
+      WriteSheetCoordinate(out, 20, p.y);
     }
     if (v.widths) {
-      WriteScaledWidth(out, 40, v.startWidth, shape.widthScale);
-      WriteScaledWidth(out, 41, v.endWidth, shape.widthScale);
+      WriteScaledWidth(out, 40, v.startWidth, sheet.widthScale);
+      WriteScaledWidth(out, 41, v.endWidth, sheet.widthScale);
     }
   }
   if (kind == RunKind::Heavy) WriteCommonPairs(entity, "SEQEND", false, out);
   if (handle) WriteExtendedData(entity, out);
 }
 
-// A polyline with bulges: its straight runs and its arcs, in order; the
-// first entity written keeps the handle. A closed polyline starts after
-// its first arc, so that no run is cut at the first vertex.
-void WriteRunsAndArcs(const DxfEntity& entity, RunKind kind, const PolylineShape& shape,
-                      const PointProjection& projection, ShapeOutput& out) {
-  const std::size_t n = shape.vertices.size();
-  const std::size_t segments = SegmentCount(shape);
-  std::size_t start = 0;
-  if (shape.closed) {
-    while (IsStraight(shape.vertices[start])) ++start;
-    start = (start + 1) % n;
-  }
+void WritePieces(const DxfEntity& entity, RunKind kind, const SourcePolyline& source, const SheetPolyline& sheet,
+                 ShapeOutput& out) {
   bool handle = true;
-  std::size_t runFirst = start, runCount = 1;
-  for (std::size_t k = 0; k < segments; ++k) {
-    const std::size_t i = (start + k) % n;
-    const std::size_t j = (i + 1) % n;
-    if (IsStraight(shape.vertices[i])) {
-      ++runCount;
-      continue;
+  for (const SheetPiece& piece : sheet.pieces) {
+    if (piece.arc) {
+      const SheetArc& a = piece.image;
+      WriteSheetConic(entity, handle, a.cx, a.cy, a.depth, a.ux, a.uy, a.vx, a.vy, a.start, a.end, out);
+    } else {
+      WriteStraightRun(entity, kind, handle, source, sheet, piece, out);
     }
-    if (runCount >= 2) {
-      WriteStraightRun(entity, kind, handle, shape, runFirst, runCount, projection, out);
-      handle = false;
-    }
-    if (WriteBulgeArc(entity, handle, shape, shape.vertices[i], shape.vertices[j], projection, out)) handle = false;
-    runFirst = j;
-    runCount = 1;
+    handle = false;
   }
-  if (runCount >= 2) WriteStraightRun(entity, kind, handle, shape, runFirst, runCount, projection, out);
 }
 
-}  // namespace
-
-bool WriteSolidShape(const DxfEntity& entity, const Placement& placement, const PointProjection& projection,
-                     ShapeOutput& out) {
-  Placement objectPlacement;
-  SetObjectPlacement(entity, placement, *out.lineNumber, objectPlacement);
-  WriteObjectByPointRule(entity, objectPlacement, projection, out);
-  return true;
-}
-
-bool WriteLightPolylineShape(const DxfEntity& entity, const Placement& placement, const PointProjection& projection,
-                             ShapeOutput& out) {
-  ValueReading& line = *out.lineNumber;
-  PolylineShape shape;
-  shape.closed = (static_cast<long long>(OptionalValue(entity, 70, 0.0L, line)) & 1) != 0;
-  shape.elevation = OptionalValue(entity, 38, 0.0L, line);
-  SetObjectPlacement(entity, placement, line, shape.objectPlacement);
-  const OwnPart part = FindOwnPart(entity);
-  for (std::size_t i = part.start; i < part.end; ++i) {
-    if (!IsOwnPair(entity, part, i)) continue;
-    const DxfPair& pair = entity.pairs[i];
-    if (pair.code == 10) {
-      shape.vertices.push_back(PolylineVertex{PairValue(pair, line), 0.0L, 0.0L, 0.0L, 0.0L, false});
-    } else if (!shape.vertices.empty()) {
-      PolylineVertex& v = shape.vertices.back();
-      if (pair.code == 20) v.y = PairValue(pair, line);
-      if (pair.code == 42) v.bulge = PairValue(pair, line);
-      if (pair.code == 40) v.startWidth = PairValue(pair, line), v.widths = true;
-      if (pair.code == 41) v.endWidth = PairValue(pair, line), v.widths = true;
-    }
-  }
-  if (shape.vertices.empty()) return false;
-  shape.widthScale = WidthScaleAt(shape, projection, shape.vertices[0].x, shape.vertices[0].y);
-  if (HasBulge(shape)) {
-    WriteRunsAndArcs(entity, RunKind::Light, shape, projection, out);
-    return true;
-  }
-
-  // No bulge: the entity as it was, its vertices on the sheet, its plane the sheet's at the depth of its first vertex.
+// An LWPOLYLINE without bulges as it was: its own pairs in their order, each
+// vertex on the sheet, its widths scaled, its plane the sheet's at the depth
+// of its first vertex. A width before the first vertex belongs to none and is
+// copied as it was.
+void WriteKeptLightPolyline(const DxfEntity& entity, const OwnPart& part, const SourcePolyline& source,
+                            const SheetPolyline& sheet, ShapeOutput& out) {
   WriteCommonPairs(entity, "LWPOLYLINE", true, out);
   if (part.markers) WritePair(out, 100, "AcDbPolyline");
-  Real x, y, depth;
-  ProjectObjectPoint(shape, projection, shape.vertices[0].x, shape.vertices[0].y, x, y, depth);
-  WriteScaledReal(out, 38, depth, std::fabs(depth));
-  std::size_t vertex = 0;
+  const Real depth0 = sheet.vertices[0].depth;
+  WriteScaledReal(out, 38, depth0, std::fabs(depth0));
+  std::size_t next = 0;  // the vertex the next 10 begins
   for (std::size_t i = part.start; i < part.end; ++i) {
     if (!IsOwnPair(entity, part, i)) continue;
     const DxfPair& pair = entity.pairs[i];
     switch (pair.code) {
       case 10: {
-        const PolylineVertex& v = shape.vertices[vertex++];
-        ProjectObjectPoint(shape, projection, v.x, v.y, x, y, depth);
-        WriteSheetCoordinate(out, 10, x);
-        WriteSheetCoordinate(out, 20, y);
+        const SheetVertex& p = sheet.vertices[next++];
+        WriteSheetCoordinate(out, 10, p.x);
+        WriteSheetCoordinate(out, 20, p.y);
         continue;
       }
       case 20: case 38: case 210: case 220: case 230:
         continue;
-      case 40: case 41: case 43:
-        WriteScaledWidth(out, pair.code, PairValue(pair, line), shape.widthScale);
+      case 40: case 41:
+        if (next == 0) break;
+        WriteScaledWidth(out, pair.code, pair.code == 40 ? source.vertices[next - 1].startWidth
+                                                         : source.vertices[next - 1].endWidth, sheet.widthScale);
+        continue;
+      case 43:
+        WriteScaledWidth(out, 43, source.constantWidth, sheet.widthScale);
         continue;
       default:
-        WritePair(out, pair.code, pair.value);
+        break;
     }
+    WritePair(out, pair.code, pair.value);
   }
   WriteExtendedData(entity, out);
-  return true;
 }
 
-bool IsPlanePolyline(const DxfEntity& head, ValueReading& lineNumber) {
-  return (static_cast<long long>(OptionalValue(head, 70, 0.0L, lineNumber)) & kSpaceFlags) == 0;
-}
-
-bool WritePlanePolylineShape(const DxfEntity* group, std::size_t count, const Placement& placement,
-                             const PointProjection& projection, ShapeOutput& out) {
-  const DxfEntity& head = group[0];
-  ValueReading& line = *out.lineNumber;
-  PolylineShape shape;
-  shape.closed = (static_cast<long long>(OptionalValue(head, 70, 0.0L, line)) & 1) != 0;
-  SetObjectPlacement(head, placement, line, shape.objectPlacement);
-  const Real startWidth = OptionalValue(head, 40, 0.0L, line);
-  const Real endWidth = OptionalValue(head, 41, 0.0L, line);
-  const bool headWidths = FindPair(head, 40) != nullptr || FindPair(head, 41) != nullptr;
-  bool elevated = FindPair(head, 30) != nullptr;
-  shape.elevation = OptionalValue(head, 30, 0.0L, line);
-  for (std::size_t i = 1; i < count; ++i) {
-    const DxfEntity& v = group[i];
-    if (v.type() != "VERTEX") continue;
-    const DxfPair* px = FindPair(v, 10);
-    const DxfPair* py = FindPair(v, 20);
-    if (px == nullptr || py == nullptr) return false;
-    if (!elevated) {  // no elevation in the head: the first vertex's height
-      shape.elevation = OptionalValue(v, 30, 0.0L, line);
-      elevated = true;
-    }
-    if ((static_cast<long long>(OptionalValue(v, 70, 0.0L, line)) & kFrameVertex) != 0) continue;
-    const bool widths = FindPair(v, 40) != nullptr || FindPair(v, 41) != nullptr;
-    shape.vertices.push_back(PolylineVertex{PairValue(*px, line), PairValue(*py, line), OptionalValue(v, 42, 0.0L, line),
-                                            OptionalValue(v, 40, startWidth, line), OptionalValue(v, 41, endWidth, line),
-                                            widths || headWidths});
-  }
-  CountShape(EntityKind::Polyline, *out.summary);
-  shape.widthScale =
-      shape.vertices.empty() ? 1.0L : WidthScaleAt(shape, projection, shape.vertices[0].x, shape.vertices[0].y);
-  if (HasBulge(shape)) {
-    WriteRunsAndArcs(head, RunKind::Heavy, shape, projection, out);
-    return true;
-  }
-
-  // No bulge: the head and every vertex as they were, each vertex on the sheet with its depth.
-  Real depth0 = 0.0L;
-  if (!shape.vertices.empty()) {
-    Real x, y;
-    ProjectObjectPoint(shape, projection, shape.vertices[0].x, shape.vertices[0].y, x, y, depth0);
-  }
+// A 2-D POLYLINE without bulges as it was: the head and every vertex with
+// their own pairs in their order, each vertex on the sheet with its depth,
+// the head at the depth of the first vertex drawn, the widths scaled, the
+// SEQEND as it was.
+void WriteKeptPlanePolyline(const DxfEntity* group, std::size_t count, const SourcePolyline& source,
+                            const SheetPolyline& sheet, ShapeOutput& out) {
+  const Real depth0 = sheet.drawnCount == 0 ? 0.0L : sheet.vertices[sheet.Drawn(0)].depth;
+  std::size_t next = 0;  // the vertex of the next VERTEX entity
   for (std::size_t e = 0; e < count; ++e) {
     const DxfEntity& entity = group[e];
     const bool vertex = entity.type() == "VERTEX";
@@ -322,6 +413,8 @@ bool WritePlanePolylineShape(const DxfEntity* group, std::size_t count, const Pl
       WriteUnchanged(entity, out);
       continue;
     }
+    const PolylineVertex* v = vertex ? &source.vertices[next] : nullptr;
+    const SheetVertex* p = vertex ? &sheet.vertices[next++] : nullptr;
     const OwnPart part = FindOwnPart(entity);
     WriteCommonPairs(entity, entity.type(), true, out);
     bool placed = false;
@@ -336,10 +429,7 @@ bool WritePlanePolylineShape(const DxfEntity* group, std::size_t count, const Pl
         case 10:
           if (!placed) {
             if (vertex) {
-              Real x, y, depth;
-              ProjectObjectPoint(shape, projection, PairValue(pair, line), OptionalValue(entity, 20, 0.0L, line), x, y,
-                                 depth);
-              WriteSheetPosition(out, 0, x, y, depth);
+              WriteSheetPosition(out, 0, p->x, p->y, p->depth);
             } else {
               WriteSheetPosition(out, 0, 0.0L, 0.0L, depth0);
             }
@@ -348,14 +438,57 @@ bool WritePlanePolylineShape(const DxfEntity* group, std::size_t count, const Pl
           continue;
         case 20: case 30: case 210: case 220: case 230:
           continue;
-        case 40: case 41:
-          WriteScaledWidth(out, pair.code, PairValue(pair, line), shape.widthScale);
+        case 40:
+          WriteScaledWidth(out, 40, vertex ? v->startWidth : source.startWidth, sheet.widthScale);
+          continue;
+        case 41:
+          WriteScaledWidth(out, 41, vertex ? v->endWidth : source.endWidth, sheet.widthScale);
           continue;
         default:
           WritePair(out, pair.code, pair.value);
       }
     }
     WriteExtendedData(entity, out);
+  }
+}
+
+}  // namespace
+
+bool WriteLightPolylineShape(const DxfEntity& entity, const Placement& placement, const PointProjection& projection,
+                             ShapeOutput& out) {
+  const OwnPart part = FindOwnPart(entity);
+  SourcePolyline source;
+  if (!ReadLightPolyline(entity, part, *out.lineNumber, source) || ValueMissing(out)) return false;
+  SheetPolyline sheet;
+  MapPolyline(source, placement, projection, sheet);
+  if (sheet.bulged) {
+    WritePieces(entity, RunKind::Light, source, sheet, out);
+  } else {
+    WriteKeptLightPolyline(entity, part, source, sheet, out);
+  }
+  return true;
+}
+
+bool IsPlanePolyline(const DxfEntity& head, ValueReading& lineNumber) {
+  // Its flags say which rule draws the group, the point rule among them: read strictly.
+  ValueReading strict = lineNumber;
+  strict.lenient = false;
+  const bool plane = (static_cast<long long>(OptionalValue(head, 70, 0.0L, strict)) & kSpaceFlags) == 0;
+  lineNumber.refused = lineNumber.refused || strict.refused;
+  return plane;
+}
+
+bool WritePlanePolylineShape(const DxfEntity* group, std::size_t count, const Placement& placement,
+                             const PointProjection& projection, ShapeOutput& out) {
+  SourcePolyline source;
+  if (!ReadPlanePolyline(group, count, *out.lineNumber, source) || ValueMissing(out)) return false;
+  CountShape(EntityKind::Polyline, *out.summary);
+  SheetPolyline sheet;
+  MapPolyline(source, placement, projection, sheet);
+  if (sheet.bulged) {
+    WritePieces(group[0], RunKind::Heavy, source, sheet, out);
+  } else {
+    WriteKeptPlanePolyline(group, count, source, sheet, out);
   }
   return true;
 }

@@ -20,7 +20,7 @@
 // Room for the counts of the pass: the kinds it draws (EntityKind up to
 // Counted) and the kinds of thing it cannot draw.
 inline constexpr std::size_t kShapeKindRoom = 24;
-inline constexpr std::size_t kShapeWarningRoom = 12;
+inline constexpr std::size_t kShapeWarningRoom = 16;
 
 static_assert(static_cast<std::size_t>(EntityKind::Counted) < kShapeKindRoom);
 
@@ -37,6 +37,7 @@ enum class ShapeWarning : std::uint8_t {
   SelfInsert,    // a block that inserts itself, or nested too deep: drawn to a fixed depth
   LargeArray,    // an array of more than kArrayCopyLimit copies: its first copy
   ArrowKept,     // a LEADER whose arrowhead the pass cannot draw: a reader draws it at its own size
+  NotANumber,    // an entity with a value its conversion needs that holds no number: by the point rule
   Count
 };
 static_assert(static_cast<std::size_t>(ShapeWarning::Count) <= kShapeWarningRoom);

@@ -1,9 +1,11 @@
-// SPLINE on the sheet: its control points as positions, its tangents as
-// vectors, its knots and weights as they are. A curve given by fit points
-// alone is first turned into its control points, since a curve through the
-// moved fit points is another curve: by the construction that readers use
-// for such a curve (a cubic through the fit points, chord-length parameters,
-// "natural" knots, end tangents given or estimated from five points).
+// SPLINE on the sheet: read into the record of its own values, its control
+// points mapped as positions in the sheet plane (at the depth of the first),
+// its tangents as vectors, its degree, knots and weights as they are. A curve
+// given by fit points alone is first turned into its control points, since a
+// curve through the moved fit points is another curve: by the construction
+// that readers use for such a curve (a cubic through the fit points,
+// chord-length parameters, "natural" knots, end tangents given or estimated
+// from five points), in time linear in the number of fit points.
 #include <cmath>
 #include <vector>
 
@@ -64,10 +66,13 @@ void BasisFunctions(const std::vector<Real>& knots, std::size_t span, int p, Rea
   }
 }
 
-// The span of u among count control points: the last one for u at the end.
-std::size_t FindSpan(const std::vector<Real>& knots, std::size_t count, int p, Real u) {
+// The span of u among count control points, searched from the span from on
+// (that of an earlier u no larger than this one, or p): the last one for u at
+// the end. The fit points' parameters only grow, so that the spans of all of
+// them are found in one pass over the knots.
+std::size_t FindSpan(const std::vector<Real>& knots, std::size_t count, int p, Real u, std::size_t from) {
   if (u >= knots[count]) return count - 1;
-  std::size_t span = static_cast<std::size_t>(p);
+  std::size_t span = from > static_cast<std::size_t>(p) ? from : static_cast<std::size_t>(p);
   while (span + 1 < count && knots[span + 1] <= u) ++span;
   return span;
 }
@@ -128,6 +133,130 @@ bool SolveBanded(BandedSystem& s) {
   return true;
 }
 
+// --- The spline as it holds itself, in its local world ---
+
+// Its own values, each read once: the points and tangents the pass moves by
+// the value-line rule, and so the flags of a curve its fit points make, whose
+// flags it writes anew; the degree, knots and weights, and the flags of a
+// curve of control points, which it writes as they were, without a stop
+// (QuietValue: a value that is no number is its default).
+struct SourceSpline {
+  Real flags;                   // 70, 0 without one
+  Real degree;                  // 71, 3 without one
+  std::vector<Real> knots;      // 40
+  std::vector<Real> weights;    // 41, 1 for a control point without one
+  std::vector<Point3> control;  // 10, 20, 30
+  std::vector<Point3> fit;      // 11, 21, 31
+  Point3 startTangent, endTangent;  // 12, 22, 32 and 13, 23, 33
+  bool hasStart, hasEnd;
+  bool extrusion;               // it holds one (210): the sheet's is written
+};
+
+constexpr Real kDefaultDegree = 3.0L;
+constexpr Real kDefaultWeight = 1.0L;
+
+Real QuietValueOr(const DxfPair& pair, Real fallback) {
+  Real value;
+  return QuietValue(pair.value, value) ? value : fallback;
+}
+
+// The own pairs in order: a point's x starts it, its y and z follow.
+void ReadSpline(const DxfEntity& entity, const OwnPart& part, ValueReading& line, SourceSpline& spline) {
+  spline.degree = kDefaultDegree;
+  spline.startTangent = spline.endTangent = Point3{0.0L, 0.0L, 0.0L};
+  spline.hasStart = spline.hasEnd = false;
+  spline.extrusion = FindPair(entity, 210) != nullptr;
+  std::vector<Point3>& control = spline.control;
+  std::vector<Point3>& fit = spline.fit;
+  for (std::size_t i = part.start; i < part.end; ++i) {
+    if (!IsOwnPair(entity, part, i)) continue;
+    const DxfPair& pair = entity.pairs[i];
+    switch (pair.code) {
+      case 10: control.push_back(Point3{PairValue(pair, line), 0.0L, 0.0L}); break;
+      case 20: if (!control.empty()) control.back().y = PairValue(pair, line); break;
+      case 30: if (!control.empty()) control.back().z = PairValue(pair, line); break;
+      case 11: fit.push_back(Point3{PairValue(pair, line), 0.0L, 0.0L}); break;
+      case 21: if (!fit.empty()) fit.back().y = PairValue(pair, line); break;
+      case 31: if (!fit.empty()) fit.back().z = PairValue(pair, line); break;
+      case 12: spline.startTangent.x = PairValue(pair, line), spline.hasStart = true; break;
+      case 22: spline.startTangent.y = PairValue(pair, line); break;
+      case 32: spline.startTangent.z = PairValue(pair, line); break;
+      case 13: spline.endTangent.x = PairValue(pair, line), spline.hasEnd = true; break;
+      case 23: spline.endTangent.y = PairValue(pair, line); break;
+      case 33: spline.endTangent.z = PairValue(pair, line); break;
+      case 40: spline.knots.push_back(QuietValueOr(pair, 0.0L)); break;
+      case 41: spline.weights.push_back(QuietValueOr(pair, kDefaultWeight)); break;
+      case 71: spline.degree = QuietValueOr(pair, kDefaultDegree); break;
+      default: break;
+    }
+  }
+  if (!control.empty()) spline.weights.resize(control.size(), kDefaultWeight);
+  const DxfPair* flags = FindPair(entity, 70);
+  spline.flags = flags == nullptr ? 0.0L : control.empty() ? PairValue(*flags, line) : QuietValueOr(*flags, 0.0L);
+}
+
+// --- The spline on the sheet ---
+
+struct SheetSpline {
+  std::vector<Point3> control;    // the control points made from the fit points, when they make the curve
+  std::vector<Real> knots;        // and their knots
+  bool fromFit;
+  std::vector<Real> controlX, controlY, fitX, fitY;  // on the sheet
+  Real depth;                     // of the sheet plane: the first control point's
+  Real startU, startV, endU, endV;  // the tangents on the sheet
+};
+
+void SheetPointOf(const PointProjection& projection, const Placement& placement, const Point3& local, Real& x,
+                  Real& y) {
+  Point3 world;
+  PlacePoint(placement, local, world);
+  Real depth;
+  ProjectDrawingPoint(projection, world, true, x, y, depth);
+}
+
+// False when the curve has no control points, nor fit points that make it.
+bool MapSpline(const SourceSpline& source, const Placement& placement, const PointProjection& projection,
+               SheetSpline& sheet) {
+  sheet.fromFit = source.control.empty();
+  if (sheet.fromFit) {
+    const bool both = source.hasStart && source.hasEnd;
+    if (!ControlPointsOfFitPoints(source.fit, both ? &source.startTangent : nullptr,
+                                  both ? &source.endTangent : nullptr, sheet.control, sheet.knots)) {
+      return false;
+    }
+  }
+  const std::vector<Point3>& control = sheet.fromFit ? sheet.control : source.control;
+  if (control.empty()) return false;
+  // The sheet plane at the depth of the first control point; tangents by the view there.
+  SheetFrame frame;
+  FindSheetFrame(projection, placement, control[0], frame);
+  sheet.depth = frame.depth;
+  for (const Point3& c : control) {
+    Real x, y;
+    SheetPointOf(projection, placement, c, x, y);
+    sheet.controlX.push_back(x);
+    sheet.controlY.push_back(y);
+  }
+  if (!sheet.fromFit) {
+    for (const Point3& f : source.fit) {
+      Real x, y;
+      SheetPointOf(projection, placement, f, x, y);
+      sheet.fitX.push_back(x);
+      sheet.fitY.push_back(y);
+    }
+  }
+  SheetVector(frame, source.startTangent, sheet.startU, sheet.startV);
+  SheetVector(frame, source.endTangent, sheet.endU, sheet.endV);
+  return true;
+}
+
+void WriteSheetTangent(ShapeOutput& out, int code, Real u, Real v) {
+  const Real size = std::hypot(u, v);
+  WriteScaledReal(out, code, u, size);
+  WriteScaledReal(out, code + 10, v, size);
+  WritePair(out, code + 20, "0.0");
+}
+
 }  // namespace
 
 bool ControlPointsOfFitPoints(const std::vector<Point3>& fit, const Point3* startTangent, const Point3* endTangent,
@@ -169,8 +298,9 @@ bool ControlPointsOfFitPoints(const std::vector<Point3>& fit, const Point3* star
 
   BandedSystem system{controls, std::vector<Real>(controls * kBand, 0.0L), std::vector<Point3>(controls)};
   std::size_t row = 0;
+  std::size_t span = static_cast<std::size_t>(p);  // that of the last row's parameter
   const auto basisRow = [&](Real u, const Point3& rhs) {
-    const std::size_t span = FindSpan(knots, controls, p, u);
+    span = FindSpan(knots, controls, p, u, span);
     Real basis[p + 1];
     BasisFunctions(knots, span, p, u, basis);
     for (int j = 0; j <= p; ++j) {
@@ -201,95 +331,50 @@ bool ControlPointsOfFitPoints(const std::vector<Point3>& fit, const Point3* star
 
 bool WriteSplineShape(const DxfEntity& entity, const Placement& placement, const PointProjection& projection,
                       ShapeOutput& out) {
-  ValueReading& line = *out.lineNumber;
   const OwnPart part = FindOwnPart(entity);
-  std::vector<Point3> control, fit;
-  std::vector<Real> knots;
-  Point3 startTangent{0, 0, 0}, endTangent{0, 0, 0};
-  bool hasStart = false, hasEnd = false;
-  for (std::size_t i = part.start; i < part.end; ++i) {
-    if (!IsOwnPair(entity, part, i)) continue;
-    const DxfPair& pair = entity.pairs[i];
-    switch (pair.code) {
-      case 10: control.push_back(Point3{PairValue(pair, line), 0.0L, 0.0L}); break;
-      case 20: if (!control.empty()) control.back().y = PairValue(pair, line); break;
-      case 30: if (!control.empty()) control.back().z = PairValue(pair, line); break;
-      case 11: fit.push_back(Point3{PairValue(pair, line), 0.0L, 0.0L}); break;
-      case 21: if (!fit.empty()) fit.back().y = PairValue(pair, line); break;
-      case 31: if (!fit.empty()) fit.back().z = PairValue(pair, line); break;
-      case 12: startTangent.x = PairValue(pair, line), hasStart = true; break;
-      case 22: startTangent.y = PairValue(pair, line); break;
-      case 32: startTangent.z = PairValue(pair, line); break;
-      case 13: endTangent.x = PairValue(pair, line), hasEnd = true; break;
-      case 23: endTangent.y = PairValue(pair, line); break;
-      case 33: endTangent.z = PairValue(pair, line); break;
-      default: break;
-    }
-  }
-  const bool fromFit = control.empty();
-  if (fromFit) {
-    if (!ControlPointsOfFitPoints(fit, hasStart && hasEnd ? &startTangent : nullptr,
-                                  hasStart && hasEnd ? &endTangent : nullptr, control, knots)) {
-      return false;
-    }
-  }
-  if (control.empty()) return false;
+  SourceSpline source;
+  ReadSpline(entity, part, *out.lineNumber, source);
+  if (ValueMissing(out)) return false;
+  SheetSpline sheet;
+  if (!MapSpline(source, placement, projection, sheet)) return false;
 
-  // The sheet plane at the depth of the first control point; tangents by the view there.
-  SheetFrame frame;
-  FindSheetFrame(projection, placement, control[0], frame);
   WriteCommonPairs(entity, "SPLINE", true, out);
   if (part.markers) WritePair(out, 100, "AcDbSpline");
-  if (FindPair(entity, 210) != nullptr) WriteSheetExtrusion(out);
-  const auto writeControl = [&](const Point3& local) {
-    Point3 world;
-    PlacePoint(placement, local, world);
-    Real x, y, depth;
-    ProjectDrawingPoint(projection, world, true, x, y, depth);
-    WriteSheetPosition(out, 0, x, y, frame.depth);
-  };
-  const auto writeTangent = [&](int code, const Point3& v) {
-    Real u, w;
-    SheetVector(frame, v, u, w);
-    const Real size = std::hypot(u, w);
-    WriteScaledReal(out, code, u, size);
-    WriteScaledReal(out, code + 10, w, size);
-    WritePair(out, code + 20, "0.0");
-  };
-  if (fromFit) {
+  if (source.extrusion) WriteSheetExtrusion(out);
+  if (sheet.fromFit) {
     // The control points of the curve readers draw through the fit points.
-    long long flags = static_cast<long long>(OptionalValue(entity, 70, 0.0L, line));
+    long long flags = static_cast<long long>(source.flags);
     flags &= ~static_cast<long long>(1 | 2);  // clamped knots: neither closed nor periodic
     WriteIntegerPair(out, 70, flags);
     WriteIntegerPair(out, 71, 3);
-    WriteIntegerPair(out, 72, static_cast<long long>(knots.size()));
-    WriteIntegerPair(out, 73, static_cast<long long>(control.size()));
+    WriteIntegerPair(out, 72, static_cast<long long>(sheet.knots.size()));
+    WriteIntegerPair(out, 73, static_cast<long long>(sheet.control.size()));
     WriteIntegerPair(out, 74, 0);
-    for (Real k : knots) WriteScaledReal(out, 40, k, 1.0L);
-    for (const Point3& c : control) writeControl(c);
+    for (Real k : sheet.knots) WriteScaledReal(out, 40, k, 1.0L);
+    for (std::size_t i = 0; i < sheet.controlX.size(); ++i) {
+      WriteSheetPosition(out, 0, sheet.controlX[i], sheet.controlY[i], sheet.depth);
+    }
   } else {
+    // Its own pairs in their order, the points and tangents on the sheet.
     std::size_t controlIndex = 0, fitIndex = 0;
     for (std::size_t i = part.start; i < part.end; ++i) {
       if (!IsOwnPair(entity, part, i)) continue;
       const DxfPair& pair = entity.pairs[i];
       switch (pair.code) {
         case 10:
-          writeControl(control[controlIndex++]);
+          WriteSheetPosition(out, 0, sheet.controlX[controlIndex], sheet.controlY[controlIndex], sheet.depth);
+          ++controlIndex;
           continue;
         case 12:
-          writeTangent(12, startTangent);
+          WriteSheetTangent(out, 12, sheet.startU, sheet.startV);
           continue;
         case 13:
-          writeTangent(13, endTangent);
+          WriteSheetTangent(out, 13, sheet.endU, sheet.endV);
           continue;
-        case 11: {  // a fit point kept beside the control points: a position too
-          Point3 world;
-          PlacePoint(placement, fit[fitIndex++], world);
-          Real x, y, depth;
-          ProjectDrawingPoint(projection, world, true, x, y, depth);
-          WriteSheetPosition(out, 1, x, y, frame.depth);
+        case 11:  // a fit point kept beside the control points: a position too
+          WriteSheetPosition(out, 1, sheet.fitX[fitIndex], sheet.fitY[fitIndex], sheet.depth);
+          ++fitIndex;
           continue;
-        }
         case 20: case 30: case 21: case 31: case 22: case 32: case 23: case 33: case 210: case 220: case 230:
           continue;
         default:

@@ -393,7 +393,7 @@ bool TextFrameOfImage(Real ax, Real ay, Real bx, Real by, SheetTextFrame& frame)
 bool WriteTextShape(const DxfEntity& entity, const Placement& placement, const PointProjection& projection,
                     ShapeOutput& out) {
   SourceText source;
-  if (!ReadText(entity, *out.lineNumber, source)) return false;
+  if (!ReadText(entity, *out.lineNumber, source) || ValueMissing(out)) return false;
   SheetText sheet;
   MapText(source, placement, projection, sheet);
   if (sheet.edgeOn) CountShapeWarning(ShapeWarning::EdgeOn, *out.summary);
@@ -404,7 +404,7 @@ bool WriteTextShape(const DxfEntity& entity, const Placement& placement, const P
 bool WriteMtextShape(const DxfEntity& entity, const Placement& placement, const PointProjection& projection,
                      ShapeOutput& out) {
   SourceMtext source;
-  if (!ReadMtext(entity, *out.lineNumber, source)) return false;
+  if (!ReadMtext(entity, *out.lineNumber, source) || ValueMissing(out)) return false;
   SheetMtext sheet;
   MapMtext(source, placement, projection, sheet);
   // Seen edge on, it is drawn upright and told among the MTEXTs the view shears, not among the texts.

@@ -114,6 +114,7 @@ std::size_t WriteCommonPairs(const DxfEntity& entity, std::string_view type, boo
   WritePair(out, 0, type);
   const bool markers = HasMarkers(entity);
   bool inGroup = false;  // inside a 102 group: "{NAME" up to "}"
+  bool layered = false;  // the layer written
   std::size_t i = entity.count > 0 && entity.pairs[0].code == 0 ? 1 : 0;
   for (; i < entity.count; ++i) {
     const DxfPair& pair = entity.pairs[i];
@@ -125,8 +126,14 @@ std::size_t WriteCommonPairs(const DxfEntity& entity, std::string_view type, boo
     if (!group && !IsCommonCode(pair.code)) continue;  // proxy graphics, thickness, the entity's own codes
     // An entity beyond the first has no handle, and owns no dictionary nor reactors of its own.
     if (!handle && (pair.code == 5 || pair.code == 360 || group)) continue;
+    if (!out.layerPrefix.empty() && (pair.code == 8 || pair.code == 6)) {
+      if (pair.code == 8) WritePair(out, 8, std::string(out.layerPrefix) + pair.value);
+      layered = layered || pair.code == 8;
+      continue;
+    }
     WritePair(out, pair.code, pair.value);
   }
+  if (!out.layerPrefix.empty() && !layered) WritePair(out, 8, std::string(out.layerPrefix) + "0");
   return i;
 }
 
@@ -150,11 +157,8 @@ void WriteUnchanged(const DxfEntity& entity, ShapeOutput& out) {
   }
 }
 
-namespace {
-
-// The point rule over the pairs of an entity, the extrusion's left out or not.
-void WritePointsOfPairs(const DxfEntity& entity, const Placement& placement, const PointProjection& projection,
-                        bool dropExtrusion, ShapeOutput& out) {
+void WriteByPointRule(const DxfEntity& entity, const Placement& placement, const PointProjection& projection,
+                      ShapeOutput& out) {
   TextChannel& output = *out.output;
   PointSummary& summary = *out.points;
   // The code of pair j as the point rule takes it: -1 past the entity, and
@@ -165,10 +169,6 @@ void WritePointsOfPairs(const DxfEntity& entity, const Placement& placement, con
   std::size_t i = 0;
   while (i < entity.count) {
     const DxfPair& pair = entity.pairs[i];
-    if (dropExtrusion && pair.hasValue && pair.code >= 210 && pair.code <= 230 && pair.code % 10 == 0) {
-      ++i;
-      continue;
-    }
     WriteLine(output, pair.codeLine);
     if (!pair.hasValue) {
       if (PointOffsetOf(pair.code) >= 0) summary.endedInsidePoint = true;
@@ -187,10 +187,14 @@ void WritePointsOfPairs(const DxfEntity& entity, const Placement& placement, con
       summary.endedInsidePoint = true;  // a z code line with no value after it
     }
     const DxfPair& yPair = entity.pairs[i + 1];
+    // The point rule reads its values strictly: one that is no number stops, as without --shapes.
+    ValueReading strict = *out.lineNumber;
+    strict.lenient = false;
     Point3 p;
-    p.x = PairValue(pair, *out.lineNumber);
-    p.y = PairValue(yPair, *out.lineNumber);
-    p.z = threeD ? PairValue(entity.pairs[i + 2], *out.lineNumber) : 0.0L;
+    p.x = PairValue(pair, strict);
+    p.y = PairValue(yPair, strict);
+    p.z = threeD ? PairValue(entity.pairs[i + 2], strict) : 0.0L;
+    out.lineNumber->refused = out.lineNumber->refused || strict.refused;
     Point3 world;
     PlacePoint(placement, p, world);
     Real x, y, depth;
@@ -213,18 +217,6 @@ void WritePointsOfPairs(const DxfEntity& entity, const Placement& placement, con
     ++(threeD ? summary.points3D : summary.points2D);
     i += static_cast<std::size_t>(pairs);
   }
-}
-
-}  // namespace
-
-void WriteByPointRule(const DxfEntity& entity, const Placement& placement, const PointProjection& projection,
-                      ShapeOutput& out) {
-  WritePointsOfPairs(entity, placement, projection, false, out);
-}
-
-void WriteObjectByPointRule(const DxfEntity& entity, const Placement& objectPlacement,
-                            const PointProjection& projection, ShapeOutput& out) {
-  WritePointsOfPairs(entity, objectPlacement, projection, true, out);
 }
 
 void CountThickness(const DxfEntity& entity, ShapeOutput& out) {

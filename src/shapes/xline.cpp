@@ -34,7 +34,7 @@ bool ReadLine(const DxfEntity& entity, ValueReading& reading, SourceLine& line) 
 bool WriteInfiniteLineShape(const DxfEntity& entity, const Placement& placement, const PointProjection& projection,
                             ShapeOutput& out) {
   SourceLine source;
-  if (!ReadLine(entity, *out.lineNumber, source)) return false;
+  if (!ReadLine(entity, *out.lineNumber, source) || ValueMissing(out)) return false;
   SheetFrame frame;
   FindSheetFrame(projection, placement, source.base, frame);
   Real u, v;

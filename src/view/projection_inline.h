@@ -254,11 +254,20 @@ inline bool ProjectSplitPoint(const PointProjection& projection, const Point3& p
 
 }  // namespace point_projection
 
+// The depth with its sign: p is nearer the far centre F than the origin,
+// |p - F| < |F|, when 2 p.F > p.p.
+inline void SignDepth(const PointProjection& projection, const Point3& p, Real& depth) {
+  const Point3& f = projection.farCentre;
+  const bool nearer = 2.0L * (p.x * f.x + p.y * f.y + p.z * f.z) > p.x * p.x + p.y * p.y + p.z * p.z;
+  if (depth != 0.0L && nearer != (projection.depthSign > 0)) depth = -depth;
+}
+
 inline void ProjectDrawingPoint(const PointProjection& projection, const Point3& p, bool threeD, Real& x, Real& y,
                                 Real& depth) {
 #if defined(__x86_64__) || defined(__i386__)
   if (projection.split && point_projection::ProjectSplitPoint(projection, p, x, y, depth)) {
     if (!threeD) depth = 0.0L;
+    if (projection.depthSign != 0) SignDepth(projection, p, depth);
     return;
   }
 #endif
@@ -268,4 +277,5 @@ inline void ProjectDrawingPoint(const PointProjection& projection, const Point3&
   TransformPoint(projection.sheetMatrix, sheet, sheet);
   x = sheet.x;
   y = sheet.y;
+  if (projection.depthSign != 0) SignDepth(projection, p, depth);
 }

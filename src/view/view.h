@@ -77,6 +77,10 @@ struct PointProjection {
   SplitMatrix4 splitSheetMatrix;
   SplitReal splitShortest;   // 1e-10L: the least length and homogeneous component
   SplitReal splitParallel;   // 1e-7L: the least cosine of a line against the plane
+  // 0: the depth is a distance, never negative. +1 or -1 (the hidden lines):
+  // signed, larger nearer the viewer, who stands on the side of the far
+  // centre (+1) or across the plane from it (-1).
+  int depthSign = 0;
 };
 
 /// The projection of the points of a drawing with this model and these records.

@@ -84,6 +84,13 @@ const ArgumentCase kCases[] = {
      "-o vale solo con un disegno da trasformare"},
     {"ConsoleOutputWithoutPicture", {"in.dxf", "-o", "-"}, Answer::Refusal,
      "-o - vale solo con --picture: senza, lo standard output porta anche le domande"},
+    // --hidden takes its value only after "=", and --crease only with it.
+    {"Hidden", {"--hidden"}, Answer::Dialogue, ""},
+    {"HiddenRemovedWithCrease", {"--hidden=removed", "--crease=10"}, Answer::Dialogue, ""},
+    {"HiddenOfAnotherMode", {"--hidden=dotted"}, Answer::Refusal, "--hidden vuole dashed o removed, non \"dotted\""},
+    {"CreaseWithoutHidden", {"--crease", "5"}, Answer::Refusal, "--crease vale solo con --hidden"},
+    {"CreaseBeyondARightAngle", {"--hidden", "--crease=91"}, Answer::Refusal,
+     "--crease vuole un angolo da 0 a 90 gradi, non \"91\""},
     {"Svg", {"--svg"}, Answer::Dialogue, "", true},
     {"ShapesAndSvg", {"--shapes", "--svg"}, Answer::Dialogue, "", true},
     {"SvgAndShapes", {"--svg", "--shapes"}, Answer::Dialogue, "", true},

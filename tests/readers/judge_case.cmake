@@ -3,7 +3,8 @@
 # dialogue's answers as stdin), runs the judge on it and fails unless it calls
 # the case FAITHFUL. The output it judged is kept in CASE/kept.
 #   cmake -DPYTHON=<python> -DJUDGE=<fidelity.py> -DCLINAXIS=<program> -DINPUT=<drawing>
-#         -DPICTURE=<answer;...> -DCASE=<folder> [-DARGS=<argument;...>] -P judge_case.cmake
+#         -DPICTURE=<answer;...> -DCASE=<folder> [-DARGS=<argument;...>] [-DMODE=dashed|removed]
+#         -P judge_case.cmake
 # The judge projects the reference points with CLINAXIS itself, run without
 # ARGS: the program's own point rule.
 
@@ -16,8 +17,12 @@ string(REPLACE ";" "\n" answers "${PICTURE}")
 file(WRITE "${CASE}/stdin" "${answers}\nin.dxf\nout.dxf\n")
 
 list(JOIN ARGS " " arguments)
+set(mode)
+if(MODE)
+  set(mode --mode ${MODE})  # the hidden lines' judge: dashed or removed
+endif()
 list(JOIN PICTURE " " picture)
-execute_process(COMMAND "${PYTHON}" "${JUDGE}" "${CLINAXIS}" "${CASE}" "--args=${arguments}" -j 1 -v
+execute_process(COMMAND "${PYTHON}" "${JUDGE}" "${CLINAXIS}" "${CASE}" "--args=${arguments}" ${mode} -j 1 -v
                         --keep "${CASE}/kept"
   RESULT_VARIABLE status)
 if(NOT status EQUAL 0)

@@ -353,10 +353,12 @@ TEST_F(ShapeChunksTest, EveryStopAndEveryOddLineIsTheSequentialPasssOwn) {
     int status;
   };
   const Case cases[] = {
-      {"a radius that is no number", "  0\r\nCIRCLE\r\n 10\r\n1\r\n 20\r\n2\r\n 40\r\nr1\r\n", 106},
+      // A value a conversion cannot read leaves its entity to the point rule; a point's, the point rule's own, stops.
+      {"a radius that is no number", "  0\r\nCIRCLE\r\n 10\r\n1\r\n 20\r\n2\r\n 40\r\nr1\r\n", 0},
       {"a bulge that is no number", "  0\r\nLWPOLYLINE\r\n 10\r\n1\r\n 20\r\n2\r\n 42\r\n-\r\n 10\r\n3\r\n 20\r\n4\r\n",
-       106},
-      {"a radius beyond the range", "  0\r\nCIRCLE\r\n 10\r\n1\r\n 20\r\n2\r\n 40\r\n1e4933\r\n", 205},
+       0},
+      {"a radius beyond the range", "  0\r\nCIRCLE\r\n 10\r\n1\r\n 20\r\n2\r\n 40\r\n1e4933\r\n", 0},
+      {"a centre that is no number", "  0\r\nCIRCLE\r\n 10\r\nx1\r\n 20\r\n2\r\n 40\r\n1\r\n", 106},
       {"an infinite centre, an invalid operation", "  0\r\nCIRCLE\r\n 10\r\n1e6000\r\n 20\r\n2\r\n 40\r\n1\r\n", 207},
       {"a centre too large to square", "  0\r\nARC\r\n 10\r\n1e4000\r\n 20\r\n2\r\n 40\r\n1\r\n 50\r\n0\r\n 51\r\n9\r\n",
        205},

@@ -437,6 +437,45 @@ TEST(ShapesMeasure, AHatchEdgeReachesFromItsOwnCentreOnly) {
   }
 }
 
+// A bulge in what is written counts as the arc the pass draws of it, by the
+// arc's own extreme points, the vertices of an LWPOLYLINE and of a 2-D
+// POLYLINE alike; a bulge the pass draws straight adds nothing to its
+// vertices. The bounds of the huge arc of 2e9 on (0, 0)-(1, 0), a circle of
+// radius 5e8 below the chord, end at the chord above it; those of a disc
+// about the chord's middle did not, nor did those of a bulge of 5e-10.
+TEST(ShapesMeasure, ABulgeCountsAsTheArcItDraws) {
+  struct Case {
+    const char* bulge;
+    double least[2], greatest[2];  // of the written vertices (0, 0) and (2, 0) and their arc
+  };
+  const double r = 2 * (1 + 4e18) / 8e9;  // the radius of 2e9 on a chord of 2
+  const Case cases[] = {
+      {"0.5", {0, -0.5}, {2, 0}},   // the sagitta 0.5 below the chord
+      {"-1", {0, 0}, {2, 1}},       // the half circle of radius 1 above it
+      {"3", {1 - 5.0 / 3, -3}, {1 + 5.0 / 3, 0}},  // radius 5/3 about (1, -4/3)
+      {"2e9", {1 - r, 2 * (1 / 2e9 - 2e9) / 4 - r}, {1 + r, 0}},
+      {"5e-10", {0, 0}, {2, 0}},
+      {"2e10", {0, 0}, {2, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bulge);
+    const std::string light = std::string("  0\nLWPOLYLINE\n 90\n2\n 70\n0\n 10\n0.0\n 20\n0.0\n 42\n") + c.bulge +
+                              "\n 10\n2.0\n 20\n0.0\n";
+    const std::string heavy = std::string("  0\nPOLYLINE\n 66\n1\n 10\n0.0\n 20\n0.0\n 30\n0.0\n 70\n0\n") +
+                              "  0\nVERTEX\n 10\n0.0\n 20\n0.0\n 30\n0.0\n 42\n" + c.bulge + "\n" +
+                              "  0\nVERTEX\n 10\n2.0\n 20\n0.0\n 30\n0.0\n  0\nSEQEND\n";
+    for (const std::string& bytes : {light, heavy}) {
+      double least[3], greatest[3];
+      ASSERT_TRUE(MeasureWrittenBytes(bytes.data(), bytes.size(), least, greatest));
+      for (int axis = 0; axis < 2; ++axis) {
+        const double slack = 1e-12 * (1 + std::fabs(c.least[axis]) + std::fabs(c.greatest[axis]));
+        EXPECT_NEAR(least[axis], c.least[axis], slack) << axis;
+        EXPECT_NEAR(greatest[axis], c.greatest[axis], slack) << axis;
+      }
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Views, ShapesExtents, testing::ValuesIn(kConfigurations));
 
 }  // namespace

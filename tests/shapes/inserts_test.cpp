@@ -559,11 +559,18 @@ TEST_P(ShapesBlocks, BlocksBeyondTheMemoryBoundLeaveTheirReferencesAsPoints) {
 
 class ShapesBlocksDeathTest : public ShapesBlocks {};
 
-// A value of a block's entity that holds no number stops with 106 when the
-// block is drawn, naming its line in the blocks section.
-TEST_P(ShapesBlocksDeathTest, AValueThatIsNoNumberInABlockStopsWith106AtItsLine) {
-  const Lines blocks = BlockOf("B", {0, 0, 0}, {"  0", "CIRCLE", "  8", "0", " 10", "0", " 20", "0", " 40", "1,5"});
-  const std::string drawing = Document({}, blocks, InsertOf("B", {}));
+// A value of a block's entity that holds no number: the entity is drawn by
+// the point rule, placed by its reference, and told; a point's value that
+// holds no number stops with 106 when the block is drawn, naming its line in
+// the blocks section.
+TEST_P(ShapesBlocksDeathTest, AValueThatIsNoNumberInABlockIsTheBlocksEntitysOwn) {
+  const Lines radius = BlockOf("B", {0, 0, 0}, {"  0", "CIRCLE", "  8", "0", " 10", "0", " 20", "0", " 40", "1,5"});
+  const std::vector<ParsedEntity> out = EntitiesOf(Transform(Document({}, radius, InsertOf("B", {}))));
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].type, "CIRCLE");
+  EXPECT_NE(Summary().find("valore che non e' un numero"), std::string::npos) << Summary();
+  const Lines centre = BlockOf("B", {0, 0, 0}, {"  0", "CIRCLE", "  8", "0", " 10", "1,5", " 20", "0", " 40", "1"});
+  const std::string drawing = Document({}, centre, InsertOf("B", {}));
   const Lines lines = SplitLines(drawing);
   std::size_t line = 0;
   while (lines[line] != "1,5") ++line;

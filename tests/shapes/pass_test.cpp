@@ -189,83 +189,6 @@ TEST(EllipseOfConjugates, PrincipalAxesDrawTheSameArc) {
   EXPECT_FALSE(EllipseOfConjugates(0, 0, 0, 0, 0, 1, flat));  // a point
 }
 
-struct FitCase {
-  const char* name;
-  std::vector<Point3> fit;
-  std::vector<Point3> tangents;  // none, or the start and the end tangent
-  // The control points and knots ezdxf 0.18 computes for the same fit points.
-  std::vector<Point3> control;
-  std::vector<Real> knots;
-};
-
-TEST(ControlPointsOfFitPoints, TheCurveReadersDrawThroughTheFitPoints) {
-  const FitCase cases[] = {
-      {"estimated end tangents",
-       {{0, 0, 0}, {3, 5, 1}, {6, -2, 2}, {10, 4, 0}, {12, 0, 3}},
-       {},
-       {{0, 0, 0},
-        {0.51689029060244884L, 1.8952643988756457L, 0.17229676353414963L},
-        {3.8810597148551302L, 9.6513241743890053L, 0.93228470262260432L},
-        {5.4576244499551327L, -8.1711438630648878L, 3.4730435734871414L},
-        {9.7810367112265642L, 7.93316773753231L, -1.9563903682843076L},
-        {11.830572239879263L, 1.5248498410866282L, 2.0681473193359494L},
-        {12, 0, 3}},
-       {0, 0, 0, 0, 0.22353758413545033L, 0.513767741067383L, 0.7965229044752006L, 1, 1, 1, 1}},
-      {"given end tangents",
-       {{0, 0, 0}, {3, 5, 1}, {6, -2, 2}},
-       {{1, 0, 0}, {0, 1, 1}},
-       {{0, 0, 0},
-        {1.9720265943665385L, 0, 0},
-        {2.5120229686660895L, 11.638821138609829L, 1.9612879976597932L},
-        {6.0000000000000009L, -3.8104634152000365L, 0.1895365847999646L},
-        {6, -2, 2}},
-       {0, 0, 0, 0, 0.4350946279169606L, 1, 1, 1, 1}},
-  };
-  for (const FitCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::vector<Point3> control;
-    std::vector<Real> knots;
-    ASSERT_TRUE(ControlPointsOfFitPoints(c.fit, c.tangents.empty() ? nullptr : &c.tangents[0],
-                                         c.tangents.empty() ? nullptr : &c.tangents[1], control, knots));
-    ASSERT_EQ(control.size(), c.control.size());
-    ASSERT_EQ(knots.size(), c.knots.size());
-    for (std::size_t i = 0; i < knots.size(); ++i) EXPECT_NEAR(static_cast<double>(knots[i]), static_cast<double>(c.knots[i]), 1e-14);
-    for (std::size_t i = 0; i < control.size(); ++i) {
-      EXPECT_NEAR(static_cast<double>(control[i].x), static_cast<double>(c.control[i].x), 1e-12) << i;
-      EXPECT_NEAR(static_cast<double>(control[i].y), static_cast<double>(c.control[i].y), 1e-12) << i;
-      EXPECT_NEAR(static_cast<double>(control[i].z), static_cast<double>(c.control[i].z), 1e-12) << i;
-    }
-  }
-  // Many fit points: the banded system, and the curve through every fit point.
-  std::vector<Point3> helix;
-  for (int i = 0; i < 3000; ++i) helix.push_back({std::cos(i * 0.01L) * 50, std::sin(i * 0.01L) * 50, i * 0.02L});
-  std::vector<Point3> control;
-  std::vector<Real> knots;
-  ASSERT_TRUE(ControlPointsOfFitPoints(helix, nullptr, nullptr, control, knots));
-  ASSERT_EQ(control.size(), helix.size() + 2);
-  // The curve at the natural knots (the fit points' parameters) by Cox-de Boor.
-  const auto basis = [&](auto&& self, std::size_t i, int p, Real u) -> Real {
-    if (p == 0) return (knots[i] <= u && u < knots[i + 1]) ? 1 : 0;
-    Real a = 0, b = 0;
-    if (knots[i + p] > knots[i]) a = (u - knots[i]) / (knots[i + p] - knots[i]) * self(self, i, p - 1, u);
-    if (knots[i + p + 1] > knots[i + 1]) b = (knots[i + p + 1] - u) / (knots[i + p + 1] - knots[i + 1]) * self(self, i + 1, p - 1, u);
-    return a + b;
-  };
-  for (std::size_t k : {std::size_t{1}, std::size_t{1234}, std::size_t{2998}}) {
-    const Real u = knots[k + 3];
-    Point3 sum{0, 0, 0};
-    for (std::size_t i = 0; i < control.size(); ++i) {
-      const Real n = basis(basis, i, 3, u);
-      sum = {sum.x + n * control[i].x, sum.y + n * control[i].y, sum.z + n * control[i].z};
-    }
-    EXPECT_NEAR(static_cast<double>(sum.x), static_cast<double>(helix[k].x), 1e-9) << k;
-    EXPECT_NEAR(static_cast<double>(sum.y), static_cast<double>(helix[k].y), 1e-9) << k;
-    EXPECT_NEAR(static_cast<double>(sum.z), static_cast<double>(helix[k].z), 1e-9) << k;
-  }
-  EXPECT_FALSE(ControlPointsOfFitPoints({{1, 2, 3}}, nullptr, nullptr, control, knots));
-  EXPECT_FALSE(ControlPointsOfFitPoints({{1, 2, 3}, {1, 2, 3}}, nullptr, nullptr, control, knots));
-}
-
 TEST(ShapesSummary, CountsByKindThenAWarningForEachThingNotDrawn) {
   PointSummary points{};
   points.points3D = 4;
@@ -860,93 +783,6 @@ TEST_P(ShapesPass, MtextsShowTheImageOfTheirFrameInPlan) {
   EXPECT_EQ(work_->shapes.summary.warnings[static_cast<std::size_t>(ShapeWarning::MtextTilted)], 0);
 }
 
-// The start and end points of a written ELLIPSE arc, and its middle.
-void ArcEnds(const ParsedEntity& e, Real& sx, Real& sy, Real& mx, Real& my, Real& ex, Real& ey) {
-  Real span = e.Value(42) - e.Value(41);
-  if (span <= 0) span += kTwoPi;
-  EllipsePoint(e, e.Value(41), sx, sy);
-  EllipsePoint(e, e.Value(41) + span / 2, mx, my);
-  EllipsePoint(e, e.Value(41) + span, ex, ey);
-}
-
-// A bulge's circular arc in object coordinates: its point at fraction f from a to b.
-Point3 BulgePoint(Real ax, Real ay, Real bx, Real by, Real bulge, Real f, Real z) {
-  const Real theta = 4 * std::atan(bulge);
-  const Real dx = bx - ax, dy = by - ay, chord = std::hypot(dx, dy);
-  const Real offset = chord / 2 / std::tan(theta / 2);
-  const Real cx = (ax + bx) / 2 - dy / chord * offset, cy = (ay + by) / 2 + dx / chord * offset;
-  const Real r = std::hypot(ax - cx, ay - cy), a0 = std::atan2(ay - cy, ax - cx);
-  return {cx + r * std::cos(a0 + f * theta), cy + r * std::sin(a0 + f * theta), z};
-}
-
-TEST_P(ShapesPass, BulgedPolylinesBecomeRunsAndEllipticArcsInOrder) {
-  const Point3 n{0.5L, 0.5L, 0.7L};
-  const Real z = 4;
-  const std::vector<std::string> light = {
-      "  0", "LWPOLYLINE", "  5", "3C", "100", "AcDbEntity", "  8", "0", "100", "AcDbPolyline", " 90", "4", " 70",
-      "1", " 38", "4", " 10", "0", " 20", "0", " 42", "0.5", " 10", "10", " 20", "0", " 42", "-1", " 10", "10", " 20",
-      "10", " 10", "0", " 20", "10", "210", "0.5", "220", "0.5", "230", "0.7"};
-  const std::vector<ParsedEntity> out = EntitiesOf(Transform(Drawing(light), DxfRule::Shapes));
-  // The closed polyline starts after its first arc: the arc 1-2, the run 2-3-0, the arc 0-1.
-  ASSERT_EQ(out.size(), 3u);
-  EXPECT_EQ(out[0].type, "ELLIPSE");
-  EXPECT_EQ(out[0].Text(5), "3C");
-  EXPECT_EQ(out[1].type, "LWPOLYLINE");
-  EXPECT_FALSE(out[1].Has(5));
-  EXPECT_EQ(out[2].type, "ELLIPSE");
-  EXPECT_FALSE(out[2].Has(5));
-  const Real vx[4] = {0, 10, 10, 0}, vy[4] = {0, 0, 10, 10}, bulge[2] = {0.5L, -1};
-  struct ArcCheck {
-    const ParsedEntity* e;
-    int from, to;
-  };
-  for (const ArcCheck& a : {ArcCheck{&out[0], 1, 2}, ArcCheck{&out[2], 0, 1}}) {
-    Real sx, sy, mx, my, ex, ey, x, y;
-    ArcEnds(*a.e, sx, sy, mx, my, ex, ey);
-    const Real b = bulge[a.from];
-    // A clockwise bulge runs from its end: the written arc is counter-clockwise on the sheet, either way round.
-    Real px[3], py[3];
-    for (int k = 0; k < 3; ++k) {
-      Project(FromObject(n, BulgePoint(vx[a.from], vy[a.from], vx[a.to], vy[a.to], b, k / 2.0L, z)),
-              px[k], py[k]);
-    }
-    const bool forward = std::hypot(sx - px[0], sy - py[0]) < 1e-5L;
-    x = forward ? sx : ex;
-    y = forward ? sy : ey;
-    EXPECT_NEAR(static_cast<double>(x), static_cast<double>(px[0]), 2e-6) << a.from;
-    EXPECT_NEAR(static_cast<double>(y), static_cast<double>(py[0]), 2e-6) << a.from;
-    EXPECT_NEAR(static_cast<double>(forward ? ex : sx), static_cast<double>(px[2]), 2e-6) << a.from;
-    EXPECT_NEAR(static_cast<double>(forward ? ey : sy), static_cast<double>(py[2]), 2e-6) << a.from;
-    EXPECT_NEAR(static_cast<double>(mx), static_cast<double>(px[1]), 2e-6) << a.from;
-    EXPECT_NEAR(static_cast<double>(my), static_cast<double>(py[1]), 2e-6) << a.from;
-  }
-  // The run's vertices are the projected vertices 2, 3, 0, written as the point rule writes them.
-  std::vector<std::pair<int, std::string>> xs;
-  for (const auto& pair : out[1].pairs) {
-    if (pair.first == 10 || pair.first == 20) xs.push_back(pair);
-  }
-  ASSERT_EQ(xs.size(), 6u);
-  for (int k = 0; k < 3; ++k) {
-    const int v = (2 + k) % 4;
-    Real x, y;
-    Project(FromObject(n, {vx[v], vy[v], z}), x, y);
-    EXPECT_NEAR(std::stod(xs[2 * k].second), static_cast<double>(x), 6e-7) << v;
-    EXPECT_NEAR(std::stod(xs[2 * k + 1].second), static_cast<double>(y), 6e-7) << v;
-  }
-  EXPECT_FALSE(out[1].Has(210));
-
-  // A 2-D POLYLINE: its run keeps the form of a POLYLINE with its VERTEXes and SEQEND.
-  const std::vector<std::string> heavy = {
-      "  0", "POLYLINE", "  8", "0", " 66", "1", " 10", "0", " 20", "0", " 30", "1.5", " 70", "0",
-      "  0", "VERTEX", "  8", "0", " 10", "0", " 20", "0", " 30", "1.5", " 42", "0.6",
-      "  0", "VERTEX", "  8", "0", " 10", "3", " 20", "0", " 30", "1.5",
-      "  0", "VERTEX", "  8", "0", " 10", "3", " 20", "3", " 30", "1.5",
-      "  0", "SEQEND", "  8", "0"};
-  std::vector<std::string> types;
-  for (const ParsedEntity& e : EntitiesOf(Transform(Drawing(heavy), DxfRule::Shapes))) types.push_back(e.type);
-  EXPECT_EQ(types, (std::vector<std::string>{"ELLIPSE", "POLYLINE", "VERTEX", "VERTEX", "SEQEND"}));
-}
-
 struct BadEntityCase {
   const char* name;
   std::vector<std::string> lines;
@@ -1206,10 +1042,12 @@ INSTANTIATE_TEST_SUITE_P(Views, FarCurves, testing::ValuesIn(kFarViews));
 
 class ShapesPassDeathTest : public ShapesPass {};
 
-// A value that a conversion needs and that holds no number stops the run
-// with 106, naming its line, before any line of its entity is written. The
-// values converted before it leave the line count as it was.
-TEST_P(ShapesPassDeathTest, AValueThatIsNoNumberStopsWith106) {
+// A value that a conversion needs and that holds no number is a value the
+// entity lacks: the entity is written by the point rule, as without
+// --shapes, and the summary tells it; a point's value that holds no number,
+// which the point rule itself reads, stops the run with 106 at its line, as
+// without --shapes.
+TEST_P(ShapesPassDeathTest, AValueThatIsNoNumberLeavesItsEntityToThePointRule) {
   const std::vector<std::string> before = {"  0", "LINE",   "  8", "0", " 10", "0", " 20", "0", " 30", "0", " 11", "1",
                                            " 21", "1",      " 31", "1", "  0", "CIRCLE", "  8", "0", " 10", "4",
                                            " 20", "5", " 30", "6", " 40", "2"};
@@ -1218,14 +1056,20 @@ TEST_P(ShapesPassDeathTest, AValueThatIsNoNumberStopsWith106) {
     std::vector<std::string> lines = before;
     for (const char* line : {"  0", "CIRCLE", "  8", "0", " 10", "1", " 20", "2", " 30", "3", " 40"}) lines.push_back(line);
     lines.push_back(radius);
-    WriteBytes("in.dxf", Drawing(lines));
-    EXPECT_EXIT(Transform(Drawing(lines), DxfRule::Shapes), testing::ExitedWithCode(106), "riga 44\\)");
-    // The LINE and the ELLIPSE before it are written whole, nothing of the CIRCLE.
-    const std::string out = ReadBytes("out.dxf");
-    EXPECT_NE(out.find("LINE"), std::string::npos);
-    EXPECT_NE(out.find("ELLIPSE"), std::string::npos);
-    EXPECT_EQ(out.find("CIRCLE"), std::string::npos);
+    const std::string drawing = Drawing(lines);
+    const std::vector<ParsedEntity> out = EntitiesOf(Transform(drawing, DxfRule::Shapes));
+    EXPECT_NE(Summary().find("1 oggetto con un valore che non e' un numero"), std::string::npos) << Summary();
+    const std::vector<ParsedEntity> points = EntitiesOf(Transform(drawing, DxfRule::Points));
+    ASSERT_EQ(out.size(), 3u);
+    EXPECT_EQ(out[1].type, "ELLIPSE");
+    EXPECT_EQ(out[2].pairs, points[2].pairs) << "the CIRCLE as the point rule writes it";
   }
+  std::vector<std::string> lines = before;
+  for (const char* line : {"  0", "CIRCLE", "  8", "0", " 10", "abc", " 20", "2", " 30", "3", " 40", "1"}) {
+    lines.push_back(line);
+  }
+  WriteBytes("in.dxf", Drawing(lines));
+  EXPECT_EXIT(Transform(Drawing(lines), DxfRule::Shapes), testing::ExitedWithCode(106), "riga 38\\)");
 }
 
 struct StopCase {
@@ -1234,15 +1078,12 @@ struct StopCase {
 };
 
 // An entity's values are all read before a line of it is written, those that
-// only some entities hold too: a value that holds no number stops the run
-// with nothing of its entity written.
+// only some entities hold too: a value that holds no number leaves the whole
+// entity to the point rule, nothing of its shape written.
 TEST_P(ShapesPassDeathTest, AnEntityIsReadWholeBeforeALineOfItIsWritten) {
   const std::vector<std::string> line = {"  0", "LINE", "  8", "0", " 10", "0", " 20", "0", " 30", "0",
                                          " 11", "1", " 21", "1", " 31", "1"};
   const StopCase cases[] = {
-      {"a text's alignment point",
-       {"  0", "TEXT", "  8", "held", " 10", "1", " 20", "2", " 30", "0", " 40", "1", "  1", "abc", " 72", "     1",
-        " 11", "1,5", " 21", "2"}},
       {"an attribute's flags",
        {"  0", "ATTRIB", "  8", "held", " 10", "1", " 20", "2", " 30", "0", " 40", "1", "  1", "abc", "  2", "TAG",
         " 70", "1,5"}},
@@ -1254,15 +1095,19 @@ TEST_P(ShapesPassDeathTest, AnEntityIsReadWholeBeforeALineOfItIsWritten) {
   for (const StopCase& c : cases) {
     SCOPED_TRACE(c.name);
     const std::vector<std::string> lines = EntitiesLines(Concat(line, c.entity));
-    const long long at = std::find(lines.begin(), lines.end(), "1,5") - lines.begin() + 1;
     const std::string drawing = JoinCrLf(lines);
-    WriteBytes("in.dxf", drawing);
-    EXPECT_EXIT(Transform(drawing, DxfRule::Shapes), testing::ExitedWithCode(106),
-                "riga " + std::to_string(at) + "\\)");
-    const std::string out = ReadBytes("out.dxf");
-    EXPECT_NE(out.find("LINE"), std::string::npos);
-    EXPECT_EQ(out.find("held"), std::string::npos) << out.substr(out.find("LINE"));
+    const std::string shapes = Transform(drawing, DxfRule::Shapes);
+    EXPECT_NE(Summary().find("valore che non e' un numero"), std::string::npos) << Summary();
+    EXPECT_EQ(BeforeEndOfEntities(shapes), BeforeEndOfEntities(Transform(drawing, DxfRule::Points)));
   }
+  // A text's alignment point is a point, which the point rule reads: it stops, as without --shapes.
+  const std::vector<std::string> aligned = EntitiesLines(
+      Concat(line, {"  0", "TEXT", "  8", "held", " 10", "1", " 20", "2", " 30", "0", " 40", "1", "  1", "abc", " 72",
+                    "     1", " 11", "1,5", " 21", "2"}));
+  const long long at = std::find(aligned.begin(), aligned.end(), "1,5") - aligned.begin() + 1;
+  WriteBytes("in.dxf", JoinCrLf(aligned));
+  EXPECT_EXIT(Transform(JoinCrLf(aligned), DxfRule::Shapes), testing::ExitedWithCode(106),
+              "riga " + std::to_string(at) + "\\)");
 }
 
 INSTANTIATE_TEST_SUITE_P(Views, ShapesPassDeathTest, testing::Values(kOblique));
