@@ -45,7 +45,7 @@ flags=(-std=c++20 -O1 -g -fno-omit-frame-pointer
 
 mapfile -t text_sources < <(ls src/text/*.cpp)
 # The program without its entry point and command line (whose version comes from CMake).
-mapfile -t program_sources < <(ls src/text/*.cpp src/console/*.cpp src/geometry/*.cpp src/solver/*.cpp src/dxf/*.cpp src/view/*.cpp src/points/*.cpp src/shapes/*.cpp src/drawing/*.cpp | grep -vE '/(main|arguments)\.cpp$')
+mapfile -t program_sources < <(ls src/text/*.cpp src/console/*.cpp src/geometry/*.cpp src/solver/*.cpp src/dxf/*.cpp src/view/*.cpp src/points/*.cpp src/shapes/*.cpp src/hidden/*.cpp src/drawing/*.cpp src/picture/*.cpp | grep -vE '/(main|arguments)\.cpp$')
 
 build() {
   local name=$1
