@@ -53,6 +53,10 @@ constexpr std::string_view kUsage[] = {
     "                 si spostano solo i punti: un cerchio resta un cerchio dello",
     "                 stesso raggio attorno al centro proiettato, e le linee che lo",
     "                 toccavano ora entrano nel cerchio o ne restano fuori",
+    "  --reference-limit=N  con --shapes, i riferimenti ai blocchi (INSERT,",
+    "                 DIMENSION) disegnano al piu' N oggetti in tutto, 10000000",
+    "                 senza l'opzione; quelli oltre il limite hanno solo i punti",
+    "                 trasformati",
     "  -h, --help     mostra questo testo",
     "  --version      mostra la versione",
 };
@@ -62,8 +66,22 @@ void WriteLine(TextChannel& channel, std::string_view line) {
   EndLine(channel);
 }
 
+// --reference-limit=N, N from 1 to 18 digits: the most the references of the drawing place in all.
+bool ReadReferenceLimit(std::string_view argument, long long& limit) {
+  constexpr std::string_view kPrefix = "--reference-limit=";
+  if (!argument.starts_with(kPrefix)) return false;
+  const std::string_view digits = argument.substr(kPrefix.size());
+  if (digits.empty() || digits.size() > 18 || digits.find_first_not_of("0123456789") != std::string_view::npos) {
+    return false;
+  }
+  limit = std::stoll(std::string(digits));
+  return limit > 0;
+}
+
 bool IsOption(std::string_view argument) {
-  return argument == "--help" || argument == "-h" || argument == "--version" || argument == "--shapes";
+  long long limit = 0;
+  return argument == "--help" || argument == "-h" || argument == "--version" || argument == "--shapes" ||
+         ReadReferenceLimit(argument, limit);
 }
 
 }  // namespace
@@ -71,8 +89,22 @@ bool IsOption(std::string_view argument) {
 int AnswerArguments(int argc, const char* const* argv, RunState& run) {
   Console& console = run.console;
   const std::string_view argument = argv[1];
-  if (argc == 2 && argument == "--shapes") {
-    run.shapes = true;
+  // --shapes and --reference-limit=N, each at most once, in either order.
+  bool shapes = false, limited = false, runs = argc <= 3;
+  long long limit = 0;
+  for (int i = 1; i < argc && runs; ++i) {
+    const std::string_view given = argv[i];
+    if (given == "--shapes" && !shapes) {
+      shapes = true;
+    } else if (!limited && ReadReferenceLimit(given, limit)) {
+      limited = true;
+    } else {
+      runs = false;
+    }
+  }
+  if (runs) {
+    run.shapes = shapes;
+    run.transformation.shapes.referenceLimit = limit;
     return kRunGoesOn;
   }
   if (argc == 2 && (argument == "--help" || argument == "-h")) {
@@ -88,7 +120,7 @@ int AnswerArguments(int argc, const char* const* argv, RunState& run) {
     return 0;
   }
   // The first argument without a meaning here: an unknown one, or one after an option.
-  std::string refused = IsOption(argument) ? argv[2] : argv[1];
+  std::string refused = argc > 2 && IsOption(argument) ? argv[2] : argv[1];
   if (refused.size() > 60) refused = refused.substr(0, 57) + "...";
   WriteDiagnostic("clinaxis: argomento non previsto \"" + refused + "\"; \"clinaxis --help\" mostra l'uso.");
   return 2;

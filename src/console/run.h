@@ -54,8 +54,9 @@ void Run(RunState& run);
 /// AnswerArguments when the run goes on.
 inline constexpr int kRunGoesOn = -1;
 
-/// The answer to command-line arguments (argc > 1): "--shapes" alone sets
-/// run.shapes and returns kRunGoesOn; the usage text for "--help" or "-h"
+/// The answer to command-line arguments (argc > 1): "--shapes" and
+/// "--reference-limit=N", each at most once, set run.shapes and the limit of
+/// what references place, and return kRunGoesOn; the usage text for "--help" or "-h"
 /// and the version for "--version" on standard output, exit status 0; for
 /// anything else one line on standard error and status 2, with nothing else
 /// written. Returns the exit status, or kRunGoesOn.

@@ -281,7 +281,8 @@ void* Work(void* argument) {
         while (!pipeline.writingEnded && pipeline.writtenUpTo < pipeline.given) {
           Chunk& next = pipeline.chunks[pipeline.writtenUpTo % pipeline.count];
           if (!next.done) break;
-          if (!next.taken) {
+          if (!next.taken || (work.accept != nullptr && !work.accept(work.context, next.text))) {
+            next.taken = false;
             pipeline.writingEnded = true;  // it and all after it go to the sequential pass
             break;
           }
@@ -375,7 +376,10 @@ std::uint64_t SharePipeline(const ParallelSettings& settings, const ChunkWork& w
     }
     sequentialFrom = front.text.offset;
     if (!front.taken) break;
-    if (pipeline.output == nullptr) WriteText(output, std::string_view(front.text.out, front.text.outSize));
+    if (pipeline.output == nullptr) {
+      if (work.accept != nullptr && !work.accept(work.context, front.text)) break;
+      WriteText(output, std::string_view(front.text.out, front.text.outSize));
+    }
     if (work.account != nullptr) work.account(work.context, front.text);
     shared += front.text.length;
     sequentialFrom += front.text.length;

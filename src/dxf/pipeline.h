@@ -68,7 +68,7 @@ inline constexpr std::size_t kInFlightRoom = std::size_t{32} << 20;
 inline constexpr std::size_t kChunkRoomLimit = std::size_t{16} << 20;
 
 /// Counts a chunk function keeps for each chunk, in a meaning of its own.
-inline constexpr std::size_t kChunkCounts = 48;
+inline constexpr std::size_t kChunkCounts = 64;
 
 // A chunk as its chunk function sees it: its bytes and the room for its text.
 struct ChunkText {
@@ -110,6 +110,12 @@ struct ChunkWork {
   /// the room of one fixed-point text; a text that outgrows it asks for more
   /// (outNeeded).
   std::size_t outGrowth;
+  /// Whether a chunk transformed goes out as it is: called once for each
+  /// such chunk, in the order of the chunks, before it is written, by
+  /// whichever thread writes it (one at a time); false leaves it and
+  /// everything after it to the sequential pass, as a refused chunk. For
+  /// what the chunks add up to in order, which no worker alone can know.
+  bool (*accept)(void* context, const ChunkText& chunk);
 };
 
 /// The input channel's regular file from its read offset on, shared among

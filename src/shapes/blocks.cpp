@@ -420,5 +420,6 @@ bool CopyHeaderForShapes(const PointProjection& projection, bool named, TextChan
   }
   if (r.holding) LeaveExtents(r);
   extents.placed = extents.placed && entities;
+  ReckonReferenceCosts(blocks);
   return entities;
 }

@@ -110,6 +110,9 @@ std::uint64_t TransformDrawingShapes(const ParallelSettings& settings, const Pro
   const bool entities = CopyHeaderForShapes(projection, named, input, output, points.pairs.line,
                                             points.summary.binary, blocks, extents);
   points.summary.noEntitiesLine = !entities;
+  if (work.referenceLimit > 0) blocks.limits.placed = work.referenceLimit;
+  work.referencesPlaced = 0;
+  work.summary.referenceLimit = blocks.limits.placed;
   work.measureDrawn = extents.placed;
   for (int axis = 0; axis < 3; ++axis) {
     work.drawnLeast[axis] = INFINITY;
@@ -126,15 +129,20 @@ void TransformShapes(const ProjectionModel& model, const DrawingRecords& drawing
   PointProjection projection;
   PreparePointProjection(model, drawing, projection);
   ValueReading line{&points.pairs.line, false, false};
+  // The references go on from what those of the workers' chunks placed.
+  ReferenceBudget budget{work.referencesPlaced, false, false};
   if (!work.measureDrawn) {
-    TransformShapeEntities(projection, blocks, input, output, points.pairs, line, points.summary, work.summary);
+    TransformShapeEntities(projection, blocks, input, output, points.pairs, line, points.summary, work.summary,
+                           budget);
+    work.referencesPlaced = budget.placed;
     return;
   }
   // What it writes is measured as it writes it, and joins what the workers drew.
   ModelSpaceMeasure measure;
   StartModelSpaceMeasure(true, measure);
   TransformShapeEntities(projection, blocks, input, output, points.pairs, line, points.summary, work.summary,
-                         &measure);
+                         budget, &measure);
+  work.referencesPlaced = budget.placed;
   double least[3], greatest[3];
   EndModelSpaceMeasure(measure, least, greatest);
   for (int axis = 0; axis < 3; ++axis) {
@@ -145,7 +153,7 @@ void TransformShapes(const ProjectionModel& model, const DrawingRecords& drawing
 
 void TransformShapeEntities(const PointProjection& projection, const DrawingTables& blocks, TextChannel& input,
                             TextChannel& output, DxfPairReader& pairs, ValueReading& line, PointSummary& points,
-                            ShapeSummary& summary, ModelSpaceMeasure* measure) {
+                            ShapeSummary& summary, ReferenceBudget& budget, ModelSpaceMeasure* measure) {
   Placement top;
   SetIdentityPlacement(top);
   ShapeOutput out{&output, &line, &points, &summary, measure, &blocks};
@@ -156,6 +164,7 @@ void TransformShapeEntities(const PointProjection& projection, const DrawingTabl
   bool pending = false;          // entity holds the entity read after a group, still to be written
   Followers followers = Followers::None;
   ReferenceWork references{};
+  references.budget = &budget;
 
   while (pending || ReadEntity(reader, entity)) {
     pending = false;
@@ -217,6 +226,7 @@ void TransformShapeEntities(const PointProjection& projection, const DrawingTabl
     const KindRow& row = KindOf(type);
     if (!paperSpace && row.treatment == KindTreatment::Reference) {
       WriteBlockReference(reader, entity, top, projection, blocks, references, out);
+      if (budget.refused) return;  // a worker's chunk, left to the sequential pass
       continue;
     }
     if (paperSpace) {

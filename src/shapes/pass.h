@@ -55,8 +55,10 @@
 #include "shapes/shapes.h"
 
 
-// The blocks, layers and dimension styles of a drawing (below).
+// The blocks, layers and dimension styles of a drawing, and what the
+// references of the model space have placed (below).
 struct DrawingTables;
+struct ReferenceBudget;
 
 // --- Values an entity holds ---
 
@@ -235,11 +237,12 @@ void CountShapeWarning(ShapeWarning warning, ShapeSummary& summary);
 /// end of the input, as TransformShapes writes them: the whole pass but its
 /// preparation, over any channel (a worker's chunk in memory too). The pairs
 /// are read through pairs, whose count line holds (line.number is
-/// &pairs.line); counts into summary, and measures what it writes of the
-/// model space into measure, when there is one.
+/// &pairs.line); counts into summary, what the references place into budget
+/// (a worker's refused budget ends the pass at once), and measures what it
+/// writes of the model space into measure, when there is one.
 void TransformShapeEntities(const PointProjection& projection, const DrawingTables& blocks, TextChannel& input,
                             TextChannel& output, DxfPairReader& pairs, ValueReading& line, PointSummary& points,
-                            ShapeSummary& summary, ModelSpaceMeasure* measure = nullptr);
+                            ShapeSummary& summary, ReferenceBudget& budget, ModelSpaceMeasure* measure = nullptr);
 
 /// The entity, converted by its kind, or by the point rule when its kind is
 /// drawn by the point rule or it lacks the codes it needs; copied for the kinds the
@@ -380,13 +383,31 @@ inline constexpr Real kLargestBulge = 1e9L;
 // longer than kBlockLineLimit; the references to it are written by the point rule.
 inline constexpr std::size_t kBlockMemoryLimit = std::size_t{256} << 20;
 inline constexpr std::size_t kBlockLineLimit = std::size_t{1} << 16;
-// References nested deeper than this are not drawn: a block that inserts
-// itself stops there, and within one entity of the model space it makes no
-// more than kSelfInsertCopyLimit copies of itself.
-inline constexpr int kBlockNestingLimit = 16;
-inline constexpr long long kSelfInsertCopyLimit = 1000;
-// An array (MINSERT, or arrays within arrays) of more copies than this is drawn as its first copy.
-inline constexpr long long kArrayCopyLimit = 1000000;
+// The limits of what references draw, one rule for them all
+// (ApplyReferenceLimits): a reference nested deeper than nesting is not
+// drawn, so that a block that inserts itself stops there, and within one
+// entity of the model space it makes no more than selfCopies copies of
+// itself; an array (a MINSERT, or arrays within arrays) of more copies than
+// arrayCopies is drawn as its first copy; and the references of the model
+// space place at most placed entities in all (each entity of a block drawn,
+// and each copy of a reference, counts one), in the order of the model
+// space: a reference whose cost (BlockDefinition::cost) would take them past
+// it is written by the point rule. Ten million placed entities are some
+// gigabytes of output and some seconds of writing, far beyond what the
+// references of real drawings place, and a few kilobytes of nested blocks
+// cannot make more.
+struct ReferenceLimits {
+  int nesting;
+  long long selfCopies;
+  long long arrayCopies;
+  long long placed;
+};
+inline constexpr ReferenceLimits kReferenceLimits{16, 1000, 1000000, 10000000};
+inline constexpr int kBlockNestingLimit = kReferenceLimits.nesting;
+inline constexpr long long kSelfInsertCopyLimit = kReferenceLimits.selfCopies;
+inline constexpr long long kArrayCopyLimit = kReferenceLimits.arrayCopies;
+// The most a cost counts: any count of entities at or beyond it is past every limit.
+inline constexpr long long kCostCeiling = 1LL << 62;
 
 // One block definition, as read in the blocks section.
 struct BlockDefinition {
@@ -394,6 +415,10 @@ struct BlockDefinition {
   std::vector<DxfEntity> entities;  // its entities up to ENDBLK, as read; none when not kept
   std::size_t bytes;                // the memory they take
   bool kept;                        // false: beyond the memory bound, or a line too long
+  // What one copy of its content places at the most (ReckonReferenceCosts),
+  // up to kCostCeiling: its entities and the copies of its references, with
+  // what they place.
+  long long cost;
 };
 
 // What a layer gives the entities drawn by layer: its colour (62, made
@@ -433,7 +458,21 @@ struct DrawingTables {
   bool metric = false;                      // $MEASUREMENT 1
   std::size_t bytes = 0;                    // the memory of the blocks kept
   std::size_t limit = kBlockMemoryLimit;    // the memory bound (smaller in tests)
+  ReferenceLimits limits = kReferenceLimits;  // what references draw
 };
+
+/// The cost of every block kept: an upper bound of what one copy of its
+/// content places when a reference of the model space draws it, by the rule
+/// of the limits, its references' blocks included. A block that no cycle of
+/// references reaches costs its entities and its references' copies with
+/// their costs (arrays counted whole, nesting left aside); a block within
+/// such a cycle costs as much as the copies its cycle may make under one
+/// entity of the model space (selfCopies, and the copies of one reference
+/// more) times the chains of distinct blocks of the cycle each copy may
+/// start, times the most that one copy of a block of the cycle places
+/// besides. Values are read without a stop: a count that is no number counts
+/// one copy.
+void ReckonReferenceCosts(DrawingTables& tables);
 
 // Where the header's extents stand in the output: the six value lines of
 // $EXTMIN and $EXTMAX written as placeholders, blank-padded to a width that
@@ -458,7 +497,8 @@ inline constexpr int kExtentsWidth = 24;
 /// the images of the box's eight corners (ImageOfBox), else they keep their
 /// values. The layers' styles and the block definitions are read into blocks
 /// on the way. True when the ENTITIES line was met; binary when the first
-/// line is the sentinel of a binary DXF file.
+/// line is the sentinel of a binary DXF file. The blocks' costs are reckoned
+/// at the end (ReckonReferenceCosts).
 bool CopyHeaderForShapes(const PointProjection& projection, bool named, TextChannel& input, TextChannel& output,
                          long long& lineNumber, bool& binary, DrawingTables& blocks, ExtentsInOutput& extents);
 
@@ -596,7 +636,19 @@ struct ReferenceWork {
   std::vector<std::size_t> chain;  // the blocks being drawn, outermost first
   long long selfCopies;            // copies of blocks met again within themselves
   const DxfEntity* handOver;       // the reference whose handle the next entity drawn takes
-  bool missing, large, selfInsert, largeArray;
+  bool missing, large, selfInsert, largeArray, overBudget;
+  ReferenceBudget* budget;         // what the references of the model space have placed
+};
+
+// What the references of the model space have placed, in their order,
+// against the limit (ReferenceLimits::placed): the sum of the costs of those
+// drawn. In a worker of the shared pass, refuse: a reference past the limit
+// refuses the chunk (refused), which the sequential pass then draws, instead
+// of being written by the point rule.
+struct ReferenceBudget {
+  long long placed;
+  bool refuse;
+  bool refused;
 };
 
 /// True for the kinds drawn from a block: INSERT (MINSERT too) and the dimensions.
@@ -616,7 +668,8 @@ bool IsBlockReference(std::string_view type);
 /// application groups.
 /// ATTDEFs of the block are not drawn, the INSERT's ATTRIBs are (as TEXTs,
 /// in the INSERT's own world), and the SEQEND is dropped. A reference to a
-/// block that is missing or not kept is written by the point rule, whole.
+/// block that is missing or not kept is written by the point rule, whole,
+/// and so is one whose cost takes work.budget past the limit.
 void WriteBlockReference(EntityReader& reader, DxfEntity& entity, const Placement& placement,
                          const PointProjection& projection, const DrawingTables& blocks, ReferenceWork& work,
                          ShapeOutput& out);

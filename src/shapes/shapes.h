@@ -20,7 +20,7 @@
 // Room for the counts of the pass: the kinds it draws (EntityKind up to
 // Counted) and the kinds of thing it cannot draw.
 inline constexpr std::size_t kShapeKindRoom = 24;
-inline constexpr std::size_t kShapeWarningRoom = 12;
+inline constexpr std::size_t kShapeWarningRoom = 16;
 
 static_assert(static_cast<std::size_t>(EntityKind::Counted) < kShapeKindRoom);
 
@@ -37,6 +37,7 @@ enum class ShapeWarning : std::uint8_t {
   SelfInsert,    // a block that inserts itself, or nested too deep: drawn to a fixed depth
   LargeArray,    // an array of more than kArrayCopyLimit copies: its first copy
   ArrowKept,     // a LEADER whose arrowhead the pass cannot draw: a reader draws it at its own size
+  OverBudget,    // a reference past the limit of what the references place in all: by the point rule
   Count
 };
 static_assert(static_cast<std::size_t>(ShapeWarning::Count) <= kShapeWarningRoom);
@@ -45,11 +46,17 @@ static_assert(static_cast<std::size_t>(ShapeWarning::Count) <= kShapeWarningRoom
 struct ShapeSummary {
   long long converted[kShapeKindRoom];  // entities converted, by kind
   long long warnings[kShapeWarningRoom];  // things not drawn, by kind of warning
+  long long referenceLimit;  // the limit of what the references place, as the warning tells it (0: the default)
 };
 
 // The records of the pass, beside the point rule's.
 struct ShapeRecords {
   ShapeSummary summary;
+  // The most the references of the model space place in all (0: the
+  // default, kReferenceLimits), and what they have placed so far: what the
+  // workers' chunks placed, on which the sequential pass goes on.
+  long long referenceLimit = 0;
+  long long referencesPlaced = 0;
   // With the header's extents to be measured: the bounds (x, y, depth) of the
   // model space as the pass wrote it (the workers and the sequential pass),
   // doubles rounded outwards.

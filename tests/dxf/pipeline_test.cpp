@@ -104,7 +104,7 @@ Copied CopyShared(const ParallelSettings& settings, const std::string& name, Cop
   CreateForWriting("out.txt", *output);
   std::string room;
   for (int i = 0; i < from; ++i) CopyLine(*input, *output, room);
-  const ChunkWork chunks{&work, FitsBeforeCut, nullptr, nullptr, CopyChunk, AccountCopy, 2};
+  const ChunkWork chunks{&work, FitsBeforeCut, nullptr, nullptr, CopyChunk, AccountCopy, 2, nullptr};
   const std::uint64_t start = ReadOffset(*input);
   const std::uint64_t shared = ShareOut(settings, chunks, *input, *output);
   EXPECT_EQ(ReadOffset(*input), start + shared) << "the sequential pass reads on after the chunks written";

@@ -38,6 +38,11 @@ const ArgumentCase kCases[] = {
     {"Shapes", {"--shapes"}, Answer::Dialogue, ""},
     {"ShapesTwice", {"--shapes", "--shapes"}, Answer::Refusal, "--shapes"},
     {"ShapesWithHelp", {"--shapes", "--help"}, Answer::Refusal, "--help"},
+    {"ShapesWithAReferenceLimit", {"--shapes", "--reference-limit=5"}, Answer::Dialogue, ""},
+    {"AReferenceLimitBeforeShapes", {"--reference-limit=1000000000000", "--shapes"}, Answer::Dialogue, ""},
+    {"AReferenceLimitOfNoNumber", {"--shapes", "--reference-limit=1e6"}, Answer::Refusal, "--reference-limit=1e6"},
+    {"AReferenceLimitOfNothing", {"--reference-limit=0"}, Answer::Refusal, "--reference-limit=0"},
+    {"TwoReferenceLimits", {"--reference-limit=5", "--reference-limit=6"}, Answer::Refusal, "--reference-limit=6"},
 };
 
 std::vector<std::string> FolderContents(const std::string& folder) {
@@ -58,7 +63,7 @@ TEST_P(ArgumentTest, AnswersAsTheTableSays) {
       EXPECT_EQ(run.status, 0);
       EXPECT_EQ(run.output.rfind("Uso: clinaxis [--shapes | --help | -h | --version]\r\n", 0), 0u) << run.output;
       for (const char* topic : {"Z e Y proiettati", "punto decimale", "clinaxis.txt", "clinaxis.dxf", "Stato di uscita",
-                                "106", "--version", "--shapes"}) {
+                                "106", "--version", "--shapes", "--reference-limit=N"}) {
         EXPECT_NE(run.output.find(topic), std::string::npos) << topic;
       }
       EXPECT_EQ(run.errors, "");

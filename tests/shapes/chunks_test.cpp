@@ -24,10 +24,12 @@ class ShapeChunksTest : public TransformFixture {
  protected:
   ShapeChunksTest() : TransformFixture(Configuration{0.6L, 1.0L, 0.75L, 0.85L, 0.9L}) {}
 
-  // The transformation with --shapes in a child process, which a stop ends as it ends the program.
-  Outcome RunInChild(const ParallelSettings& settings, const std::string& inputName) {
+  // The transformation with --shapes in a child process, which a stop ends
+  // as it ends the program; referenceLimit as --reference-limit gives it.
+  Outcome RunInChild(const ParallelSettings& settings, const std::string& inputName, long long referenceLimit = 0) {
     return chunk_runner::RunInChild([&] {
       auto work = std::make_unique<DxfTransformRecords>();
+      work->shapes.referenceLimit = referenceLimit;
       SetUpFloatingPoint();
       auto input = MakeChannel();
       auto output = MakeChannel();
@@ -42,10 +44,10 @@ class ShapeChunksTest : public TransformFixture {
 
   // Every way of sharing the pass against the sequential one; the sequential
   // outcome, with the most the workers transformed in any of the ways.
-  Outcome ExpectSameEverywhere(const std::string& inputName) {
+  Outcome ExpectSameEverywhere(const std::string& inputName, long long referenceLimit = 0) {
     std::vector<Outcome> shared;
     Outcome sequential = chunk_runner::ExpectSharedAsSequential(
-        [&](const ParallelSettings& settings) { return RunInChild(settings, inputName); },
+        [&](const ParallelSettings& settings) { return RunInChild(settings, inputName, referenceLimit); },
         {std::size_t{200}, std::size_t{777}, std::size_t{4099}}, inputName, shared);
     long long mostShared = 0;
     for (const Outcome& o : shared) {
@@ -340,6 +342,28 @@ TEST_F(ShapeChunksTest, ChunksOfInsertsDrawnManyTimesTheirBytesAreTheWorkersToo)
       << "the inserts draw many times their bytes";
   // All but the last chunk, which holds the end of the section.
   EXPECT_GT(sequential.shared, entities - 1000) << "the workers took the chunks of inserts";
+}
+
+// The limit of what the references place, reached in the middle of a
+// drawing of many chunks: the workers draw the references before it, the
+// chunk that would pass it (or one that passes it on its own) and those
+// after it are the sequential pass's, which writes the references that no
+// longer fit by the point rule; the same bytes and the same count either way.
+TEST_F(ShapeChunksTest, TheLimitOfWhatReferencesPlaceIsReachedAsInTheSequentialPass) {
+  const std::string bytes = InsertsDrawing(40, 300);  // each INSERT places 41
+  WriteBytes("in.dxf", bytes);
+  for (const long long limit : {100LL, 6000LL}) {
+    SCOPED_TRACE(limit);
+    const Outcome sequential = ExpectSameEverywhere("in.dxf", limit);
+    EXPECT_EQ(sequential.status, 0) << sequential;
+    const long long drawn = limit / 41;
+    EXPECT_NE(sequential.summary.find(std::to_string(300 - drawn) + " INSERT o DIMENSION oltre il limite"),
+              std::string::npos)
+        << sequential.summary;
+    if (limit == 6000) {
+      EXPECT_GT(sequential.shared, 0) << "the workers took the chunks before the limit";
+    }
+  }
 }
 
 // Whatever the workers leave to the sequential pass, deep inside a file of
