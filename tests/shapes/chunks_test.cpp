@@ -5,6 +5,7 @@
 // INSERT groups, and the stops deep in a file of many chunks.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -25,9 +26,13 @@ class ShapeChunksTest : public TransformFixture {
   ShapeChunksTest() : TransformFixture(Configuration{0.6L, 1.0L, 0.75L, 0.85L, 0.9L}) {}
 
   // The transformation with --shapes in a child process, which a stop ends
-  // as it ends the program; referenceLimit as --reference-limit gives it.
-  Outcome RunInChild(const ParallelSettings& settings, const std::string& inputName, long long referenceLimit = 0) {
+  // as it ends the program; referenceLimit as --reference-limit gives it,
+  // and moreAddressSpace, when not 0, the address space the child may take
+  // beyond what it holds at the start.
+  Outcome RunInChild(const ParallelSettings& settings, const std::string& inputName, long long referenceLimit = 0,
+                     std::size_t moreAddressSpace = 0) {
     return chunk_runner::RunInChild([&] {
+      if (moreAddressSpace > 0) chunk_runner::LimitAddressSpace(moreAddressSpace);
       auto work = std::make_unique<DxfTransformRecords>();
       work->shapes.referenceLimit = referenceLimit;
       SetUpFloatingPoint();
@@ -363,6 +368,43 @@ TEST_F(ShapeChunksTest, TheLimitOfWhatReferencesPlaceIsReachedAsInTheSequentialP
     if (limit == 6000) {
       EXPECT_GT(sequential.shared, 0) << "the workers took the chunks before the limit";
     }
+  }
+}
+
+// Short of address space, as under ulimit -v: the workers share what the
+// limit holds, give up a chunk whose memory the system refuses, and never
+// stop the run; the shared pass ends as the sequential one ends under the
+// same limit, stops at most once, and is not slowed down by the limit.
+TEST_F(ShapeChunksTest, ShortOfAddressSpaceTheSharedPassEndsAsTheSequentialOneAndAsQuickly) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers reserve more address space than any limit here";
+#endif
+  WriteBytes("in.dxf", ShapesDrawing(5, 6000));
+  const ParallelSettings shared{7, 16384, 0};
+  const auto timed = [&](std::size_t more, double& seconds) {
+    const auto start = std::chrono::steady_clock::now();
+    const Outcome outcome = RunInChild(shared, "in.dxf", 0, more);
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return outcome;
+  };
+  double unlimited = 0;
+  EXPECT_EQ(timed(0, unlimited).status, 0);
+  for (const std::size_t more : {std::size_t{4} << 20, std::size_t{12} << 20, std::size_t{24} << 20,
+                                 std::size_t{48} << 20, std::size_t{100} << 20}) {
+    SCOPED_TRACE(std::to_string(more >> 20) + " MB more address space");
+    const Outcome sequential = RunInChild(kSequential, "in.dxf", 0, more);
+    double seconds = 0;
+    const Outcome outcome = timed(more, seconds);
+    std::size_t stops = 0;
+    for (std::size_t at = outcome.console.find("Runtime error"); at != std::string::npos;
+         at = outcome.console.find("Runtime error", at + 1)) {
+      ++stops;
+    }
+    EXPECT_LE(stops, 1u) << outcome.console;
+    if (sequential.status == 0) {
+      EXPECT_EQ(outcome, sequential);
+    }
+    EXPECT_LT(seconds, 4 * unlimited + 0.25) << "against " << unlimited << " s without a limit";
   }
 }
 
