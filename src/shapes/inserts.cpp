@@ -727,7 +727,7 @@ void ReckonReferenceCosts(DrawingTables& tables) {
 
 bool IsBlockReference(std::string_view type) { return KindOf(type).treatment == KindTreatment::Reference; }
 
-void WriteBlockReference(EntityReader& reader, DxfEntity& entity, const Placement& placement,
+bool WriteBlockReference(EntityReader& reader, DxfEntity& entity, const Placement& placement,
                          const PointProjection& projection, const DrawingTables& blocks, ReferenceWork& work,
                          ShapeOutput& out) {
   const std::size_t levels = static_cast<std::size_t>(kBlockNestingLimit) + 2;
@@ -735,13 +735,26 @@ void WriteBlockReference(EntityReader& reader, DxfEntity& entity, const Placemen
   std::vector<DxfEntity>& group = work.levels[0];
   if (group.empty()) group.resize(1);
   std::swap(group[0], entity);
-  std::size_t count = 1;
+  std::size_t count = 1, memory = group[0].memory;
   if (group[0].type() == "INSERT" && AttributesFollow(group[0])) {
     while (reader.aheadKept && (reader.ahead.value == "ATTRIB" || reader.ahead.value == "SEQEND")) {
       if (group.size() == count) group.emplace_back();
       ReadEntity(reader, group[count]);
       CountEntity(group[count].type(), *out.points);
-      if (group[count++].type() == "SEQEND") break;
+      const bool end = group[count].type() == "SEQEND";
+      memory += group[count].memory;
+      if (group[count].cut != EntityCut::Whole || memory > reader.limit) {
+        // Too large to hold: what is read of it, and the rest as it comes, by the point rule.
+        if (out.lineNumber->quick) {
+          out.lineNumber->refused = true;  // a worker leaves it to the sequential pass
+        } else {
+          WriteLargeGroup(reader, group.data(), count, group[count], projection, out);
+        }
+        std::swap(group[0], entity);
+        return !end;
+      }
+      ++count;
+      if (end) break;
     }
   }
   const DxfEntity& last = group[count - 1];
@@ -749,7 +762,7 @@ void WriteBlockReference(EntityReader& reader, DxfEntity& entity, const Placemen
     // Cut short by the end of the file: the point rule keeps its last code line.
     for (std::size_t k = 0; k < count; ++k) WriteByPointRule(group[k], placement, projection, out);
     std::swap(group[0], entity);
-    return;
+    return false;
   }
   work.chain.clear();
   work.selfCopies = 0;
@@ -763,6 +776,7 @@ void WriteBlockReference(EntityReader& reader, DxfEntity& entity, const Placemen
   if (work.largeArray) CountShapeWarning(ShapeWarning::LargeArray, *out.summary);
   if (work.overBudget) CountShapeWarning(ShapeWarning::OverBudget, *out.summary);
   std::swap(group[0], entity);
+  return false;
 }
 
 void AppendReferenceSummaryLines(const ShapeSummary& summary, std::vector<std::string>& lines) {

@@ -18,8 +18,9 @@
 //   frame the sheet plane cannot hold, which is tilted out of it so that its
 //   plan view is that frame.
 // - Pairs are read by the rules of the DXF floor (dxf/dxf.h), and only by
-//   them: ReadEntity through its reader, every line whole (ReadWholePair);
-//   PairValue by its value-line rule; the point rule over an entity's pairs
+//   them: ReadEntity through its reader, every line whole (as ReadWholePair
+//   reads them), an entity too large to hold streamed by the point rule
+//   (WriteLargeEntity); PairValue by its value-line rule; the point rule over an entity's pairs
 //   (WriteByPointRule) decides its points with PointPairsOf.
 // - A kind is a module, in three steps: its entity read once into a record of
 //   its own values with their defaults (ReadFields and a FieldSpec table, or a
@@ -223,6 +224,13 @@ void WriteObjectByPointRule(const DxfEntity& entity, const Placement& objectPlac
 
 /// The entity as it was, every pair as read.
 void WriteUnchanged(const DxfEntity& entity, ShapeOutput& out);
+
+/// The pairs [first, end) of an entity: as they were, or as the point rule
+/// of the top level writes them, which decides the points among these pairs
+/// alone.
+void WritePairsUnchanged(const DxfEntity& entity, std::size_t first, std::size_t end, ShapeOutput& out);
+void WritePairsByPointRule(const DxfEntity& entity, std::size_t first, std::size_t end,
+                           const PointProjection& projection, ShapeOutput& out);
 
 /// Counts a thickness (39) other than 0, which no sheet entity draws.
 void CountThickness(const DxfEntity& entity, ShapeOutput& out);
@@ -459,6 +467,7 @@ struct DrawingTables {
   std::size_t bytes = 0;                    // the memory of the blocks kept
   std::size_t limit = kBlockMemoryLimit;    // the memory bound (smaller in tests)
   ReferenceLimits limits = kReferenceLimits;  // what references draw
+  std::size_t entityLimit = kEntityMemoryLimit;  // the memory an entity of the model space is held in (less in tests)
 };
 
 /// The cost of every block kept: an upper bound of what one copy of its
@@ -669,10 +678,34 @@ bool IsBlockReference(std::string_view type);
 /// ATTDEFs of the block are not drawn, the INSERT's ATTRIBs are (as TEXTs,
 /// in the INSERT's own world), and the SEQEND is dropped. A reference to a
 /// block that is missing or not kept is written by the point rule, whole,
-/// and so is one whose cost takes work.budget past the limit.
-void WriteBlockReference(EntityReader& reader, DxfEntity& entity, const Placement& placement,
+/// and so is one whose cost takes work.budget past the limit. An INSERT whose
+/// ATTRIBs are too large to hold with it (the reader's limit) is written by
+/// the point rule, as WriteLargeGroup writes it (a worker refuses its chunk
+/// instead): true when the rest of its group, up to its SEQEND, is still to
+/// come, to be written by the point rule.
+bool WriteBlockReference(EntityReader& reader, DxfEntity& entity, const Placement& placement,
                          const PointProjection& projection, const DrawingTables& blocks, ReferenceWork& work,
                          ShapeOutput& out);
+
+// --- Entities too large to hold ---
+
+/// An entity that its reader cut (entity.cut), written as it streams: the
+/// pairs held, then the rest of it from the input, up to the next pair of
+/// code 0 or the end of the input: by the point rule of the top level (its
+/// points moved, every other line copied), or unchanged, every line as read
+/// (paper space, a kind the view cannot draw), but for a point whose value
+/// line was too long to hold, which only the point rule writes. The measure
+/// takes it by its positions, whatever its kind: its figure is never held.
+void WriteLargeEntity(EntityReader& reader, const DxfEntity& entity, bool unchanged, const PointProjection& projection,
+                      ShapeOutput& out);
+
+/// A group too large to hold together (a POLYLINE and its VERTEXes, an
+/// INSERT and its ATTRIBs): its count entities read, then last (cut by its
+/// reader, or the one that took the group past the bound), by the point
+/// rule, measured by their positions, and counted in the summary. What
+/// follows of the group is the caller's.
+void WriteLargeGroup(EntityReader& reader, const DxfEntity* group, std::size_t count, const DxfEntity& last,
+                     const PointProjection& projection, ShapeOutput& out);
 
 /// The warning lines of the references in the summary.
 void AppendReferenceSummaryLines(const ShapeSummary& summary, std::vector<std::string>& lines);

@@ -38,6 +38,7 @@ enum class ShapeWarning : std::uint8_t {
   LargeArray,    // an array of more than kArrayCopyLimit copies: its first copy
   ArrowKept,     // a LEADER whose arrowhead the pass cannot draw: a reader draws it at its own size
   OverBudget,    // a reference past the limit of what the references place in all: by the point rule
+  LargeEntity,   // an entity (or a group) too large to hold, or with a coordinate too long: by the point rule
   Count
 };
 static_assert(static_cast<std::size_t>(ShapeWarning::Count) <= kShapeWarningRoom);
@@ -57,6 +58,7 @@ struct ShapeRecords {
   // workers' chunks placed, on which the sequential pass goes on.
   long long referenceLimit = 0;
   long long referencesPlaced = 0;
+  std::size_t entityLimit = 0;  // the memory an entity is held in (0: kEntityMemoryLimit; less in tests)
   // With the header's extents to be measured: the bounds (x, y, depth) of the
   // model space as the pass wrote it (the workers and the sequential pass),
   // doubles rounded outwards.

@@ -149,8 +149,10 @@ void WriteExtendedData(const DxfEntity& entity, ShapeOutput& out) {
   }
 }
 
-void WriteUnchanged(const DxfEntity& entity, ShapeOutput& out) {
-  for (std::size_t i = 0; i < entity.count; ++i) {
+void WriteUnchanged(const DxfEntity& entity, ShapeOutput& out) { WritePairsUnchanged(entity, 0, entity.count, out); }
+
+void WritePairsUnchanged(const DxfEntity& entity, std::size_t first, std::size_t end, ShapeOutput& out) {
+  for (std::size_t i = first; i < end; ++i) {
     const DxfPair& pair = entity.pairs[i];
     WriteLine(*out.output, pair.codeLine);
     if (!pair.hasValue) continue;
@@ -161,18 +163,18 @@ void WriteUnchanged(const DxfEntity& entity, ShapeOutput& out) {
 
 namespace {
 
-// The point rule over the pairs of an entity, the extrusion's left out or not.
-void WritePointsOfPairs(const DxfEntity& entity, const Placement& placement, const PointProjection& projection,
-                        bool dropExtrusion, ShapeOutput& out) {
+// The point rule over the pairs [first, end) of an entity, the extrusion's left out or not.
+void WritePointsOfPairs(const DxfEntity& entity, std::size_t first, std::size_t end, const Placement& placement,
+                        const PointProjection& projection, bool dropExtrusion, ShapeOutput& out) {
   TextChannel& output = *out.output;
   PointSummary& summary = *out.points;
-  // The code of pair j as the point rule takes it: -1 past the entity, and
+  // The code of pair j as the point rule takes it: -1 past the pairs, and
   // for a pair without its value line unless cut counts (a point cut short by the end of the file).
   const auto codeOf = [&](std::size_t j, bool cut) {
-    return j < entity.count && (cut || entity.pairs[j].hasValue) ? entity.pairs[j].code : -1;
+    return j < end && (cut || entity.pairs[j].hasValue) ? entity.pairs[j].code : -1;
   };
-  std::size_t i = 0;
-  while (i < entity.count) {
+  std::size_t i = first;
+  while (i < end) {
     const DxfPair& pair = entity.pairs[i];
     if (dropExtrusion && pair.hasValue && pair.code >= 210 && pair.code <= 230 && pair.code % 10 == 0) {
       ++i;
@@ -228,12 +230,19 @@ void WritePointsOfPairs(const DxfEntity& entity, const Placement& placement, con
 
 void WriteByPointRule(const DxfEntity& entity, const Placement& placement, const PointProjection& projection,
                       ShapeOutput& out) {
-  WritePointsOfPairs(entity, placement, projection, false, out);
+  WritePointsOfPairs(entity, 0, entity.count, placement, projection, false, out);
+}
+
+void WritePairsByPointRule(const DxfEntity& entity, std::size_t first, std::size_t end,
+                           const PointProjection& projection, ShapeOutput& out) {
+  Placement top;
+  SetIdentityPlacement(top);
+  WritePointsOfPairs(entity, first, end, top, projection, false, out);
 }
 
 void WriteObjectByPointRule(const DxfEntity& entity, const Placement& objectPlacement,
                             const PointProjection& projection, ShapeOutput& out) {
-  WritePointsOfPairs(entity, objectPlacement, projection, true, out);
+  WritePointsOfPairs(entity, 0, entity.count, objectPlacement, projection, true, out);
 }
 
 void CountThickness(const DxfEntity& entity, ShapeOutput& out) {
