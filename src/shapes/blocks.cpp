@@ -189,6 +189,7 @@ void KeepBlockPair(HeaderReading& r, std::string_view value, bool whole) {
   pair.line = r.codeLineNumber;
   pair.hasValue = true;
   entity.count = entity.pairs.size();
+  entity.memory += PairMemory(pair);
   block.bytes += sizeof(DxfPair) + HeapBytes(pair.codeLine) + HeapBytes(pair.value);
   if (block.kept && r.blocks->bytes + block.bytes > r.blocks->limit) DropBlockContent(block);
 }

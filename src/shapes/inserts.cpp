@@ -533,12 +533,18 @@ void DrawReference(Drawing& d, const DxfEntity* group, std::size_t count, const 
       // The first entity drawn from the reference of the model space takes its handle.
       const bool nested = IsBlockReference(type);
       const DxfEntity* handedOver = nested ? nullptr : work.handOver;
+      std::size_t memory = 0;
       for (std::size_t k = first; k < end; ++k) {
         InheritFromReference(content[k], style, false, k == first ? handedOver : nullptr, level[k - first]);
+        memory += content[k].memory;
       }
       if (handedOver != nullptr) work.handOver = nullptr;
       if (nested) {
         DrawReference(d, level.data(), end - first, placed, depth + 1, copies * cells);
+      } else if (memory > d.blocks->entityLimit) {
+        // Beyond what an entity of the model space is held in: by the point rule, as there.
+        WriteGroupByItsPositions(level.data(), end - first, placed, *d.projection, out);
+        CountShapeWarning(ShapeWarning::LargeEntity, *out.summary);
       } else {
         WriteGroupShape(level.data(), end - first, placed, *d.projection, out);
       }

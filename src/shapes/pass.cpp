@@ -93,10 +93,12 @@ void WriteLargeEntity(EntityReader& reader, const DxfEntity& entity, bool unchan
   const std::size_t first = entity.count > 0 && entity.pairs[0].code == 0 && held > 0 ? 1 : 0;
   WritePairsUnchanged(entity, 0, first, out);
   if (out.measure != nullptr) out.measure->kind = KindExtent::Positions;
+  Placement top;
+  SetIdentityPlacement(top);
   if (unchanged && open == 0) {
     WritePairsUnchanged(entity, first, held, out);
   } else {
-    WritePairsByPointRule(entity, first, held, projection, out);
+    WritePairsByPointRule(entity, first, held, top, projection, out);
   }
   if (cutLine == 1) {
     // The line cut: what was read of it, then its rest, and for a code line its value line.
@@ -137,16 +139,13 @@ void WriteLargeEntity(EntityReader& reader, const DxfEntity& entity, bool unchan
 
 void WriteLargeGroup(EntityReader& reader, const DxfEntity* group, std::size_t count, const DxfEntity& last,
                      const PointProjection& projection, ShapeOutput& out) {
-  for (std::size_t k = 0; k < count; ++k) {
-    // The head measured by its positions: its vertices are never held.
-    WritePairsUnchanged(group[k], 0, k == 0 ? 1 : 0, out);
-    if (k == 0 && out.measure != nullptr) out.measure->kind = KindExtent::Positions;
-    WritePairsByPointRule(group[k], k == 0 ? 1 : 0, group[k].count, projection, out);
-  }
+  Placement top;
+  SetIdentityPlacement(top);
+  WriteGroupByItsPositions(group, count, top, projection, out);  // its vertices are never held
   if (last.cut != EntityCut::Whole) {
     WriteLargeEntity(reader, last, false, projection, out);
   } else {
-    WritePairsByPointRule(last, 0, last.count, projection, out);
+    WritePairsByPointRule(last, 0, last.count, top, projection, out);
   }
   CountShapeWarning(ShapeWarning::LargeEntity, *out.summary);
 }

@@ -229,8 +229,15 @@ void WriteUnchanged(const DxfEntity& entity, ShapeOutput& out);
 /// of the top level writes them, which decides the points among these pairs
 /// alone.
 void WritePairsUnchanged(const DxfEntity& entity, std::size_t first, std::size_t end, ShapeOutput& out);
-void WritePairsByPointRule(const DxfEntity& entity, std::size_t first, std::size_t end,
+void WritePairsByPointRule(const DxfEntity& entity, std::size_t first, std::size_t end, const Placement& placement,
                            const PointProjection& projection, ShapeOutput& out);
+
+/// The entities of a group (an entity, or a POLYLINE or INSERT with its
+/// followers) by the point rule, placed by placement, the measure taking
+/// them by their positions alone after the first one's 0 pair: for a group
+/// too large to hold, whose figure (vertices, paths) the measure does not hold.
+void WriteGroupByItsPositions(const DxfEntity* group, std::size_t count, const Placement& placement,
+                              const PointProjection& projection, ShapeOutput& out);
 
 /// Counts a thickness (39) other than 0, which no sheet entity draws.
 void CountThickness(const DxfEntity& entity, ShapeOutput& out);

@@ -233,11 +233,19 @@ void WriteByPointRule(const DxfEntity& entity, const Placement& placement, const
   WritePointsOfPairs(entity, 0, entity.count, placement, projection, false, out);
 }
 
-void WritePairsByPointRule(const DxfEntity& entity, std::size_t first, std::size_t end,
+void WritePairsByPointRule(const DxfEntity& entity, std::size_t first, std::size_t end, const Placement& placement,
                            const PointProjection& projection, ShapeOutput& out) {
-  Placement top;
-  SetIdentityPlacement(top);
-  WritePointsOfPairs(entity, first, end, top, projection, false, out);
+  WritePointsOfPairs(entity, first, end, placement, projection, false, out);
+}
+
+void WriteGroupByItsPositions(const DxfEntity* group, std::size_t count, const Placement& placement,
+                              const PointProjection& projection, ShapeOutput& out) {
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::size_t first = k == 0 && group[0].count > 0 && group[0].pairs[0].code == 0 ? 1 : 0;
+    WritePairsUnchanged(group[k], 0, first, out);
+    if (first == 1 && out.measure != nullptr) out.measure->kind = KindExtent::Positions;
+    WritePointsOfPairs(group[k], first, group[k].count, placement, projection, false, out);
+  }
 }
 
 void WriteObjectByPointRule(const DxfEntity& entity, const Placement& objectPlacement,

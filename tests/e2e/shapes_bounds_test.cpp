@@ -152,8 +152,10 @@ TEST_P(ShapesBounds, EndsNormallyToldWithAnOutputOfItsSizeWithinTheMemoryBound) 
     EXPECT_NE(run.errors.find(c.warning), std::string::npos) << run.errors;
     const std::uintmax_t written = std::filesystem::file_size(folder + "/out.dxf");
     EXPECT_LT(written, 2 * input.size() + 65536);
-    EXPECT_LT(run.peakKilobytes, kMostKilobytes);
     EXPECT_GT(run.peakKilobytes, 0);
+#if !defined(__SANITIZE_ADDRESS__)  // the sanitizers' shadow and redzones are no memory of the program's
+    EXPECT_LT(run.peakKilobytes, kMostKilobytes);
+#endif
   }
   std::filesystem::remove_all(folder);
 }
@@ -173,6 +175,9 @@ INSTANTIATE_TEST_SUITE_P(Drawings, ShapesBounds, testing::ValuesIn(kCases),
 // ends as on one core, with its output and its summary, and a stop, where
 // there is one, is told once.
 TEST(ShapesUnderALimitOfMemory, TheSharedPassEndsAsOnOneCoreAndStopsAtMostOnce) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers reserve more address space than any limit here";
+#endif
   Pairs b;
   b(0, "BLOCK")(8, "0")(2, "BOLT")(70, "0").Point(0, 0, 0, 0);
   b(0, "CIRCLE")(8, "0").Point(0, 0, 0, 0)(40, "0.5");

@@ -734,6 +734,30 @@ TEST_P(ShapesBlocks, ReferencesPastTheLimitGoByThePointRuleAndAreCounted) {
   work_->shapes.referenceLimit = 0;
 }
 
+// An entity of a block beyond what an entity of the model space is held in
+// (here 4 KB) is drawn by the point rule at each copy, and told; the rest of
+// the block in shape.
+TEST_P(ShapesBlocks, ABlocksEntityTooLargeToHoldIsDrawnByThePointRule) {
+  Lines polyline = {"  0", "LWPOLYLINE", "  8", "0", " 90", "300", " 70", "0"};
+  for (int i = 0; i < 300; ++i) Append(polyline, {" 10", std::to_string(i), " 20", std::to_string(i % 5), " 42", "0.5"});
+  const Lines blocks = BlockOf("BIG", {0, 0, 0}, Join({Circle({0, 0, 0}, 1), polyline}));
+  const std::string drawing =
+      Document({}, blocks, Join({InsertOf("BIG", {.at = {1, 2, 3}}), InsertOf("BIG", {.at = {-4, 5, 0}})}));
+  work_->shapes.entityLimit = 4096;
+  const std::vector<ParsedEntity> out = EntitiesOf(Transform(drawing));
+  work_->shapes.entityLimit = 0;
+  EXPECT_EQ(OfType(out, "ELLIPSE").size(), 2u) << "the circles, in shape";
+  const std::vector<ParsedEntity> polylines = OfType(out, "LWPOLYLINE");
+  ASSERT_EQ(polylines.size(), 2u) << "no run of a bulged polyline";
+  for (const ParsedEntity& p : polylines) {
+    std::size_t vertices = 0, bulges = 0;
+    for (const auto& [code, value] : p.pairs) vertices += code == 10 ? 1 : 0, bulges += code == 42 ? 1 : 0;
+    EXPECT_EQ(vertices, 300u);
+    EXPECT_EQ(bulges, 300u) << "its bulges as they were";
+  }
+  EXPECT_NE(Summary().find("2 oggetti oltre il limite"), std::string::npos) << Summary();
+}
+
 class ShapesBlocksDeathTest : public ShapesBlocks {};
 
 // A value of a block's entity that holds no number stops with 106 when the
