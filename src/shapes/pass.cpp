@@ -92,7 +92,7 @@ void WriteLargeEntity(EntityReader& reader, const DxfEntity& entity, bool unchan
   // figure (a polyline's vertices, a hatch's paths) is never held.
   const std::size_t first = entity.count > 0 && entity.pairs[0].code == 0 && held > 0 ? 1 : 0;
   WritePairsUnchanged(entity, 0, first, out);
-  if (out.measure != nullptr) out.measure->kind = KindExtent::Positions;
+  if (first == 1 && out.measure != nullptr) out.measure->kind = KindExtent::Positions;
   Placement top;
   SetIdentityPlacement(top);
   if (unchanged && open == 0) {
@@ -109,7 +109,10 @@ void WriteLargeEntity(EntityReader& reader, const DxfEntity& entity, bool unchan
       EndLine(output);
       WriteText(output, pair.value);
       CopyLine(input, output, room);
-      if (out.measure != nullptr) MeasureRestPair(out.measure, pair.code, pair.value);
+      if (out.measure != nullptr) {
+        MeasureRestPair(out.measure, pair.code, pair.value);
+        if (pair.code == 0) out.measure->kind = KindExtent::Positions;  // its type, cut: held was empty
+      }
     } else {
       CopyLine(input, output, room);
       if (!AtEndOfFile(input)) CopyValueLine(pairs, input, output, room);

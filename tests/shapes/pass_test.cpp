@@ -1014,6 +1014,8 @@ TEST_P(ShapesPass, EntitiesTooLargeToHoldAreWrittenAsTheyStreamByThePointRule) {
       {"a solid body", join({{"  0", "3DSOLID", "  8", "0"}, repeat(300, [&](int i) {
                                 return std::vector<std::string>{"  1", "ACIS data " + std::to_string(i)}; })}),
        true, "1 oggetto 3DSOLID"},
+      {"an entity whose type is too long to hold", {"  0", std::string(70000, 'Q'), " 10", "1", " 20", "2"}, true,
+       "1 oggetto 3DSOLID, REGION, BODY, SURFACE, proxy o sconosciuto"},
   };
   work_->shapes.entityLimit = 4096;
   const std::vector<std::string> header = {"  0", "SECTION", "  2", "HEADER", "  9", "$EXTMIN", " 10", "0", " 20", "0",
@@ -1021,13 +1023,14 @@ TEST_P(ShapesPass, EntitiesTooLargeToHoldAreWrittenAsTheyStreamByThePointRule) {
   for (const LargeCase& c : cases) {
     SCOPED_TRACE(c.name);
     const std::vector<std::string> circle = {"  0", "CIRCLE", "  8", "0", " 10", "1", " 20", "2", " 30", "3", " 40", "1"};
-    std::vector<std::string> lines = join({header, {"  0", "SECTION", "  2", "ENTITIES"}, circle, c.lines, circle,
+    const std::vector<std::string> far = {"  0", "CIRCLE", "  8", "0", " 10", "-200", " 20", "-200", " 30", "0", " 40", "50"};
+    std::vector<std::string> lines = join({header, {"  0", "SECTION", "  2", "ENTITIES"}, far, c.lines, circle,
                                            {"  0", "ENDSEC", "  0", "EOF"}});
     const std::string drawing = JoinCrLf(lines);
     const std::string shapes = Transform(drawing, DxfRule::Shapes);
     const std::string summary = Summary();
     EXPECT_NE(summary.find(c.warning), std::string::npos) << summary;
-    const std::string start = "  0\r\n" + c.lines[1] + "\r\n";
+    const std::string start = "  0\r\n" + c.lines[1].substr(0, 100);
     const std::string expected = c.copied ? drawing : Transform(drawing, DxfRule::Points);
     const std::size_t from = shapes.find(start), expectedFrom = expected.find(start);
     ASSERT_NE(from, std::string::npos);
@@ -1035,10 +1038,20 @@ TEST_P(ShapesPass, EntitiesTooLargeToHoldAreWrittenAsTheyStreamByThePointRule) {
     EXPECT_TRUE(shapes.substr(from, to - from) == expected.substr(expectedFrom, expectedTo - expectedFrom));
     EXPECT_LT(shapes.find("  0\r\nELLIPSE"), from) << "the circle before it drawn";
     EXPECT_NE(to, std::string::npos) << "the circle after it drawn";
-    if (c.copied) continue;
-    // Every point it was written with lies within the extents.
+    // The ellipses around it lie within the extents, by their reach; and
+    // every point it was written with.
     const std::vector<std::string> out = SplitLines(shapes);
     const Real least[2] = {std::stold(out[7]), std::stold(out[9])}, greatest[2] = {std::stold(out[15]), std::stold(out[17])};
+    for (const ParsedEntity& e : OfType(EntitiesOf(shapes), "ELLIPSE")) {
+      const Real mx = e.Value(11), my = e.Value(21), ratio = e.Value(40);
+      const Real reach[2] = {std::hypot(mx, ratio * my), std::hypot(my, ratio * mx)};
+      for (int axis = 0; axis < 2; ++axis) {
+        const Real centre = e.Value(axis == 0 ? 10 : 20);
+        EXPECT_LE(least[axis], centre - reach[axis] + 1e-6L) << axis;
+        EXPECT_GE(greatest[axis], centre + reach[axis] - 1e-6L) << axis;
+      }
+    }
+    if (c.copied) continue;
     for (std::size_t i = 0; i + 3 < out.size(); i += 2) {
       if (out[i] != " 10" || out[i + 2] != " 20" || out[i + 1].size() > 40) continue;
       const Real x = std::stold(out[i + 1]), y = std::stold(out[i + 3]);
