@@ -77,7 +77,7 @@ struct DxfEntity {
   }
 };
 
-/// The memory a pair held takes: its record and its texts.
+/// The memory a pair held takes: its record and its texts, by their lengths.
 std::size_t PairMemory(const DxfPair& pair);
 
 // The pairs of the input, one entity at a time, with one pair read ahead:

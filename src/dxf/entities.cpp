@@ -15,8 +15,6 @@ constexpr std::size_t kValueRoom = 32;
 // A text of more room than this is given back before its pair is used again.
 constexpr std::size_t kKeptTextRoom = 4096;
 
-std::size_t HeapBytes(const std::string& text) { return text.capacity() > 15 ? text.capacity() + 1 : 0; }
-
 // The next line's text into text, as ReadWholeLine and SkipLine read it, but
 // at most limit bytes of it, read in pieces through the pair reader's value
 // room: true when it is read whole; false when it is longer, its first
@@ -128,7 +126,11 @@ void GiveBackLargeTexts(DxfEntity& entity) {
 }  // namespace
 
 std::size_t PairMemory(const DxfPair& pair) {
-  return sizeof(DxfPair) + HeapBytes(pair.codeLine) + HeapBytes(pair.value);
+  // By the lengths of its texts, not by the room they were read into, which
+  // depends on the entities read before: every pass counts an entity alike.
+  // A value's text has its room at least.
+  const auto text = [](std::size_t length) { return length > 15 ? length + 1 : 0; };
+  return sizeof(DxfPair) + text(pair.codeLine.size()) + text(std::max(pair.value.size(), kValueRoom));
 }
 
 DxfPair& AddPairRoom(DxfEntity& entity) {

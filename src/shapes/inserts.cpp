@@ -541,7 +541,7 @@ void DrawReference(Drawing& d, const DxfEntity* group, std::size_t count, const 
       if (handedOver != nullptr) work.handOver = nullptr;
       if (nested) {
         DrawReference(d, level.data(), end - first, placed, depth + 1, copies * cells);
-      } else if (memory > d.blocks->entityLimit) {
+      } else if (memory > d.blocks->entityLimit && KindOf(type).treatment == KindTreatment::Shape) {
         // Beyond what an entity of the model space is held in: by the point rule, as there.
         WriteGroupByItsPositions(level.data(), end - first, placed, *d.projection, out);
         CountShapeWarning(ShapeWarning::LargeEntity, *out.summary);

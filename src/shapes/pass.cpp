@@ -333,7 +333,13 @@ void TransformShapeEntities(const PointProjection& projection, const DrawingTabl
       // Streamed as it is when that is how it is written, else by the point rule.
       const bool copiedKind = row.treatment == KindTreatment::Copied;
       WriteLargeEntity(reader, entity, paperSpace || copiedKind, projection, out);
-      if (!paperSpace) CountShapeWarning(copiedKind ? ShapeWarning::Copied : ShapeWarning::LargeEntity, summary);
+      // Told as its kind is told; only a kind drawn in shape is told as too large.
+      if (!paperSpace && copiedKind) CountShapeWarning(ShapeWarning::Copied, summary);
+      if (!paperSpace && !copiedKind) CountThickness(entity, out);
+      if (!paperSpace && row.treatment == KindTreatment::PointsOnly) CountShapeWarning(ShapeWarning::PointRule, summary);
+      if (!paperSpace && (row.treatment == KindTreatment::Shape || row.treatment == KindTreatment::Reference)) {
+        CountShapeWarning(ShapeWarning::LargeEntity, summary);
+      }
       if (hasFollowers) followers = paperSpace ? Followers::Unchanged : Followers::ByPointRule;
       continue;
     }
@@ -362,6 +368,7 @@ void TransformShapeEntities(const PointProjection& projection, const DrawingTabl
             line.refused = true;
             return;
           }
+          CountThickness(group[0], out);
           WriteLargeGroup(reader, group.data(), count, entity, projection, out);
           if (!end) followers = Followers::ByPointRule;
           held = false;

@@ -38,7 +38,7 @@ enum class ShapeWarning : std::uint8_t {
   LargeArray,    // an array of more than kArrayCopyLimit copies: its first copy
   ArrowKept,     // a LEADER whose arrowhead the pass cannot draw: a reader draws it at its own size
   OverBudget,    // a reference past the limit of what the references place in all: by the point rule
-  LargeEntity,   // an entity (or a group) too large to hold, or with a coordinate too long: by the point rule
+  LargeEntity,   // an entity of a kind drawn in shape (or a group) too large to hold: by the point rule
   Count
 };
 static_assert(static_cast<std::size_t>(ShapeWarning::Count) <= kShapeWarningRoom);

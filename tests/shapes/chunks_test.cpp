@@ -432,6 +432,14 @@ TEST_F(ShapeChunksTest, EntitiesTooLargeToHoldAreTheSequentialPasssOwn) {
   const Outcome many = ExpectSameEverywhere("in.dxf", {.entity = 3000});
   EXPECT_EQ(many.status, 0) << many;
   EXPECT_NE(many.summary.find("oggetti oltre il limite"), std::string::npos) << many.summary;
+  // Every fixture with entities held within a few KB: an entity is as large
+  // in every pass, whatever room the entities before it left, and one of a
+  // kind the point rule draws anyway is told as that kind is.
+  for (const std::string& path : FixtureDrawings()) {
+    for (const std::size_t limit : {std::size_t{900}, std::size_t{1545}, std::size_t{2300}}) {
+      ExpectSameEverywhere(path, {.entity = limit});
+    }
+  }
 }
 
 // Whatever the workers leave to the sequential pass, deep inside a file of

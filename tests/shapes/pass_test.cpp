@@ -998,8 +998,8 @@ TEST_P(ShapesPass, EntitiesTooLargeToHoldAreWrittenAsTheyStreamByThePointRule) {
       {"a TEXT whose value is too long to hold",
        {"  0", "TEXT", "  8", "0", " 10", "1", " 20", "2", " 30", "3", " 40", "1.5", "  1", longText, " 50", "30"}, false,
        "1 oggetto oltre il limite"},
-      {"a POINT whose x is too long to hold",
-       {"  0", "POINT", "  8", "0", " 10", "1." + std::string(70000, '0'), " 20", "2", " 30", "3"}, false,
+      {"a CIRCLE whose centre's x is too long to hold",
+       {"  0", "CIRCLE", "  8", "0", " 10", "1." + std::string(70000, '0'), " 20", "2", " 30", "3", " 40", "1"}, false,
        "1 oggetto oltre il limite"},
       {"an INSERT of many ATTRIBs",
        join({{"  0", "INSERT", "  8", "0", " 66", "1", "  2", "NOWHERE", " 10", "1", " 20", "2", " 30", "3"},
@@ -1032,9 +1032,11 @@ TEST_P(ShapesPass, EntitiesTooLargeToHoldAreWrittenAsTheyStreamByThePointRule) {
     EXPECT_NE(summary.find(c.warning), std::string::npos) << summary;
     const std::string start = "  0\r\n" + c.lines[1].substr(0, 100);
     const std::string expected = c.copied ? drawing : Transform(drawing, DxfRule::Points);
-    const std::size_t from = shapes.find(start), expectedFrom = expected.find(start);
+    // Past the circle before it, which the point rule leaves a CIRCLE.
+    const std::size_t from = shapes.find(start), expectedFrom = expected.find(start, expected.find("CIRCLE") + 1);
     ASSERT_NE(from, std::string::npos);
-    const std::size_t to = shapes.find("  0\r\nELLIPSE", from), expectedTo = expected.find("  0\r\nCIRCLE", expectedFrom);
+    const std::size_t to = shapes.find("  0\r\nELLIPSE", from),
+                      expectedTo = expected.find("  0\r\nCIRCLE", expectedFrom + 1);
     EXPECT_TRUE(shapes.substr(from, to - from) == expected.substr(expectedFrom, expectedTo - expectedFrom));
     EXPECT_LT(shapes.find("  0\r\nELLIPSE"), from) << "the circle before it drawn";
     EXPECT_NE(to, std::string::npos) << "the circle after it drawn";
