@@ -233,7 +233,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   // The same input drawn as shapes: it ends as the point rule may end, with
-  // whole lines, and the input stays as it was.
+  // whole lines, and the input stays as it was. For some inputs an entity is
+  // held within a few hundred bytes, and the references place a few hundred
+  // entities at the most, so that the streams of entities too large to hold
+  // and the references past the limit are met too.
+  gRun.transformation.shapes.entityLimit = size % 2 == 0 ? 0 : 200 + size % 1500;
+  gRun.transformation.shapes.referenceLimit = size % 3 == 0 ? 1 + static_cast<long long>(size % 500) : 0;
   fuzz::EnterProgramEnvironment();
   const int shapesStop = TransformShapesOrStop(ParallelSettings{0, 0, 0});
   fuzz::LeaveProgramEnvironment();

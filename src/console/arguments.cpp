@@ -91,6 +91,10 @@ constexpr std::string_view kUsage[] = {
     "  --crease=GRADI con --hidden, lo spigolo tra due facce le cui normali",
     "                 differiscono per meno di GRADI non si disegna (1 se non",
     "                 dato), salvo che sia un contorno apparente",
+    "  --reference-limit=N",
+    "                 i riferimenti ai blocchi (INSERT, DIMENSION) disegnano al",
+    "                 piu' N oggetti in tutto, 10000000 senza l'opzione; quelli",
+    "                 oltre il limite hanno solo i punti trasformati",
     "  --svg          scrive anche l'immagine in pianta di ogni disegno, in SVG:",
     "                 clinaxis.svg accanto a clinaxis.dxf e NOME.svg accanto al",
     "                 disegno trasformato NOME.dxf; si apre con un browser",
@@ -127,7 +131,7 @@ constexpr std::string_view kUsage[] = {
 constexpr std::string_view kConsoleName = "-";
 constexpr std::string_view kOutputSuffix = "_assonometria";
 
-enum class Option : std::uint8_t { Shapes, Hidden, Crease, Svg, Picture, Start, Output, Help, Version };
+enum class Option : std::uint8_t { Shapes, Hidden, Crease, ReferenceLimit, Svg, Picture, Start, Output, Help, Version };
 
 struct LongOption {
   std::string_view name;  // without the leading "--"
@@ -140,6 +144,7 @@ constexpr LongOption kLongOptions[] = {
     {"shapes", Option::Shapes, false}, {"svg", Option::Svg, false},      {"picture", Option::Picture, true},
     {"start", Option::Start, true},    {"output", Option::Output, true}, {"help", Option::Help, false},
     {"version", Option::Version, false}, {"hidden", Option::Hidden, true, true}, {"crease", Option::Crease, true},
+    {"reference-limit", Option::ReferenceLimit, true},
 };
 
 // The command line as read, before any of it is done.
@@ -152,6 +157,7 @@ struct CommandLine {
   bool hiddenRemoved = false;
   bool crease = false;
   Real creaseDegrees = 1.0L;
+  long long referenceLimit = 0;  // 0: the default
   bool svg = false;
   bool picture = false;
   Real pictureValues[5] = {};  // ZY, ZX in degrees, LX, LY, LZ
@@ -244,6 +250,15 @@ void TakeOption(Option option, std::string_view value, std::string_view spelled,
       break;
     case Option::Version:
       line.version = true;
+      break;
+    case Option::ReferenceLimit:
+      // N from 1 to 18 digits: the most the references of the drawing place in all.
+      if (value.empty() || value.size() > 18 || value.find_first_not_of("0123456789") != std::string_view::npos ||
+          std::stoll(std::string(value)) <= 0) {
+        Refuse(line, std::string(spelled) + " vuole un numero intero positivo, non \"" + Shown(value) + "\"");
+        break;
+      }
+      line.referenceLimit = std::stoll(std::string(value));
       break;
     case Option::Picture:
       if (ReadNumbers(spelled, value, 5, "cinque", "ZY ZX LX LY LZ", line.pictureValues, line)) line.picture = true;
@@ -425,6 +440,7 @@ int AnswerArguments(int argc, const char* const* argv, RunState& run) {
   run.transformation.hiddenOptions.crease =
       line.crease ? line.creaseDegrees * kDegreesToRadians : kDefaultCreaseAngle;
   run.svg = line.svg;
+  run.transformation.shapes.referenceLimit = line.referenceLimit;
   if (line.picture) {
     // As the dialogue takes its answers: the angles in radians, the approximate ones in degrees.
     run.given.picture = true;

@@ -108,8 +108,8 @@ inline constexpr int kRunGoesOn = -1;
 /// The answer to the command line: the usage text for --help or -h anywhere
 /// on it, else the version for --version, on standard output with exit
 /// status 0; else, for an argument without a meaning, one line on standard
-/// error and status 2, with nothing else written; else run.shapes, run.svg and
-/// run.given set, with the answers they stand for (the picture, the start,
+/// error and status 2, with nothing else written; else run.shapes, run.svg, the limit of
+/// what references place and run.given set, with the answers they stand for (the picture, the start,
 /// the two DXF names), and kRunGoesOn. Returns the exit status, or kRunGoesOn.
 int AnswerArguments(int argc, const char* const* argv, RunState& run);
 

@@ -8,7 +8,9 @@
 //   and the quiet reading of a value that is only told (QuietValue).
 // - An entity is its 0 pair and the pairs up to the next 0 pair, each as
 //   read (DxfEntity); an EntityReader reads them one at a time, every line
-//   whole, and owns the input's line count.
+//   whole, and owns the input's line count. It holds an entity within a
+//   bound of memory (kEntityMemoryLimit): a larger one it cuts, leaving the
+//   rest in the input for a pass that streams it.
 // - The pipeline (dxf/pipeline.h) cuts, carries and writes chunks in order,
 //   and is handed the work that transforms one.
 #pragma once
@@ -39,15 +41,44 @@ struct DxfPair {
   bool hasValue = false;   // false: the input ended after the code line
 };
 
+// The memory an entity is held in at the most, its pairs and their texts: a
+// larger one is cut (EntityCut), and so is one with a coordinate's value line
+// longer than kHeldValueLineLimit. What a pair takes is about a hundred bytes
+// and its texts, so that some 100 000 pairs are held; the same bound holds
+// the entities a pass holds together (a POLYLINE and its VERTEXes).
+inline constexpr std::size_t kEntityMemoryLimit = std::size_t{16} << 20;
+
+// How much of an entity is held.
+enum class EntityCut : std::uint8_t {
+  Whole,
+  // Cut after its last pair held: the rest of the entity follows in the
+  // input, from the first line of a pair, and no point runs across the cut.
+  BeforePair,
+  // Cut inside the last line of its last pair, which is no point's (the
+  // code line of a pair without its value line, or its value line): that
+  // line's rest follows in the input, then the rest of the entity.
+  InLine,
+  // Its last pairs begin a point (an x, maybe its y and z) and the last
+  // one's value line, too long to hold, was read as its number
+  // (cutNumber), its text left empty; the rest of the entity follows.
+  InPoint,
+};
+
 // One entity: its 0 pair and the pairs up to the next 0 pair. The room of the
 // pairs is kept from entity to entity.
 struct DxfEntity {
   std::vector<DxfPair> pairs;
   std::size_t count = 0;  // pairs in use; pairs[0] is the 0 pair (a stretch before the first 0 pair has none)
+  EntityCut cut = EntityCut::Whole;
+  std::size_t memory = 0;  // what its pairs held take
+  Real cutNumber = 0.0L;
   std::string_view type() const {
     return count > 0 && pairs[0].code == 0 ? std::string_view(pairs[0].value) : std::string_view();
   }
 };
+
+/// The memory a pair held takes: its record and its texts, by their lengths.
+std::size_t PairMemory(const DxfPair& pair);
 
 // The pairs of the input, one entity at a time, with one pair read ahead:
 // the 0 pair that starts the next entity. Its pairs come from the pair
@@ -55,10 +86,12 @@ struct DxfEntity {
 struct EntityReader {
   TextChannel* input;
   long long* lineNumber;                    // the last line read
-  DxfPairReader* pairs;                     // the pairs of the input, read whole (ReadWholePair)
+  DxfPairReader* pairs;                     // the pairs of the input, and the room of a value line
   std::unique_ptr<DxfPairReader> ownPairs;  // the room of pairs, when none is given
   DxfPair ahead;                            // the 0 pair of the next entity, when aheadKept
   bool aheadKept;
+  bool aheadCut;                            // its value line, too long to hold, goes on in the input
+  std::size_t limit;                        // the memory an entity is held in (kEntityMemoryLimit; less in tests)
 };
 
 /// A reader at the input's current line, the first line of a pair, counting
@@ -80,8 +113,16 @@ inline DxfPair& AddPairRoom(DxfEntity& entity) {
 }
 
 /// The next entity into entity; false at the end of the input (nothing read).
-/// The lines are read whole, as ReadWholeLine and SkipLine read them.
+/// The lines are read whole, as ReadWholeLine and SkipLine read them, as
+/// long as the entity is held within the reader's limit and every
+/// coordinate's value line (after a code 10 to 17, or a point's y or z)
+/// within kHeldValueLineLimit; past them the entity is cut (entity.cut), and
+/// the rest of it is still in the input, for a pass that streams it. Once the
+/// pairs held take the limit, the entity is cut before its next pair, but
+/// that its last pairs and the next begin a point: the point's pairs are
+/// read first. Before a cut, whatever is held ahead stays in the pair reader.
 bool ReadEntity(EntityReader& reader, DxfEntity& entity);
+
 
 // The line count through which the conversions read their values: the line
 // a stop names is set in it while a value is converted. In a worker of the

@@ -14,8 +14,8 @@
 //   IsPointZ telling the code lines as they come.
 // - Two readers apply these rules: DxfPairReader to a channel (lines of any
 //   length, held only as far as a rule needs them, one code line read ahead;
-//   or read whole by ReadWholePair, for the shapes pass, which holds an
-//   entity's pairs) and ChunkLines to bytes in memory (a chunk of the pass
+//   or read whole, as ReadWholePair reads them, for the shapes pass, which
+//   holds an entity's pairs within a bound) and ChunkLines to bytes in memory (a chunk of the pass
 //   shared among threads, which reads only the lines it can read exactly as
 //   the channel reader does and leaves every other to it).
 // - Each reader counts its own lines; a stop names the reader's line.

@@ -5,12 +5,16 @@
 #include <malloc.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <string_view>
 
 namespace {
@@ -104,9 +108,10 @@ struct ChunkCutter {
   std::size_t windowRoom;
   bool finished = false;  // the chunk that ends the chunks has been given
 
-  // The next chunk, with room made for its bytes and its output; a chunk
-  // without it is not readable, and ends the chunks.
-  void Next(Chunk& chunk) {
+  // The next chunk, with room made for its bytes and its output. Without
+  // that room: false, with nothing cut, when others are in flight, whose
+  // rooms come back; else a chunk that is not readable, which ends the chunks.
+  bool Next(Chunk& chunk, bool othersInFlight) {
     chunk.text.offset = next;
     chunk.text.last = false;
     chunk.readable = true;
@@ -119,10 +124,16 @@ struct ChunkCutter {
     if (chunk.readable &&
         (!MakeRoom(chunk.bytes, chunk.bytesRoom, chunk.text.length + kChunkPadding) ||
          !MakeRoom(chunk.text.out, chunk.text.outRoom, work.outGrowth * chunk.text.length + kFixedTextCapacity + 64))) {
+      if (othersInFlight) {
+        next = chunk.text.offset;
+        finished = false;
+        return false;
+      }
       chunk.readable = false;
       finished = true;
     }
     chunk.text.bytes = chunk.bytes;
+    return true;
   }
 
   void Cut(Chunk& chunk) {
@@ -241,11 +252,32 @@ bool GrowOutRoom(Pipeline& pipeline, std::size_t number, Chunk& chunk) {
   return true;
 }
 
+// The work's own state of a worker, none when the system refuses the memory for it.
+void* BeginWorker(const ChunkWork& work) {
+  if (work.beginWorker == nullptr) return nullptr;
+  try {
+    return work.beginWorker(work.context);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+// The chunk transformed by the work; false, the chunk refused, also when
+// the system refuses the memory the work asks for.
+bool TransformInWorker(const ChunkWork& work, void* worker, ChunkText& chunk) {
+  try {
+    return work.transform(work.context, worker, chunk);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
 void* Work(void* argument) {
   Pipeline& pipeline = *static_cast<Pipeline*>(argument);
   const ChunkWork& work = pipeline.work;
-  SetUpWorkerFloatingPoint();
-  void* const worker = work.beginWorker != nullptr ? work.beginWorker(work.context) : nullptr;
+  // A worker never stops the run: whatever it cannot do is the sequential pass's.
+  SetUpWorkerThread();
+  void* const worker = BeginWorker(work);
   while (true) {
     Chunk* chunk;
     std::size_t number;
@@ -267,7 +299,7 @@ void* Work(void* argument) {
         chunk->text.outNeeded = 0;
         ClearFloatingPointFaults();
         // A fault that would have trapped: the sequential pass stops at it.
-        taken = work.transform(work.context, worker, chunk->text) && !FloatingPointFaultRaised();
+        taken = TransformInWorker(work, worker, chunk->text) && !FloatingPointFaultRaised();
       } while (!taken && chunk->text.outNeeded > chunk->text.outRoom && GrowOutRoom(pipeline, number, *chunk));
     }
     {
@@ -281,7 +313,8 @@ void* Work(void* argument) {
         while (!pipeline.writingEnded && pipeline.writtenUpTo < pipeline.given) {
           Chunk& next = pipeline.chunks[pipeline.writtenUpTo % pipeline.count];
           if (!next.done) break;
-          if (!next.taken) {
+          if (!next.taken || (work.accept != nullptr && !work.accept(work.context, next.text))) {
+            next.taken = false;
             pipeline.writingEnded = true;  // it and all after it go to the sequential pass
             break;
           }
@@ -298,6 +331,45 @@ void* Work(void* argument) {
     }
     pipeline.done.notify_all();
   }
+}
+
+// The rooms of the chunks not in flight given back to the system, under
+// the pipeline's lock: their slots make them anew when they are cut again.
+void FreeIdleRooms(Pipeline& pipeline) {
+  for (std::size_t n = pipeline.given; n < pipeline.through + pipeline.count; ++n) {
+    Chunk& idle = pipeline.chunks[n % pipeline.count];
+    pipeline.roomHeld -= idle.bytesRoom + idle.text.outRoom;
+    std::free(idle.bytes);
+    std::free(idle.text.out);
+    idle.bytes = idle.text.out = nullptr;
+    idle.bytesRoom = idle.text.outRoom = 0;
+  }
+}
+
+// glibc's malloc gives each thread an arena of its own, reserving 64 MB of
+// address space for it (twice that while it is made). Under a limit of
+// address space that cannot hold one for each worker, a worker without one
+// tries to make it at every allocation, and takes every allocation from the
+// system by itself: the pass then runs several times slower than the
+// sequential one. So the workers share the arenas the limit holds, beside
+// the rooms of the chunks in flight and the workers' stacks: none but the
+// first, at the least.
+void ShareArenasWithinTheAddressSpace(int workers) {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return;
+  long pages = 0;
+  std::FILE* statm = std::fopen("/proc/self/statm", "r");
+  if (statm == nullptr) return;
+  const bool read = std::fscanf(statm, "%ld", &pages) == 1;
+  std::fclose(statm);
+  if (!read) return;
+  constexpr std::uint64_t kArena = std::uint64_t{64} << 20;
+  const std::uint64_t used = static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+  const std::uint64_t rooms = kInFlightRoom + kChunkRoomLimit + static_cast<std::uint64_t>(workers) * 2 * kWorkerStackBytes;
+  const std::uint64_t free = limit.rlim_cur > used ? limit.rlim_cur - used : 0;
+  const std::uint64_t arenas = free > rooms + 2 * kArena ? (free - rooms - kArena) / kArena : 0;
+  if (arenas >= static_cast<std::uint64_t>(workers)) return;
+  mallopt(M_ARENA_MAX, static_cast<int>(1 + arenas));
 }
 
 int CoresAvailable() {
@@ -350,11 +422,21 @@ std::uint64_t SharePipeline(const ParallelSettings& settings, const ChunkWork& w
     std::lock_guard<std::mutex> lock(pipeline.mutex);
     return pipeline.given == pipeline.through || pipeline.roomHeld < kInFlightRoom;
   };
+  // The chunks kept in flight: fewer from the first time the system refuses
+  // the rooms of one more, so that the pass goes on within what it gives.
+  std::size_t inFlight = count;
   while (started > 0) {
-    while (pipeline.given - pipeline.through < count && !cutter.finished && mayCut()) {
+    while (pipeline.given - pipeline.through < inFlight && !cutter.finished && mayCut()) {
       Chunk& chunk = chunks[pipeline.given % count];
       const std::size_t held = chunk.bytesRoom + chunk.text.outRoom;
-      cutter.Next(chunk);
+      const bool cut = cutter.Next(chunk, pipeline.given > pipeline.through);
+      if (!cut) {
+        inFlight = pipeline.given - pipeline.through;
+        std::lock_guard<std::mutex> lock(pipeline.mutex);
+        pipeline.roomHeld += chunk.bytesRoom + chunk.text.outRoom - held;
+        FreeIdleRooms(pipeline);
+        break;
+      }
       // With one worker this thread, which mostly waits, reads the bytes
       // too; more workers read their own, which spares this thread for the writing.
       if (started == 1 && chunk.readable) chunk.read = ReadChunkBytes(input, chunk);
@@ -375,7 +457,10 @@ std::uint64_t SharePipeline(const ParallelSettings& settings, const ChunkWork& w
     }
     sequentialFrom = front.text.offset;
     if (!front.taken) break;
-    if (pipeline.output == nullptr) WriteText(output, std::string_view(front.text.out, front.text.outSize));
+    if (pipeline.output == nullptr) {
+      if (work.accept != nullptr && !work.accept(work.context, front.text)) break;
+      WriteText(output, std::string_view(front.text.out, front.text.outSize));
+    }
     if (work.account != nullptr) work.account(work.context, front.text);
     shared += front.text.length;
     sequentialFrom += front.text.length;
@@ -434,6 +519,7 @@ std::uint64_t ShareOut(const ParallelSettings& settings, const ChunkWork& work, 
   // largest room freed, and keep the rooms freed below it in the workers'
   // arenas, beyond kInFlightRoom.
   mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+  ShareArenasWithinTheAddressSpace(std::min(settings.workers, kMostWorkers));
   std::uint64_t shared = 0;
   const std::uint64_t next = SharePipeline(settings, work, input, output, start, shared);
   // The channel reads on where the written chunks end: at the first line of

@@ -26,7 +26,9 @@
 // - The pipeline takes its memory with malloc and its threads with
 //   pthread_create, neither of which stops the run when the system refuses:
 //   where the sequential pass would not run short, the shared one must not
-//   stop either. What it cannot get, it leaves to the sequential pass. It
+//   stop either. What it cannot get, it leaves to the sequential pass. A
+//   worker never stops the run (SetUpWorkerThread): a chunk whose work the
+//   system refuses memory to (new throwing std::bad_alloc) is refused. It
 //   holds glibc's threshold for mapping a room at its first 128 KB, so that
 //   the rooms it gives back go back to the system.
 // - A failed write stops the run where the sequential pass would stop:
@@ -110,6 +112,12 @@ struct ChunkWork {
   /// the room of one fixed-point text; a text that outgrows it asks for more
   /// (outNeeded).
   std::size_t outGrowth;
+  /// Whether a chunk transformed goes out as it is: called once for each
+  /// such chunk, in the order of the chunks, before it is written, by
+  /// whichever thread writes it (one at a time); false leaves it and
+  /// everything after it to the sequential pass, as a refused chunk. For
+  /// what the chunks add up to in order, which no worker alone can know.
+  bool (*accept)(void* context, const ChunkText& chunk);
 };
 
 /// The input channel's regular file from its read offset on, shared among

@@ -231,5 +231,5 @@ void PreparePointChunks(const ProjectionModel& model, const DrawingRecords& draw
   PreparePointProjection(model, drawing, chunks.projection);
   chunks.work = &work;
   chunks.chunkWork = ChunkWork{&chunks,          FitForPointCut,    BeginPointWorker, EndPointWorker,
-                               TransformPointChunkOf, AccountPointChunk, kOutGrowth};
+                               TransformPointChunkOf, AccountPointChunk, kOutGrowth,       nullptr};
 }

@@ -132,6 +132,42 @@ enum class PointChunkEnd : std::uint8_t { Taken, Refused, Screened };
 PointChunkEnd TransformScreenedPointChunk(const PointChunks& chunks, void* worker, PairScreen screen,
                                           ChunkText& chunk);
 
+// --- The point rule inside an entity ---
+
+// A point that a pass reading an entity began and the point rule ends: its
+// code 10 + k, and the pairs read of it (1: its x; 2: x and y; 3: x, y and
+// z), each as its code line and its value line's text (at most
+// kHeldValueLineLimit) with that line's number; the last one's number
+// instead of its text when that was too long to hold. read 0: no point.
+struct OpenPoint {
+  int k;
+  int read;
+  std::string_view codeLines[3];
+  std::string_view texts[3];
+  long long lines[3];
+  bool number;
+  Real lastNumber;
+};
+
+// What the point rule writes inside an entity, told to a pass that measures
+// it: each pair copied (its value: the whole text, or at least its first
+// kCopiedTextLimit + 1 bytes), each coordinate written (WriteFixed 7, 6).
+struct PointRuleObserver {
+  void* context;
+  void (*copied)(void* context, int code, std::string_view value);
+  void (*coordinate)(void* context, int code, Real value);
+};
+
+/// The point rule, as TransformEntities applies it, from the input's place
+/// inside an entity (the first line of a pair, after the open point) to the
+/// entity's end: the next pair of code 0, whose code line stays held ahead in
+/// pairs, or the end of the input; the open point first. Lines of any length
+/// in the same memory; counts into summary, and tells observer (when there
+/// is one) what it writes.
+void TransformEntityRest(const PointProjection& projection, const OpenPoint& open, DxfPairReader& pairs,
+                         TextChannel& input, TextChannel& output, PointSummary& summary,
+                         const PointRuleObserver* observer);
+
 /// TransformEntitiesInParallel with the chunk work given (the point chunks'
 /// own, or one that stands in for them): ShareOut, then TransformEntities for
 /// the rest.

@@ -83,61 +83,89 @@ bool CopyHeader(TextChannel& input, TextChannel& output, PointRecords& work) {
   return false;
 }
 
-void TransformEntities(const ProjectionModel& model, const DrawingRecords& drawing, TextChannel& input,
-                       TextChannel& output, PointRecords& work) {
-  PointSummary& summary = work.summary;
-  // One line at a time, whatever the size of the file: the held lines have
-  // their room in the records, and the copy holds no more than a line's start.
-  std::string line;  // the room of a line copied through
-  DxfPairReader& pairs = work.pairs;
-  BeginPairs(pairs);
-  HeldLine<kGroupCodeLineLimit>* yCode = &work.pointCodes[0];  // written after the point's sheet x
-  HeldLine<kGroupCodeLineLimit>* zCode = &work.pointCodes[1];  // written after its sheet y
-  PointProjection projection;
-  PreparePointProjection(model, drawing, projection);
+namespace {
 
-  // Pairs, to the end of the file. A code line read ahead (the pair after a
-  // point's x or y pair that did not continue the point) starts the next pair.
-  while (!AtEndOfPairs(pairs, input)) {
-    const int code = CopyCodeLine(pairs, input, output, line);
-    if (AtEndOfFile(input)) {  // a code line cut short: copied, no pair
-      if (PointOffsetOf(code) >= 0) summary.endedInsidePoint = true;
-      break;
-    }
-    const int k = PointOffsetOf(code);
-    if (k < 0) {
-      const std::string_view value = CopyValueLine(pairs, input, output, line);
-      if (code == 0) CountEntity(value, summary);
-      continue;
-    }
+// The point rule over a channel's pairs, by the one procedure below, in two
+// kinds of pass: over the whole rest of the input (TransformEntities), its
+// points' texts kept in the table of recent points; or over the rest of one
+// entity (TransformEntityRest), every pair told to an observer.
+struct WholePass {
+  static constexpr bool kToEntityEnd = false;
+  const PointProjection& projection;
+  PointRecords& work;
+  void Copied(int, std::string_view) {}
+  void Point(const Point3& p, bool threeD, int, std::string_view yCode, std::string_view zCode, TextChannel& output) {
+    WritePoint(p, threeD, yCode, zCode, projection, output, work);
+  }
+};
 
+struct EntityPass {
+  static constexpr bool kToEntityEnd = true;
+  const PointProjection& projection;
+  const PointRuleObserver* observer;
+  void Copied(int code, std::string_view value) {
+    if (observer != nullptr) observer->copied(observer->context, code, value);
+  }
+  void Point(const Point3& p, bool threeD, int k, std::string_view yCode, std::string_view zCode, TextChannel& output) {
+    Real x, y, depth;
+    ProjectDrawingPoint(projection, p, threeD, x, y, depth);
+    WriteFixed(output, x, 7, 6);
+    EndLine(output);
+    WriteLine(output, yCode);
+    WriteFixed(output, y, 7, 6);
+    EndLine(output);
+    if (threeD) {
+      WriteLine(output, zCode);
+      WriteFixed(output, depth, 7, 6);
+      EndLine(output);
+    }
+    if (observer == nullptr) return;
+    observer->coordinate(observer->context, 10 + k, x);
+    observer->coordinate(observer->context, 20 + k, y);
+    if (threeD) observer->coordinate(observer->context, 30 + k, depth);
+  }
+};
+
+// Where the point rule stands in a point: its x read (held, or its number
+// for a line too long to hold), its x and y, or all three.
+enum class PointStage : std::uint8_t { AfterX, AfterY, Whole };
+
+// The point of offset k from the stage on, its x code line written: the
+// pairs that tell whether it is a point, its values, and it written; false
+// when the input ends inside it. p holds what the stage has read.
+template <typename Pass>
+[[gnu::always_inline]] inline bool EndPoint(Pass& pass, PointStage stage, int k, HeldValue xHeld, Point3& p,
+                                            DxfPairReader& pairs, TextChannel& input, TextChannel& output,
+                                            PointSummary& summary, HeldLine<kGroupCodeLineLimit>*& yCode,
+                                            HeldLine<kGroupCodeLineLimit>*& zCode) {
+  bool threeD = stage == PointStage::Whole;
+  bool pairFollows = false;  // the code line after y is read ahead and starts a pair of its own
+  bool nextWhole = true;     // that line is held whole
+  if (stage == PointStage::AfterX) {
     // A code 10+k: its value is an x when the next pair has code 20+k. A
     // value line too long to hold is read as the x at once.
-    Real x = 0.0L;
-    const HeldValue xHeld = HoldValueLine(pairs, input, x);
     if (AtEndOfFile(input)) {
       if (xHeld == HeldValue::Number) StopAtUnheldValueLine(pairs.valueLine);
       WriteLine(output, pairs.value.view());
       summary.endedInsidePoint = true;
-      break;
+      return false;
     }
     const bool yWhole = ReadCodeLine(pairs, input, *yCode);
     if (!yWhole || !IsPointY(yCode->view(), k) || AtEndOfFile(input)) {
       // Not a point: its value is copied, and the code line read ahead starts a pair of its own.
       if (xHeld == HeldValue::Number) StopAtUnheldValueLine(pairs.valueLine);
       WriteLine(output, pairs.value.view());
+      pass.Copied(10 + k, pairs.value.view());
       if (yWhole && AtEndOfFile(input) && IsPointY(yCode->view(), k)) summary.endedInsidePoint = true;
       PutBackCodeLine(pairs, yCode, yWhole);
-      continue;
+      return true;
     }
-
-    Point3 p;
-    p.x = xHeld == HeldValue::Text ? ValueOfHeldLine(pairs) : x;
+    if (xHeld == HeldValue::Text) p.x = ValueOfHeldLine(pairs);
     p.y = ReadValue(pairs, input);
+    stage = PointStage::AfterY;
+  }
+  if (stage == PointStage::AfterY) {
     p.z = 0.0L;
-    bool threeD = false;
-    bool pairFollows = false;  // the code line after y is read ahead and starts a pair of its own
-    bool nextWhole = true;     // that line is held whole
     if (AtEndOfFile(input)) {  // the file ends after y: whether a z follows is never known
       summary.endedInsidePoint = true;
     } else {
@@ -152,10 +180,112 @@ void TransformEntities(const ProjectionModel& model, const DrawingRecords& drawi
         nextWhole = zWhole;
       }
     }
-    WritePoint(p, threeD, yCode->view(), zCode->view(), projection, output, work);
-    ++(threeD ? summary.points3D : summary.points2D);
-    // Unless it was the z's, the code line read after y starts a pair of its own.
-    if (pairFollows) PutBackCodeLine(pairs, zCode, nextWhole);
+  }
+  pass.Point(p, threeD, k, yCode->view(), zCode->view(), output);
+  ++(threeD ? summary.points3D : summary.points2D);
+  // Unless it was the z's, the code line read after y starts a pair of its own.
+  if (pairFollows) PutBackCodeLine(pairs, zCode, nextWhole);
+  return true;
+}
+
+// Pairs, to the end of the input, or with kToEntityEnd to the next pair of
+// code 0, whose code line stays held ahead. A code line read ahead (the pair
+// after a point's x or y pair that did not continue the point) starts the
+// next pair.
+template <typename Pass>
+[[gnu::always_inline]] inline void TransformPairs(Pass& pass, DxfPairReader& pairs, TextChannel& input,
+                                                  TextChannel& output, PointSummary& summary,
+                                                  HeldLine<kGroupCodeLineLimit>*& yCode,
+                                                  HeldLine<kGroupCodeLineLimit>*& zCode, std::string& line) {
+  while (!AtEndOfPairs(pairs, input)) {
+    if constexpr (Pass::kToEntityEnd) {
+      if (PeekCode(pairs, input) == 0) return;
+    }
+    const int code = CopyCodeLine(pairs, input, output, line);
+    if (AtEndOfFile(input)) {  // a code line cut short: copied, no pair
+      if (PointOffsetOf(code) >= 0) summary.endedInsidePoint = true;
+      return;
+    }
+    const int k = PointOffsetOf(code);
+    if (k < 0) {
+      const std::string_view value = CopyValueLine(pairs, input, output, line);
+      if (code == 0) CountEntity(value, summary);
+      pass.Copied(code, value);
+      continue;
+    }
+    Point3 p{0.0L, 0.0L, 0.0L};
+    const HeldValue xHeld = HoldValueLine(pairs, input, p.x);
+    if (!EndPoint(pass, PointStage::AfterX, k, xHeld, p, pairs, input, output, summary, yCode, zCode)) return;
+  }
+}
+
+}  // namespace
+
+void TransformEntities(const ProjectionModel& model, const DrawingRecords& drawing, TextChannel& input,
+                       TextChannel& output, PointRecords& work) {
+  // One line at a time, whatever the size of the file: the held lines have
+  // their room in the records, and the copy holds no more than a line's start.
+  std::string line;  // the room of a line copied through
+  DxfPairReader& pairs = work.pairs;
+  BeginPairs(pairs);
+  HeldLine<kGroupCodeLineLimit>* yCode = &work.pointCodes[0];  // written after the point's sheet x
+  HeldLine<kGroupCodeLineLimit>* zCode = &work.pointCodes[1];  // written after its sheet y
+  PointProjection projection;
+  PreparePointProjection(model, drawing, projection);
+  WholePass pass{projection, work};
+  TransformPairs(pass, pairs, input, output, work.summary, yCode, zCode, line);
+}
+
+void TransformEntityRest(const PointProjection& projection, const OpenPoint& open, DxfPairReader& pairs,
+                         TextChannel& input, TextChannel& output, PointSummary& summary,
+                         const PointRuleObserver* observer) {
+  std::string line;
+  HeldLine<kGroupCodeLineLimit> codeRooms[2];
+  HeldLine<kGroupCodeLineLimit>* yCode = &codeRooms[0];
+  HeldLine<kGroupCodeLineLimit>* zCode = &codeRooms[1];
+  EntityPass pass{projection, observer};
+  if (open.read > 0) {
+    // The point begun: its x code line written, and what was read of it where the point rule keeps it.
+    WriteLine(output, open.codeLines[0]);
+    const int last = open.read - 1;
+    const auto keep = [](std::string_view text, HeldLine<kGroupCodeLineLimit>& room) {
+      room.length = text.size() < kGroupCodeLineLimit ? text.size() : kGroupCodeLineLimit;
+      std::memcpy(room.text, text.data(), room.length);
+    };
+    const auto value = [&](int i) {
+      return i == last && open.number ? open.lastNumber : ValueOfLineAt(open.texts[i], open.lines[i], pairs.line);
+    };
+    Point3 p{0.0L, 0.0L, 0.0L};
+    HeldValue xHeld = HeldValue::Number;
+    if (open.read == 1 && !open.number) {
+      xHeld = HeldValue::Text;
+      pairs.value.length = open.texts[0].size();
+      std::memcpy(pairs.value.text, open.texts[0].data(), pairs.value.length);
+    }
+    pairs.valueLine = open.lines[0];
+    // An x alone is converted once a y says that it is one.
+    if (open.read > 1 || open.number) p.x = value(0);
+    if (open.read > 1) {
+      keep(open.codeLines[1], *yCode);
+      p.y = value(1);
+    }
+    if (open.read > 2) {
+      keep(open.codeLines[2], *zCode);
+      p.z = value(2);
+    }
+    const PointStage stage = open.read == 1 ? PointStage::AfterX : open.read == 2 ? PointStage::AfterY : PointStage::Whole;
+    if (EndPoint(pass, stage, open.k, xHeld, p, pairs, input, output, summary, yCode, zCode)) {
+      TransformPairs(pass, pairs, input, output, summary, yCode, zCode, line);
+    }
+  } else {
+    TransformPairs(pass, pairs, input, output, summary, yCode, zCode, line);
+  }
+  // A code line held ahead in one of the rooms here goes to a room of the reader's own.
+  if (pairs.ahead == &codeRooms[0] || pairs.ahead == &codeRooms[1]) {
+    HeldLine<kGroupCodeLineLimit>* const own =
+        pairs.pairCode == &pairs.codeRooms[0] ? &pairs.codeRooms[1] : &pairs.codeRooms[0];
+    *own = *pairs.ahead;
+    pairs.ahead = own;
   }
 }
 

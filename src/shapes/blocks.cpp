@@ -198,6 +198,7 @@ void KeepBlockPair(HeaderReading& r, std::string_view value, bool whole) {
   pair.line = r.codeLineNumber;
   pair.hasValue = true;
   entity.count = entity.pairs.size();
+  entity.memory += PairMemory(pair);
   block.bytes += sizeof(DxfPair) + HeapBytes(pair.codeLine) + HeapBytes(pair.value);
   if (block.kept && r.blocks->bytes + block.bytes > r.blocks->limit) DropBlockContent(block);
 }
@@ -528,5 +529,6 @@ bool CopyHeaderForShapes(const PointProjection& projection, bool named, TextChan
   }
   if (r.holding) LeaveExtents(r);
   extents.placed = extents.placed && entities;
+  ReckonReferenceCosts(blocks);
   return entities;
 }

@@ -28,9 +28,10 @@ enum ShapeChunkCount : std::size_t {
   kConverted,                                    // kShapeKindRoom places
   kWarnings = kConverted + kShapeKindRoom,       // kShapeWarningRoom places
   kBounds = kWarnings + kShapeWarningRoom,       // 6 places: the bounds of what it drew, the bits of doubles
+  kPlaced = kBounds + 6,                         // what its references placed, by their costs
   kTakenBy = kChunkCounts - 1,                   // 1: the point chunks, with counts of their own
 };
-static_assert(kBounds + 6 <= kTakenBy);
+static_assert(kPlaced + 1 <= kTakenBy);
 
 // A worker's own: the point chunks' state, the channels over its chunk and the reader of its pairs.
 struct ShapeWorker {
@@ -86,11 +87,14 @@ bool TransformShapesOfChunk(const ShapeChunks& chunks, ShapeWorker& worker, Chun
   const bool measured = chunks.work->measureDrawn;
   ModelSpaceMeasure measure;
   StartModelSpaceMeasure(true, measure);
+  // A reference past the limit on its own refuses the chunk: the sequential
+  // pass knows what the references before it placed.
+  ReferenceBudget budget{0, true, false};
   TransformShapeEntities(chunks.points.projection, *chunks.blocks, worker.input, worker.output, worker.pairs, line,
-                         points, summary, measured ? &measure : nullptr);
+                         points, summary, budget, measured ? &measure : nullptr);
   std::size_t size = 0;
   const bool fits = EndMemoryOutput(worker.output, size);
-  if (line.refused || points.endedInsidePoint) return false;
+  if (line.refused || budget.refused || points.endedInsidePoint) return false;
   if (!fits) {
     chunk.outNeeded = size;
     return false;
@@ -108,6 +112,7 @@ bool TransformShapesOfChunk(const ShapeChunks& chunks, ShapeWorker& worker, Chun
   chunk.counts[kUnscaledEntities] = points.unscaledEntities;
   for (std::size_t i = 0; i < kShapeKindRoom; ++i) chunk.counts[kConverted + i] = summary.converted[i];
   for (std::size_t i = 0; i < kShapeWarningRoom; ++i) chunk.counts[kWarnings + i] = summary.warnings[i];
+  chunk.counts[kPlaced] = budget.placed;
   return true;
 }
 
@@ -160,6 +165,18 @@ bool TransformShapeChunk(void* context, void* state, ChunkText& chunk) {
   return ShapesMayRead(chunk) && TransformShapesOfChunk(chunks, *worker, chunk);
 }
 
+// A chunk goes out when what its references placed fits within the limit
+// after what the chunks before it placed: then the sequential pass would
+// have drawn each of them as the worker did. What they placed then counts.
+bool AcceptShapeChunk(void* context, const ChunkText& chunk) {
+  ShapeChunks& chunks = *static_cast<ShapeChunks*>(context);
+  if (chunk.counts[kTakenBy] == 1) return true;  // the point chunks: no references
+  ShapeRecords& work = *chunks.work;
+  if (chunk.counts[kPlaced] > chunks.blocks->limits.placed - work.referencesPlaced) return false;
+  work.referencesPlaced += chunk.counts[kPlaced];
+  return true;
+}
+
 // The summary and the line number as the sequential pass leaves them after the chunk's lines.
 void AccountShapeChunk(void* context, const ChunkText& chunk) {
   ShapeChunks& chunks = *static_cast<ShapeChunks*>(context);
@@ -195,7 +212,7 @@ void PrepareShapeChunks(const ProjectionModel& model, const DrawingRecords& draw
   chunks.blocks = blocks;
   chunks.work = &work;
   chunks.chunkWork = ChunkWork{&chunks,           FitForShapeCut,    BeginShapeWorker, EndShapeWorker,
-                               TransformShapeChunk, AccountShapeChunk, kOutGrowth};
+                               TransformShapeChunk, AccountShapeChunk, kOutGrowth,       AcceptShapeChunk};
 }
 
 std::uint64_t TransformShapesInParallel(const ParallelSettings& settings, const ProjectionModel& model,

@@ -5,6 +5,7 @@
 // colour, line type, line weight and transparency that the reference passes on.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "shapes/pass.h"
 
@@ -314,10 +315,12 @@ void SetTranslatedPlacement(const Point3& v, Placement& placement) {
   placement.identity = false;
 }
 
-// A count of copies as read: at least 1, at most past the array limit.
-long long CopyCount(Real value) {
-  if (!(value >= 1.0L)) return 1;
-  return value > static_cast<Real>(kArrayCopyLimit) ? kArrayCopyLimit + 1 : static_cast<long long>(value);
+// The copies of a grid along one direction, by its spacing and its count as
+// read: one when it has no spacing, as readers take it; else the count, at
+// least 1, at most one past the array limit.
+long long GridCopies(Real spacing, Real count, const ReferenceLimits& limits) {
+  if (spacing == 0.0L || !(count >= 1.0L)) return 1;
+  return count > static_cast<Real>(limits.arrayCopies) ? limits.arrayCopies + 1 : static_cast<long long>(count);
 }
 
 // The transform of a reference: one copy per cell of its grid.
@@ -331,7 +334,7 @@ struct ReferenceTransform {
 };
 
 void ReadReferenceTransform(const DxfEntity& reference, const BlockDefinition& block, bool dimension,
-                            ValueReading& line, ReferenceTransform& t) {
+                            const ReferenceLimits& limits, ValueReading& line, ReferenceTransform& t) {
   FindObjectAxes(ExtrusionOf(reference, line), t.axes);
   t.columns = t.rows = 1;
   t.columnSpacing = t.rowSpacing = 0.0L;
@@ -360,8 +363,8 @@ void ReadReferenceTransform(const DxfEntity& reference, const BlockDefinition& b
   // A grid with no spacing along a direction has one copy along it, as readers take it.
   t.columnSpacing = OptionalValue(reference, 44, 0.0L, line);
   t.rowSpacing = OptionalValue(reference, 45, 0.0L, line);
-  if (t.columnSpacing != 0.0L) t.columns = CopyCount(OptionalValue(reference, 70, 1.0L, line));
-  if (t.rowSpacing != 0.0L) t.rows = CopyCount(OptionalValue(reference, 71, 1.0L, line));
+  if (t.columnSpacing != 0.0L) t.columns = GridCopies(t.columnSpacing, OptionalValue(reference, 70, 1.0L, line), limits);
+  if (t.rowSpacing != 0.0L) t.rows = GridCopies(t.rowSpacing, OptionalValue(reference, 71, 1.0L, line), limits);
 }
 
 // The placement of one copy's local world (column i, row j) in the reference's world.
@@ -409,6 +412,64 @@ struct Drawing {
   const DxfPair* owner;  // 330 of the reference of the model space
 };
 
+// What the rule of the limits makes of a reference.
+enum class ReferenceDrawn : std::uint8_t { Whole, Nothing, ByPointRule, Refused };
+
+long long AttributesOf(const DxfEntity* group, std::size_t count) {
+  long long attributes = 0;
+  for (std::size_t k = 1; k < count; ++k) attributes += group[k].type() == "ATTRIB" ? 1 : 0;
+  return attributes;
+}
+
+// The costs' arithmetic, within kCostCeiling.
+constexpr long long kMostChainSteps = 1 << 20;
+long long CostSum(long long a, long long b) { return a >= kCostCeiling - b ? kCostCeiling : a + b; }
+long long CostProduct(long long a, long long b) {
+  if (a == 0 || b == 0) return 0;
+  return a >= kCostCeiling / b ? kCostCeiling : a * b;
+}
+
+// The rule of the limits, for the reference group[0] (with its ATTRIBs) of a
+// block kept, met at depth (0 in the model space) within arrays of copies
+// copies, cycle when its block is being drawn already: nothing when it is
+// nested too deep, or its block is met again within itself once the entity
+// of the model space has made selfCopies copies of blocks within themselves;
+// else its transform is read into t, and its copies are cut to the first
+// one when they make more than arrayCopies with the arrays around it; in the
+// model space, its cost then goes against the budget: past the limit it is
+// written by the point rule (or its chunk refused, in a worker). What is not
+// drawn whole is noted in work, for the summary.
+ReferenceDrawn ApplyReferenceLimits(Drawing& d, const DxfEntity* group, std::size_t count,
+                                    const BlockDefinition& block, bool dimension, bool cycle, int depth,
+                                    long long copies, ReferenceTransform& t) {
+  const ReferenceLimits& limits = d.blocks->limits;
+  ReferenceWork& work = *d.work;
+  if (depth >= limits.nesting || (cycle && work.selfCopies >= limits.selfCopies)) {
+    work.selfInsert = true;
+    return ReferenceDrawn::Nothing;
+  }
+  ReadReferenceTransform(group[0], block, dimension, limits, *d.out->lineNumber, t);
+  const bool cut = copies * t.columns * t.rows > limits.arrayCopies;
+  if (cut) t.columns = t.rows = 1;
+  if (depth == 0) {
+    ReferenceBudget& budget = *work.budget;
+    const long long cost =
+        CostProduct(t.columns * t.rows, CostSum(1 + AttributesOf(group, count), block.cost));
+    if (cost > limits.placed - budget.placed) {
+      if (budget.refuse) {
+        budget.refused = true;
+        return ReferenceDrawn::Refused;
+      }
+      work.overBudget = true;
+      return ReferenceDrawn::ByPointRule;
+    }
+    budget.placed += cost;
+  }
+  if (cut) work.largeArray = true;
+  if (cycle) work.selfCopies += t.columns * t.rows;
+  return ReferenceDrawn::Whole;
+}
+
 // The reference group[0], with the ATTRIBs and SEQEND after it, at depth
 // (0 for the model space's), within arrays of copies copies in all.
 void DrawReference(Drawing& d, const DxfEntity* group, std::size_t count, const Placement& outer, int depth,
@@ -435,19 +496,18 @@ void DrawReference(Drawing& d, const DxfEntity* group, std::size_t count, const 
   }
   const std::size_t index = static_cast<std::size_t>(block - d.blocks->blocks.data());
   const bool cycle = std::find(work.chain.begin(), work.chain.end(), index) != work.chain.end();
-  if (depth >= kBlockNestingLimit || (cycle && work.selfCopies >= kSelfInsertCopyLimit)) {
-    work.selfInsert = true;
-    return;
-  }
-
   ReferenceTransform t;
-  ReadReferenceTransform(reference, *block, dimension, *out.lineNumber, t);
-  if (copies * t.columns * t.rows > kArrayCopyLimit) {
-    work.largeArray = true;
-    t.columns = t.rows = 1;
+  switch (ApplyReferenceLimits(d, group, count, *block, dimension, cycle, depth, copies, t)) {
+    case ReferenceDrawn::Whole:
+      break;
+    case ReferenceDrawn::ByPointRule:
+      for (std::size_t k = 0; k < count; ++k) WriteByPointRule(group[k], outer, *d.projection, out);
+      return;
+    case ReferenceDrawn::Nothing:
+    case ReferenceDrawn::Refused:
+      return;
   }
   const long long cells = t.columns * t.rows;
-  if (cycle) work.selfCopies += cells;
   CountShape(dimension ? EntityKind::Dimension : EntityKind::Insert, *out.summary);
   ReferenceStyle style;
   FindReferenceStyle(reference, d.owner, *d.blocks, style);
@@ -473,12 +533,18 @@ void DrawReference(Drawing& d, const DxfEntity* group, std::size_t count, const 
       // The first entity drawn from the reference of the model space takes its handle.
       const bool nested = IsBlockReference(type);
       const DxfEntity* handedOver = nested ? nullptr : work.handOver;
+      std::size_t memory = 0;
       for (std::size_t k = first; k < end; ++k) {
         InheritFromReference(content[k], style, false, k == first ? handedOver : nullptr, level[k - first]);
+        memory += content[k].memory;
       }
       if (handedOver != nullptr) work.handOver = nullptr;
       if (nested) {
         DrawReference(d, level.data(), end - first, placed, depth + 1, copies * cells);
+      } else if (memory > d.blocks->entityLimit && KindOf(type).treatment == KindTreatment::Shape) {
+        // Beyond what an entity of the model space is held in: by the point rule, as there.
+        WriteGroupByItsPositions(level.data(), end - first, placed, *d.projection, out);
+        CountShapeWarning(ShapeWarning::LargeEntity, *out.summary);
       } else {
         WriteGroupShape(level.data(), end - first, placed, *d.projection, out);
       }
@@ -495,11 +561,179 @@ void DrawReference(Drawing& d, const DxfEntity* group, std::size_t count, const 
   work.chain.pop_back();
 }
 
+// --- The costs ---
+
+// A reference of a block's content, as the costs take it: its block, its
+// copies and its ATTRIBs.
+struct ContentReference {
+  std::size_t block;
+  long long copies;
+  long long attributes;
+};
+
+// A value of a reference read without a stop: fallback when it has none,
+// unreadable when it is no number.
+Real QuietReferenceValue(const DxfEntity& reference, int code, Real fallback, Real unreadable) {
+  const DxfPair* pair = FindPair(reference, code);
+  Real value = fallback;
+  if (pair != nullptr && !QuietValue(pair->value, value)) value = unreadable;
+  return value;
+}
+
+// The copies of a reference of a block's content, as ReadReferenceTransform
+// reads its grid, without a stop: a spacing that is no number as one, a count
+// that is no number as one copy; an array of more copies than the limit
+// counts its first copy, as it is drawn.
+long long QuietCopies(const DxfEntity& reference, const ReferenceLimits& limits) {
+  if (KindOf(reference.type()).kind == EntityKind::Dimension) return 1;
+  const long long columns = GridCopies(QuietReferenceValue(reference, 44, 0.0L, 1.0L),
+                                       QuietReferenceValue(reference, 70, 1.0L, 1.0L), limits);
+  const long long rows = GridCopies(QuietReferenceValue(reference, 45, 0.0L, 1.0L),
+                                    QuietReferenceValue(reference, 71, 1.0L, 1.0L), limits);
+  return columns * rows > limits.arrayCopies ? 1 : columns * rows;
+}
+
+// The blocks that reach one another through their references, in the order
+// of Tarjan's algorithm: each such set after every set its references reach.
+std::vector<std::vector<std::size_t>> CyclesOfReferences(const std::vector<std::vector<ContentReference>>& edges) {
+  const std::size_t n = edges.size();
+  constexpr std::size_t kUnseen = static_cast<std::size_t>(-1);
+  std::vector<std::size_t> order(n, kUnseen), low(n, 0);
+  std::vector<bool> onStack(n, false);
+  std::vector<std::size_t> stack;
+  std::vector<std::pair<std::size_t, std::size_t>> walk;  // a block and its next reference to follow
+  std::vector<std::vector<std::size_t>> sets;
+  std::size_t counter = 0;
+  for (std::size_t root = 0; root < n; ++root) {
+    if (order[root] != kUnseen) continue;
+    walk.emplace_back(root, 0);
+    order[root] = low[root] = counter++;
+    stack.push_back(root);
+    onStack[root] = true;
+    while (!walk.empty()) {
+      auto& [v, next] = walk.back();
+      if (next < edges[v].size()) {
+        const std::size_t w = edges[v][next++].block;
+        if (order[w] == kUnseen) {
+          order[w] = low[w] = counter++;
+          stack.push_back(w);
+          onStack[w] = true;
+          walk.emplace_back(w, 0);
+        } else if (onStack[w]) {
+          low[v] = std::min(low[v], order[w]);
+        }
+        continue;
+      }
+      const std::size_t done = v;
+      walk.pop_back();
+      if (!walk.empty()) low[walk.back().first] = std::min(low[walk.back().first], low[done]);
+      if (low[done] != order[done]) continue;
+      std::vector<std::size_t>& set = sets.emplace_back();
+      std::size_t w;
+      do {
+        w = stack.back();
+        stack.pop_back();
+        onStack[w] = false;
+        set.push_back(w);
+      } while (w != done);
+    }
+  }
+  return sets;
+}
+
 }  // namespace
+
+void ReckonReferenceCosts(DrawingTables& tables) {
+  const ReferenceLimits& limits = tables.limits;
+  const std::size_t n = tables.blocks.size();
+  // What each block's content draws itself (its entities, and the references
+  // the point rule writes), and its references to blocks kept.
+  std::vector<long long> own(n, 0);
+  std::vector<std::vector<ContentReference>> edges(n);
+  for (std::size_t b = 0; b < n; ++b) {
+    const std::vector<DxfEntity>& content = tables.blocks[b].entities;
+    for (std::size_t first = 0; first < content.size();) {
+      const std::size_t end = GroupEnd(content, first);
+      const std::string_view type = content[first].type();
+      const DxfPair* name = IsBlockReference(type) ? FindPair(content[first], 2) : nullptr;
+      const auto found = name != nullptr ? tables.names.find(UpperCase(name->value)) : tables.names.end();
+      if (found != tables.names.end() && tables.blocks[found->second].kept) {
+        edges[b].push_back({found->second, QuietCopies(content[first], limits),
+                            AttributesOf(content.data() + first, end - first)});
+      } else if (type != "ATTDEF") {
+        own[b] += static_cast<long long>(end - first);
+      }
+      first = end;
+    }
+  }
+  // Within one entity of the model space, a reference to a block that is
+  // being drawn already (a copy met again within itself, which only a
+  // reference within the block's own set of blocks reaching one another can
+  // be) starts a chain of copies, and so does the first copy. Along a chain
+  // the blocks are distinct, and it nests at most nesting deep: chain[b] is
+  // what a copy of b places along such chains, at the most. The copies met
+  // again are selfCopies at most, and the copies of the one reference that
+  // reached it: each places a chain and itself with its ATTRIBs, bounded by
+  // the most copies, ATTRIBs and chain of the references met again that b
+  // reaches (reach).
+  struct Reach {
+    long long copies, attributes, chain;
+  };
+  std::vector<std::size_t> setOf(n, 0);
+  std::vector<long long> besides(n, 0), chain(n, 0);  // besides: what a copy places but within its set
+  std::vector<char> onChain(n, 0);
+  const std::vector<std::vector<std::size_t>> sets = CyclesOfReferences(edges);
+  std::vector<Reach> reach(sets.size(), Reach{0, 0, 0});
+  for (std::size_t s = 0; s < sets.size(); ++s) {
+    const std::vector<std::size_t>& set = sets[s];
+    for (const std::size_t b : set) setOf[b] = s + 1;
+    Reach& r = reach[s];
+    bool again = false;
+    for (const std::size_t b : set) {
+      besides[b] = own[b];
+      for (const ContentReference& e : edges[b]) {
+        const std::size_t other = setOf[e.block] - 1;
+        if (other == s) {
+          again = true;
+          r.copies = std::max(r.copies, e.copies);
+          r.attributes = std::max(r.attributes, e.attributes);
+          continue;
+        }
+        besides[b] = CostSum(besides[b], CostProduct(e.copies, CostSum(1 + e.attributes, chain[e.block])));
+        r.copies = std::max(r.copies, reach[other].copies);
+        r.attributes = std::max(r.attributes, reach[other].attributes);
+        r.chain = std::max(r.chain, reach[other].chain);
+      }
+    }
+    long long steps = 0;
+    const std::function<long long(std::size_t, int)> along = [&](std::size_t b, int depth) -> long long {
+      long long placed = besides[b];
+      if (depth == 0) return placed;
+      onChain[b] = 1;
+      for (const ContentReference& e : edges[b]) {
+        if (setOf[e.block] != s + 1 || onChain[e.block] != 0) continue;
+        // The work of a large set of many references is bounded: past it, the set costs the ceiling.
+        placed = ++steps > kMostChainSteps
+                     ? kCostCeiling
+                     : CostSum(placed, CostProduct(e.copies, CostSum(1 + e.attributes, along(e.block, depth - 1))));
+      }
+      onChain[b] = 0;
+      return placed;
+    };
+    for (const std::size_t b : set) {
+      chain[b] = set.size() == 1 ? besides[b] : along(b, limits.nesting);
+      if (again) r.chain = std::max(r.chain, chain[b]);
+    }
+    const long long metAgain =
+        r.copies == 0 ? 0
+                      : CostProduct(CostSum(limits.selfCopies - 1, r.copies), CostSum(1 + r.attributes, r.chain));
+    for (const std::size_t b : set) tables.blocks[b].cost = CostSum(chain[b], metAgain);
+  }
+}
 
 bool IsBlockReference(std::string_view type) { return KindOf(type).treatment == KindTreatment::Reference; }
 
-void WriteBlockReference(EntityReader& reader, DxfEntity& entity, const Placement& placement,
+bool WriteBlockReference(EntityReader& reader, DxfEntity& entity, const Placement& placement,
                          const PointProjection& projection, const DrawingTables& blocks, ReferenceWork& work,
                          ShapeOutput& out) {
   const std::size_t levels = static_cast<std::size_t>(kBlockNestingLimit) + 2;
@@ -507,13 +741,26 @@ void WriteBlockReference(EntityReader& reader, DxfEntity& entity, const Placemen
   std::vector<DxfEntity>& group = work.levels[0];
   if (group.empty()) group.resize(1);
   std::swap(group[0], entity);
-  std::size_t count = 1;
+  std::size_t count = 1, memory = group[0].memory;
   if (group[0].type() == "INSERT" && AttributesFollow(group[0])) {
     while (reader.aheadKept && (reader.ahead.value == "ATTRIB" || reader.ahead.value == "SEQEND")) {
       if (group.size() == count) group.emplace_back();
       ReadEntity(reader, group[count]);
       CountEntity(group[count].type(), *out.points);
-      if (group[count++].type() == "SEQEND") break;
+      const bool end = group[count].type() == "SEQEND";
+      memory += group[count].memory;
+      if (group[count].cut != EntityCut::Whole || memory > reader.limit) {
+        // Too large to hold: what is read of it, and the rest as it comes, by the point rule.
+        if (out.lineNumber->quick) {
+          out.lineNumber->refused = true;  // a worker leaves it to the sequential pass
+        } else {
+          WriteLargeGroup(reader, group.data(), count, group[count], projection, out);
+        }
+        std::swap(group[0], entity);
+        return !end;
+      }
+      ++count;
+      if (end) break;
     }
   }
   const DxfEntity& last = group[count - 1];
@@ -521,11 +768,11 @@ void WriteBlockReference(EntityReader& reader, DxfEntity& entity, const Placemen
     // Cut short by the end of the file: the point rule keeps its last code line.
     for (std::size_t k = 0; k < count; ++k) WriteByPointRule(group[k], placement, projection, out);
     std::swap(group[0], entity);
-    return;
+    return false;
   }
   work.chain.clear();
   work.selfCopies = 0;
-  work.missing = work.large = work.selfInsert = work.largeArray = false;
+  work.missing = work.large = work.selfInsert = work.largeArray = work.overBudget = false;
   work.handOver = &group[0];
   Drawing d{&projection, &blocks, &work, &out, OwnerOf(group[0])};
   DrawReference(d, group.data(), count, placement, 0, 1);
@@ -533,7 +780,9 @@ void WriteBlockReference(EntityReader& reader, DxfEntity& entity, const Placemen
   if (work.large) CountShapeWarning(ShapeWarning::LargeBlock, *out.summary);
   if (work.selfInsert) CountShapeWarning(ShapeWarning::SelfInsert, *out.summary);
   if (work.largeArray) CountShapeWarning(ShapeWarning::LargeArray, *out.summary);
+  if (work.overBudget) CountShapeWarning(ShapeWarning::OverBudget, *out.summary);
   std::swap(group[0], entity);
+  return false;
 }
 
 void AppendReferenceSummaryLines(const ShapeSummary& summary, std::vector<std::string>& lines) {
@@ -567,4 +816,13 @@ void AppendReferenceSummaryLines(const ShapeSummary& summary, std::vector<std::s
       "schiera (MINSERT, o schiere annidate) di oltre un milione di copie: disegnata solo la prima copia",
       "schiere (MINSERT, o schiere annidate) di oltre un milione di copie: disegnata solo la prima copia di "
       "ciascuna");
+  const std::string placed =
+      std::to_string(summary.referenceLimit > 0 ? summary.referenceLimit : kReferenceLimits.placed);
+  add(ShapeWarning::OverBudget,
+      "INSERT o DIMENSION oltre il limite di " + placed +
+          " oggetti disegnati dai blocchi in tutto: copiato con solo i punti trasformati (--reference-limit=N alza "
+          "il limite)",
+      "INSERT o DIMENSION oltre il limite di " + placed +
+          " oggetti disegnati dai blocchi in tutto: copiati con solo i punti trasformati (--reference-limit=N alza "
+          "il limite)");
 }

@@ -21,8 +21,9 @@
 //   frame the sheet plane cannot hold, which is tilted out of it so that its
 //   plan view is that frame.
 // - Pairs are read by the rules of the DXF floor (dxf/dxf.h), and only by
-//   them: ReadEntity through its reader, every line whole (ReadWholePair);
-//   PairValue by its value-line rule; the point rule over an entity's pairs
+//   them: ReadEntity through its reader, every line whole (as ReadWholePair
+//   reads them), an entity too large to hold streamed by the point rule
+//   (WriteLargeEntity); PairValue by its value-line rule; the point rule over an entity's pairs
 //   (WriteByPointRule) decides its points with PointPairsOf.
 // - A kind is a module, in three steps: its entity read once into a record of
 //   its own values with their defaults (ReadFields and a FieldSpec table, or a
@@ -59,8 +60,10 @@
 #include "shapes/shapes.h"
 
 
-// The blocks, layers and dimension styles of a drawing (below).
+// The blocks, layers and dimension styles of a drawing, and what the
+// references of the model space have placed (below).
 struct DrawingTables;
+struct ReferenceBudget;
 
 // --- Values an entity holds ---
 
@@ -294,6 +297,20 @@ void WriteByPointRule(const DxfEntity& entity, const Placement& placement, const
 /// The entity as it was, every pair as read.
 void WriteUnchanged(const DxfEntity& entity, ShapeOutput& out);
 
+/// The pairs [first, end) of an entity: as they were, or as the point rule
+/// of the top level writes them, which decides the points among these pairs
+/// alone.
+void WritePairsUnchanged(const DxfEntity& entity, std::size_t first, std::size_t end, ShapeOutput& out);
+void WritePairsByPointRule(const DxfEntity& entity, std::size_t first, std::size_t end, const Placement& placement,
+                           const PointProjection& projection, ShapeOutput& out);
+
+/// The entities of a group (an entity, or a POLYLINE or INSERT with its
+/// followers) by the point rule, placed by placement, the measure taking
+/// them by their positions alone after the first one's 0 pair: for a group
+/// too large to hold, whose figure (vertices, paths) the measure does not hold.
+void WriteGroupByItsPositions(const DxfEntity* group, std::size_t count, const Placement& placement,
+                              const PointProjection& projection, ShapeOutput& out);
+
 /// Counts a thickness (39) other than 0, which no sheet entity draws.
 void CountThickness(const DxfEntity& entity, ShapeOutput& out);
 
@@ -307,11 +324,12 @@ void CountShapeWarning(ShapeWarning warning, ShapeSummary& summary);
 /// end of the input, as TransformShapes writes them: the whole pass but its
 /// preparation, over any channel (a worker's chunk in memory too). The pairs
 /// are read through pairs, whose count line holds (line.number is
-/// &pairs.line); counts into summary, and measures what it writes of the
-/// model space into measure, when there is one.
+/// &pairs.line); counts into summary, what the references place into budget
+/// (a worker's refused budget ends the pass at once), and measures what it
+/// writes of the model space into measure, when there is one.
 void TransformShapeEntities(const PointProjection& projection, const DrawingTables& blocks, TextChannel& input,
                             TextChannel& output, DxfPairReader& pairs, ValueReading& line, PointSummary& points,
-                            ShapeSummary& summary, ModelSpaceMeasure* measure = nullptr,
+                            ShapeSummary& summary, ReferenceBudget& budget, ModelSpaceMeasure* measure = nullptr,
                             HiddenDrawing* hidden = nullptr);
 
 /// With --hidden, before WriteEntityShape draws the entity: the faces (3DFACE,
@@ -500,13 +518,31 @@ inline bool BulgeBends(Real bulge) { return !IsStraightBulge(bulge) && std::fabs
 // longer than kBlockLineLimit; the references to it are written by the point rule.
 inline constexpr std::size_t kBlockMemoryLimit = std::size_t{256} << 20;
 inline constexpr std::size_t kBlockLineLimit = std::size_t{1} << 16;
-// References nested deeper than this are not drawn: a block that inserts
-// itself stops there, and within one entity of the model space it makes no
-// more than kSelfInsertCopyLimit copies of itself.
-inline constexpr int kBlockNestingLimit = 16;
-inline constexpr long long kSelfInsertCopyLimit = 1000;
-// An array (MINSERT, or arrays within arrays) of more copies than this is drawn as its first copy.
-inline constexpr long long kArrayCopyLimit = 1000000;
+// The limits of what references draw, one rule for them all
+// (ApplyReferenceLimits): a reference nested deeper than nesting is not
+// drawn, so that a block that inserts itself stops there, and within one
+// entity of the model space it makes no more than selfCopies copies of
+// itself; an array (a MINSERT, or arrays within arrays) of more copies than
+// arrayCopies is drawn as its first copy; and the references of the model
+// space place at most placed entities in all (each entity of a block drawn,
+// and each copy of a reference, counts one), in the order of the model
+// space: a reference whose cost (BlockDefinition::cost) would take them past
+// it is written by the point rule. Ten million placed entities are some
+// gigabytes of output and some seconds of writing, far beyond what the
+// references of real drawings place, and a few kilobytes of nested blocks
+// cannot make more.
+struct ReferenceLimits {
+  int nesting;
+  long long selfCopies;
+  long long arrayCopies;
+  long long placed;
+};
+inline constexpr ReferenceLimits kReferenceLimits{16, 1000, 1000000, 10000000};
+inline constexpr int kBlockNestingLimit = kReferenceLimits.nesting;
+inline constexpr long long kSelfInsertCopyLimit = kReferenceLimits.selfCopies;
+inline constexpr long long kArrayCopyLimit = kReferenceLimits.arrayCopies;
+// The most a cost counts: any count of entities at or beyond it is past every limit.
+inline constexpr long long kCostCeiling = 1LL << 62;
 
 // One block definition, as read in the blocks section.
 struct BlockDefinition {
@@ -514,6 +550,10 @@ struct BlockDefinition {
   std::vector<DxfEntity> entities;  // its entities up to ENDBLK, as read; none when not kept
   std::size_t bytes;                // the memory they take
   bool kept;                        // false: beyond the memory bound, or a line too long
+  // What one copy of its content places at the most (ReckonReferenceCosts),
+  // up to kCostCeiling: its entities and the copies of its references, with
+  // what they place.
+  long long cost;
 };
 
 // What a layer gives the entities drawn by layer: its colour (62, made
@@ -553,7 +593,22 @@ struct DrawingTables {
   bool metric = false;                      // $MEASUREMENT 1
   std::size_t bytes = 0;                    // the memory of the blocks kept
   std::size_t limit = kBlockMemoryLimit;    // the memory bound (smaller in tests)
+  ReferenceLimits limits = kReferenceLimits;  // what references draw
+  std::size_t entityLimit = kEntityMemoryLimit;  // the memory an entity of the model space is held in (less in tests)
 };
+
+/// The cost of every block kept: an upper bound of what one copy of its
+/// content places when a reference of the model space draws it, by the rule
+/// of the limits, its references' blocks included. A block that no cycle of
+/// references reaches costs its entities and its references' copies with
+/// their costs (arrays counted whole, nesting left aside); a block within
+/// such a cycle costs as much as the copies its cycle may make under one
+/// entity of the model space (selfCopies, and the copies of one reference
+/// more) times the chains of distinct blocks of the cycle each copy may
+/// start, times the most that one copy of a block of the cycle places
+/// besides. Values are read without a stop: a count that is no number counts
+/// one copy.
+void ReckonReferenceCosts(DrawingTables& tables);
 
 // Where the header's extents stand in the output: the six value lines of
 // $EXTMIN and $EXTMAX written as placeholders, blank-padded to a width that
@@ -589,7 +644,8 @@ inline constexpr int kExtentsWidth = 24;
 /// the images of the box's eight corners (ImageOfBox), else they keep their
 /// values. The layers' styles and the block definitions are read into blocks
 /// on the way. True when the ENTITIES line was met; binary when the first
-/// line is the sentinel of a binary DXF file.
+/// line is the sentinel of a binary DXF file. The blocks' costs are reckoned
+/// at the end (ReckonReferenceCosts).
 /// With additions (the hidden lines), the tables get their entries: each
 /// layer not in the LAYER table at its end, the line type at the end of the
 /// LTYPE table unless it holds one of that name, and a table of either kind
@@ -733,7 +789,19 @@ struct ReferenceWork {
   std::vector<std::size_t> chain;  // the blocks being drawn, outermost first
   long long selfCopies;            // copies of blocks met again within themselves
   const DxfEntity* handOver;       // the reference whose handle the next entity drawn takes
-  bool missing, large, selfInsert, largeArray;
+  bool missing, large, selfInsert, largeArray, overBudget;
+  ReferenceBudget* budget;         // what the references of the model space have placed
+};
+
+// What the references of the model space have placed, in their order,
+// against the limit (ReferenceLimits::placed): the sum of the costs of those
+// drawn. In a worker of the shared pass, refuse: a reference past the limit
+// refuses the chunk (refused), which the sequential pass then draws, instead
+// of being written by the point rule.
+struct ReferenceBudget {
+  long long placed;
+  bool refuse;
+  bool refused;
 };
 
 /// True for the kinds drawn from a block: INSERT (MINSERT too) and the dimensions.
@@ -753,10 +821,35 @@ bool IsBlockReference(std::string_view type);
 /// application groups.
 /// ATTDEFs of the block are not drawn, the INSERT's ATTRIBs are (as TEXTs,
 /// in the INSERT's own world), and the SEQEND is dropped. A reference to a
-/// block that is missing or not kept is written by the point rule, whole.
-void WriteBlockReference(EntityReader& reader, DxfEntity& entity, const Placement& placement,
+/// block that is missing or not kept is written by the point rule, whole,
+/// and so is one whose cost takes work.budget past the limit. An INSERT whose
+/// ATTRIBs are too large to hold with it (the reader's limit) is written by
+/// the point rule, as WriteLargeGroup writes it (a worker refuses its chunk
+/// instead): true when the rest of its group, up to its SEQEND, is still to
+/// come, to be written by the point rule.
+bool WriteBlockReference(EntityReader& reader, DxfEntity& entity, const Placement& placement,
                          const PointProjection& projection, const DrawingTables& blocks, ReferenceWork& work,
                          ShapeOutput& out);
+
+// --- Entities too large to hold ---
+
+/// An entity that its reader cut (entity.cut), written as it streams: the
+/// pairs held, then the rest of it from the input, up to the next pair of
+/// code 0 or the end of the input: by the point rule of the top level (its
+/// points moved, every other line copied), or unchanged, every line as read
+/// (paper space, a kind the view cannot draw), but for a point whose value
+/// line was too long to hold, which only the point rule writes. The measure
+/// takes it by its positions, whatever its kind: its figure is never held.
+void WriteLargeEntity(EntityReader& reader, const DxfEntity& entity, bool unchanged, const PointProjection& projection,
+                      ShapeOutput& out);
+
+/// A group too large to hold together (a POLYLINE and its VERTEXes, an
+/// INSERT and its ATTRIBs): its count entities read, then last (cut by its
+/// reader, or the one that took the group past the bound), by the point
+/// rule, measured by their positions, and counted in the summary. What
+/// follows of the group is the caller's.
+void WriteLargeGroup(EntityReader& reader, const DxfEntity* group, std::size_t count, const DxfEntity& last,
+                     const PointProjection& projection, ShapeOutput& out);
 
 /// The warning lines of the references in the summary.
 void AppendReferenceSummaryLines(const ShapeSummary& summary, std::vector<std::string>& lines);

@@ -38,6 +38,8 @@ enum class ShapeWarning : std::uint8_t {
   LargeArray,    // an array of more than kArrayCopyLimit copies: its first copy
   ArrowKept,     // a LEADER whose arrowhead the pass cannot draw: a reader draws it at its own size
   NotANumber,    // an entity with a value its conversion needs that holds no number: by the point rule
+  OverBudget,    // a reference past the limit of what the references place in all: by the point rule
+  LargeEntity,   // an entity of a kind drawn in shape (or a group) too large to hold: by the point rule
   Count
 };
 static_assert(static_cast<std::size_t>(ShapeWarning::Count) <= kShapeWarningRoom);
@@ -46,11 +48,18 @@ static_assert(static_cast<std::size_t>(ShapeWarning::Count) <= kShapeWarningRoom
 struct ShapeSummary {
   long long converted[kShapeKindRoom];  // entities converted, by kind
   long long warnings[kShapeWarningRoom];  // things not drawn, by kind of warning
+  long long referenceLimit;  // the limit of what the references place, as the warning tells it (0: the default)
 };
 
 // The records of the pass, beside the point rule's.
 struct ShapeRecords {
   ShapeSummary summary;
+  // The most the references of the model space place in all (0: the
+  // default, kReferenceLimits), and what they have placed so far: what the
+  // workers' chunks placed, on which the sequential pass goes on.
+  long long referenceLimit = 0;
+  long long referencesPlaced = 0;
+  std::size_t entityLimit = 0;  // the memory an entity is held in (0: kEntityMemoryLimit; less in tests)
   // With the header's extents to be measured: the bounds (x, y, depth) of the
   // model space as the pass wrote it (the workers and the sequential pass),
   // doubles rounded outwards.

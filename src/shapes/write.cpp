@@ -147,8 +147,10 @@ void WriteExtendedData(const DxfEntity& entity, ShapeOutput& out) {
   }
 }
 
-void WriteUnchanged(const DxfEntity& entity, ShapeOutput& out) {
-  for (std::size_t i = 0; i < entity.count; ++i) {
+void WriteUnchanged(const DxfEntity& entity, ShapeOutput& out) { WritePairsUnchanged(entity, 0, entity.count, out); }
+
+void WritePairsUnchanged(const DxfEntity& entity, std::size_t first, std::size_t end, ShapeOutput& out) {
+  for (std::size_t i = first; i < end; ++i) {
     const DxfPair& pair = entity.pairs[i];
     WriteLine(*out.output, pair.codeLine);
     if (!pair.hasValue) continue;
@@ -157,17 +159,20 @@ void WriteUnchanged(const DxfEntity& entity, ShapeOutput& out) {
   }
 }
 
-void WriteByPointRule(const DxfEntity& entity, const Placement& placement, const PointProjection& projection,
-                      ShapeOutput& out) {
+namespace {
+
+// The point rule over the pairs [first, end) of an entity.
+void WritePointsOfPairs(const DxfEntity& entity, std::size_t first, std::size_t end, const Placement& placement,
+                        const PointProjection& projection, ShapeOutput& out) {
   TextChannel& output = *out.output;
   PointSummary& summary = *out.points;
-  // The code of pair j as the point rule takes it: -1 past the entity, and
+  // The code of pair j as the point rule takes it: -1 past the pairs, and
   // for a pair without its value line unless cut counts (a point cut short by the end of the file).
   const auto codeOf = [&](std::size_t j, bool cut) {
-    return j < entity.count && (cut || entity.pairs[j].hasValue) ? entity.pairs[j].code : -1;
+    return j < end && (cut || entity.pairs[j].hasValue) ? entity.pairs[j].code : -1;
   };
-  std::size_t i = 0;
-  while (i < entity.count) {
+  std::size_t i = first;
+  while (i < end) {
     const DxfPair& pair = entity.pairs[i];
     WriteLine(output, pair.codeLine);
     if (!pair.hasValue) {
@@ -216,6 +221,28 @@ void WriteByPointRule(const DxfEntity& entity, const Placement& placement, const
     }
     ++(threeD ? summary.points3D : summary.points2D);
     i += static_cast<std::size_t>(pairs);
+  }
+}
+
+}  // namespace
+
+void WriteByPointRule(const DxfEntity& entity, const Placement& placement, const PointProjection& projection,
+                      ShapeOutput& out) {
+  WritePointsOfPairs(entity, 0, entity.count, placement, projection, out);
+}
+
+void WritePairsByPointRule(const DxfEntity& entity, std::size_t first, std::size_t end, const Placement& placement,
+                           const PointProjection& projection, ShapeOutput& out) {
+  WritePointsOfPairs(entity, first, end, placement, projection, out);
+}
+
+void WriteGroupByItsPositions(const DxfEntity* group, std::size_t count, const Placement& placement,
+                              const PointProjection& projection, ShapeOutput& out) {
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::size_t first = k == 0 && group[0].count > 0 && group[0].pairs[0].code == 0 ? 1 : 0;
+    WritePairsUnchanged(group[k], 0, first, out);
+    if (first == 1 && out.measure != nullptr) out.measure->kind = KindExtent::Positions;
+    WritePointsOfPairs(group[k], first, group[k].count, placement, projection, out);
   }
 }
 

@@ -5,8 +5,10 @@
 #include <fenv.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <new>
 
@@ -24,7 +26,25 @@ void (*gStopHook)(int) = nullptr;
 
 int ErrorNumberOf(int error) { return error & 0xFF; }
 
+// A worker thread of a pass shared among threads (SetUpWorkerThread): it
+// never stops the run, which only the thread that owns the run may do.
+thread_local bool gWorkerThread = false;
+
+// The thread that stops the run (its id), 0 before: one that comes while
+// another stops waits for the end the other makes, before it prepares an
+// explanation of its own.
+std::atomic<long> gStoppingThread{0};
+
+void EnterStop() {
+  const long self = syscall(SYS_gettid);
+  long none = 0;
+  if (gStoppingThread.compare_exchange_strong(none, self) || none == self) return;
+  while (true) pause();
+}
+
 void StopForMemory() {
+  // In a worker the allocation fails as the library lets it fail: its work gives up the chunk.
+  if (gWorkerThread) throw std::bad_alloc();
   StopWithExplanation(ENOMEM, "La memoria non basta: il sistema non ne concede altra al programma.",
                       "Chiudere altri programmi, o alzare il limite di memoria (ulimit -v).");
 }
@@ -33,6 +53,7 @@ void StopForMemory() {
 // SIGFPE that another process sent (kill, sigqueue, tgkill) keeps the stop
 // of an invalid operation, and its explanation says where it came from.
 void StopAtFloatingPointFault(int, siginfo_t* info, void*) {
+  EnterStop();
   int errorNumber = 207;
   switch (info->si_code) {
     case SI_USER:
@@ -137,6 +158,7 @@ void DropReplacingFile(TextChannel& channel) {
 void SetStopHook(void (*hook)(int errorNumber)) { gStopHook = hook; }
 
 void RunTimeStop(int errorNumber) {
+  EnterStop();
   // What was written stands under its name, unless the file's own write
   // fails: a file that is not whole never replaces an older one. Nothing here
   // may stop again.
@@ -178,26 +200,33 @@ void RunTimeStop(int errorNumber) {
   }
   WriteStopExplanation(errorNumber);
 
-  if (gStopHook != nullptr) gStopHook(errorNumber);
+  if (gStopHook != nullptr) {
+    gStoppingThread.store(0);  // a hook that jumps back (a fuzz target) goes on to stop again later
+    gStopHook(errorNumber);
+  }
   _exit(errorNumber);
 }
 
 void StopAtMalformedNumber(std::string_view token) {
+  EnterStop();
   ExplainMalformedNumber(token);
   RunTimeStop(106);
 }
 
 void StopAtNumberBeyondRange(std::string_view token) {
+  EnterStop();
   ExplainNumberBeyondRange(token);
   RunTimeStop(205);
 }
 
 void StopAtFileError(FileOperation operation, std::string_view name, int error) {
+  EnterStop();
   ExplainFileError(operation, name, error);
   RunTimeStop(ErrorNumberOf(error));
 }
 
 void StopAtChannelError(FileOperation operation, const TextChannel& channel, int error) {
+  EnterStop();
   ExplainChannelError(operation, channel, error);
   RunTimeStop(ErrorNumberOf(error));
 }
@@ -213,6 +242,7 @@ void StopAtWorkingFolderError(std::string_view name, int error) {
 }
 
 void StopWithExplanation(int errorNumber, std::string_view what, std::string_view advice) {
+  EnterStop();
   ExplainInOwnWords(what, advice);
   RunTimeStop(errorNumber);
 }
@@ -270,6 +300,11 @@ void SetUpWorkerFloatingPoint() {
   fedisableexcept(FE_ALL_EXCEPT);
   SetExtendedPrecisionToNearest();
   feclearexcept(FE_ALL_EXCEPT);
+}
+
+void SetUpWorkerThread() {
+  SetUpWorkerFloatingPoint();
+  gWorkerThread = true;
 }
 
 void ClearFloatingPointFaults() { feclearexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW); }

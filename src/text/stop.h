@@ -4,7 +4,9 @@
 // Conventions
 // - Every failure ends the run at once through RunTimeStop: the line
 //   "Runtime error NNN at 00000000" on standard output and the error number
-//   as exit status. Nothing is caught or retried.
+//   as exit status. Nothing is caught or retried, but in a worker thread
+//   (SetUpWorkerThread), whose failed allocation its work meets instead.
+//   One thread stops at a time: the stop is told once.
 // - RunTimeStop writes out every open output channel before the stop line, so
 //   no line already written is lost; it is safe inside a signal handler.
 // - Every stop also explains itself on standard error, in one or two short
@@ -27,7 +29,8 @@
 //   output: SIGPIPE and SIGXFSZ ignored, so that a write to a pipe whose
 //   reader has gone fails with 32 and a write beyond the limit of a file's
 //   size with 27, instead of killing the process; and a new-handler, so that
-//   an allocation that fails stops with 12 (ENOMEM); and by the first
+//   an allocation that fails stops with 12 (ENOMEM), or throws in a worker
+//   thread; and by the first
 //   CreateReplacing: SIGINT, SIGTERM, SIGHUP and SIGQUIT remove the files it
 //   made that are still open, then end the process by the same signal.
 #pragma once
@@ -49,6 +52,12 @@ void SetUpFloatingPoint();
 /// The floating-point environment of a worker thread: as SetUpFloatingPoint
 /// sets it, but with every trap masked, so that a fault only raises its flag.
 void SetUpWorkerFloatingPoint();
+
+/// A worker thread of a pass shared among threads, which never stops the
+/// run: its floating-point environment (SetUpWorkerFloatingPoint), and an
+/// allocation by new that the system refuses throws std::bad_alloc in it
+/// instead of stopping with 12, so that its work gives up what it was doing.
+void SetUpWorkerThread();
 
 /// Clears the flags of the faults that trap in the run (invalid operation,
 /// division by zero, overflow).

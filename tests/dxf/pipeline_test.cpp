@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
@@ -31,6 +32,7 @@ struct CopyWork {
   // Bytes appended to grown once, after the first chunk written; none when empty.
   std::string grown;
   std::string appended;
+  std::vector<std::uint64_t> asked;  // the chunks asked whether they go out, in order
 };
 
 bool FitsBeforeCut(std::string_view line, std::string_view next) { return line == "CUT" && !next.empty(); }
@@ -52,6 +54,14 @@ bool CopyChunk(void* context, void*, ChunkText& chunk) {
     __atomic_store_n(&static_cast<CopyWork*>(context)->byte26, true, __ATOMIC_RELAXED);
   }
   if (bytes.find('\r') != std::string_view::npos || bytes.find("REFUSE") != std::string_view::npos) return false;
+  if (bytes.find("NOMEMORY") != std::string_view::npos) {
+#if defined(__SANITIZE_ADDRESS__)
+    throw std::bad_alloc();  // the sanitizers' allocator ends the process instead of failing
+#else
+    std::string petabyte(std::size_t{1} << 50, 'x');  // the system refuses it
+    return petabyte.size() == 1;
+#endif
+  }
   if (bytes.find("FAULT") != std::string_view::npos) {
     volatile Real big = 1e4000L;
     big = big * big;
@@ -76,6 +86,13 @@ bool CopyChunk(void* context, void*, ChunkText& chunk) {
   }
   chunk.outSize = out.size;
   return true;
+}
+
+// Every chunk goes out but the one holding REJECT.
+bool AcceptCopy(void* context, const ChunkText& chunk) {
+  CopyWork& work = *static_cast<CopyWork*>(context);
+  work.asked.push_back(chunk.offset);
+  return std::string_view(chunk.bytes, chunk.length).find("REJECT") == std::string_view::npos;
 }
 
 void AccountCopy(void* context, const ChunkText& chunk) {
@@ -104,7 +121,7 @@ Copied CopyShared(const ParallelSettings& settings, const std::string& name, Cop
   CreateForWriting("out.txt", *output);
   std::string room;
   for (int i = 0; i < from; ++i) CopyLine(*input, *output, room);
-  const ChunkWork chunks{&work, FitsBeforeCut, nullptr, nullptr, CopyChunk, AccountCopy, 2};
+  const ChunkWork chunks{&work, FitsBeforeCut, nullptr, nullptr, CopyChunk, AccountCopy, 2, AcceptCopy};
   const std::uint64_t start = ReadOffset(*input);
   const std::uint64_t shared = ShareOut(settings, chunks, *input, *output);
   EXPECT_EQ(ReadOffset(*input), start + shared) << "the sequential pass reads on after the chunks written";
@@ -169,27 +186,36 @@ TEST_F(Pipeline, ChunksAreCutWhereTheWorkSaysAndWrittenInOrder) {
   }
 }
 
-// A chunk the work refuses, one whose floating-point fault raised its flag,
-// one holding a byte 26: it and everything after it are the sequential
-// pass's, which meets it in its place; the chunks before it are written.
+// A chunk the work refuses, one whose work the system refuses memory, one
+// whose floating-point fault raised its flag, one holding a byte 26, one the
+// work does not let go out when its turn comes: it and everything after it
+// are the sequential pass's, which meets it in its place; the chunks before
+// it are written, each asked once, in order, before it goes out.
 TEST_F(Pipeline, ARefusedChunkAndEverythingAfterItAreTheSequentialPasss) {
   struct Case {
     const char* name;
     std::string odd;
   };
-  const Case cases[] = {{"refused", "REFUSE"}, {"a fault", "FAULT"}, {"a byte 26", "ab\x1a" "cd"}, {"a CR", "x\ry"}};
+  const Case cases[] = {{"refused", "REFUSE"},        {"no memory for its work", "NOMEMORY"},
+                        {"a fault", "FAULT"},         {"a byte 26", "ab\x1a" "cd"},
+                        {"a CR", "x\ry"},             {"not let go out", "REJECT"}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string bytes = Text(2, 20000, c.odd, 10000);
-    WriteBytes("in.txt", bytes);
-    const std::uint64_t odd = bytes.find(c.odd);
-    CopyWork work;
-    const Copied copied = CopyShared(ParallelSettings{3, 500, 0}, "in.txt", work);
-    EXPECT_TRUE(copied.output == JoinCrLf(dxf_texts::LinesAsRead(bytes)));
-    ExpectChunksInOrderAtCuts(work, bytes, 0);
-    EXPECT_LT(copied.shared, odd);
-    EXPECT_GT(copied.shared + 3000, odd) << "the chunks before it are written";
-    EXPECT_FALSE(work.byte26) << "a chunk with a byte 26 is given to no chunk function";
+    for (const int workers : {1, 3}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(workers) + " workers");
+      const std::string bytes = Text(2, 20000, c.odd, 10000);
+      WriteBytes("in.txt", bytes);
+      const std::uint64_t odd = bytes.find(c.odd);
+      CopyWork work;
+      const Copied copied = CopyShared(ParallelSettings{workers, 500, 0}, "in.txt", work);
+      EXPECT_TRUE(copied.output == JoinCrLf(dxf_texts::LinesAsRead(bytes)));
+      ExpectChunksInOrderAtCuts(work, bytes, 0);
+      EXPECT_LT(copied.shared, odd);
+      EXPECT_GT(copied.shared + 3000, odd) << "the chunks before it are written";
+      EXPECT_FALSE(work.byte26) << "a chunk with a byte 26 is given to no chunk function";
+      std::vector<std::uint64_t> asked = work.offsets;
+      if (c.odd == "REJECT") asked.push_back(copied.shared);
+      EXPECT_EQ(work.asked, asked);
+    }
   }
 }
 

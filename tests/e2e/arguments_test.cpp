@@ -96,6 +96,12 @@ const ArgumentCase kCases[] = {
     {"SvgAndShapes", {"--svg", "--shapes"}, Answer::Dialogue, "", true},
     {"SvgTwice", {"--svg", "--shapes", "--svg"}, Answer::Dialogue, "", true},
     {"SvgWithVersion", {"--svg", "--version"}, Answer::Version, ""},
+    {"ShapesWithAReferenceLimit", {"--shapes", "--reference-limit=5"}, Answer::Dialogue, ""},
+    {"AReferenceLimitBeforeShapes", {"--reference-limit=1000000000000", "--shapes"}, Answer::Dialogue, ""},
+    {"AReferenceLimitOfNoNumber", {"--shapes", "--reference-limit=1e6"}, Answer::Refusal,
+     "--reference-limit vuole un numero intero positivo, non \"1e6\""},
+    {"AReferenceLimitOfNothing", {"--reference-limit=0"}, Answer::Refusal,
+     "--reference-limit vuole un numero intero positivo, non \"0\""},
 };
 
 class ArgumentTest : public ::testing::TestWithParam<ArgumentCase> {};
@@ -110,7 +116,7 @@ TEST_P(ArgumentTest, AnswersAsTheTableSays) {
       EXPECT_EQ(run.status, 0);
       EXPECT_EQ(run.output.rfind(kUsageStart, 0), 0u) << run.output;
       for (const char* topic : {"Z e Y proiettati", "punto decimale", "clinaxis.txt", "clinaxis.dxf", "Stato di uscita",
-                                "106", "--version", "--shapes", "--svg", "clinaxis.svg", "--picture", "--start", "-o USCITA.dxf",
+                                "106", "--version", "--shapes", "--svg", "clinaxis.svg", "--reference-limit=N", "--picture", "--start", "-o USCITA.dxf",
                                 "--output=USCITA.dxf", "-o -", "_assonometria", "Senza --picture le domande"}) {
         EXPECT_NE(run.output.find(topic), std::string::npos) << topic;
       }

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sched.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -183,6 +184,15 @@ ProgramRun Launch(const std::string& folder, const std::string& input, const Run
     if (options.stackLimitBytes > 0) {
       const rlimit limit{static_cast<rlim_t>(options.stackLimitBytes), static_cast<rlim_t>(options.stackLimitBytes)};
       if (setrlimit(RLIMIT_STACK, &limit) != 0) _exit(125);
+    }
+    if (options.cores > 0) {
+      cpu_set_t cores, first;
+      if (sched_getaffinity(0, sizeof cores, &cores) != 0) _exit(125);
+      CPU_ZERO(&first);
+      for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < options.cores; ++cpu) {
+        if (CPU_ISSET(cpu, &cores)) CPU_SET(cpu, &first), ++taken;
+      }
+      if (sched_setaffinity(0, sizeof first, &first) != 0) _exit(125);
     }
     alarm(static_cast<unsigned>(options.timeoutSeconds));  // a hang ends as SIGALRM, reported as a failure
     execv(CLINAXIS_LAUNCHER, argv.data());

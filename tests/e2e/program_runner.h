@@ -48,6 +48,7 @@ struct RunOptions {
   long memoryLimitBytes = 0;    // RLIMIT_AS of the program; 0 for none
   long fileSizeLimitBytes = 0;  // RLIMIT_FSIZE of the program; 0 for none
   long stackLimitBytes = 0;     // RLIMIT_STACK of the program; 0 for none
+  int cores = 0;                // the cores the program may use: the first ones of the test's; 0 for all
   bool streamInput = false;     // standard input is a pipe fed with streamedInput
   StreamedBytes streamedInput;
   std::vector<FedFifo> fifos;

@@ -384,7 +384,7 @@ TEST_F(DxfParallel, ADrawingAppendedToWhileItIsSharedComesOutAsTheWholeFromTheSe
     PreparePointChunks(*model_, drawing_, work->points, points);
     GrowingChunks growing{&points.chunkWork, "in.dxf", appended};
     const ChunkWork chunks{&growing,         points.chunkWork.fitForCut, BeginGrowing, EndGrowing,
-                           TransformGrowing, AccountAndGrow,             points.chunkWork.outGrowth};
+                           TransformGrowing, AccountAndGrow,             points.chunkWork.outGrowth, nullptr};
     const std::uint64_t shared = TransformEntitiesSharing(settings, chunks, *model_, drawing_, *input, *output, work->points);
     CloseTextFile(*input);
     CloseTextFile(*output);

@@ -5,6 +5,7 @@
 // INSERT groups, and the stops deep in a file of many chunks.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -20,14 +21,26 @@ using namespace drawing_test;
 using chunk_runner::kSequential;
 using chunk_runner::Outcome;
 
+// Limits of a run, 0 for the program's own: what the references place (as
+// --reference-limit gives it), the memory an entity is held in, and the
+// address space the child may take beyond what it holds at the start.
+struct Limits {
+  long long references = 0;
+  std::size_t entity = 0;
+  std::size_t moreAddressSpace = 0;
+};
+
 class ShapeChunksTest : public TransformFixture {
  protected:
   ShapeChunksTest() : TransformFixture(Configuration{0.6L, 1.0L, 0.75L, 0.85L, 0.9L}) {}
 
   // The transformation with --shapes in a child process, which a stop ends as it ends the program.
-  Outcome RunInChild(const ParallelSettings& settings, const std::string& inputName) {
+  Outcome RunInChild(const ParallelSettings& settings, const std::string& inputName, const Limits& limits = {}) {
     return chunk_runner::RunInChild([&] {
+      if (limits.moreAddressSpace > 0) chunk_runner::LimitAddressSpace(limits.moreAddressSpace);
       auto work = std::make_unique<DxfTransformRecords>();
+      work->shapes.referenceLimit = limits.references;
+      work->shapes.entityLimit = limits.entity;
       SetUpFloatingPoint();
       auto input = MakeChannel();
       auto output = MakeChannel();
@@ -42,10 +55,10 @@ class ShapeChunksTest : public TransformFixture {
 
   // Every way of sharing the pass against the sequential one; the sequential
   // outcome, with the most the workers transformed in any of the ways.
-  Outcome ExpectSameEverywhere(const std::string& inputName) {
+  Outcome ExpectSameEverywhere(const std::string& inputName, const Limits& limits = {}) {
     std::vector<Outcome> shared;
     Outcome sequential = chunk_runner::ExpectSharedAsSequential(
-        [&](const ParallelSettings& settings) { return RunInChild(settings, inputName); },
+        [&](const ParallelSettings& settings) { return RunInChild(settings, inputName, limits); },
         {std::size_t{200}, std::size_t{777}, std::size_t{4099}}, inputName, shared);
     long long mostShared = 0;
     for (const Outcome& o : shared) {
@@ -342,6 +355,93 @@ TEST_F(ShapeChunksTest, ChunksOfInsertsDrawnManyTimesTheirBytesAreTheWorkersToo)
       << "the inserts draw many times their bytes";
   // All but the last chunk, which holds the end of the section.
   EXPECT_GT(sequential.shared, entities - 1000) << "the workers took the chunks of inserts";
+}
+
+// The limit of what the references place, reached in the middle of a
+// drawing of many chunks: the workers draw the references before it, the
+// chunk that would pass it (or one that passes it on its own) and those
+// after it are the sequential pass's, which writes the references that no
+// longer fit by the point rule; the same bytes and the same count either way.
+TEST_F(ShapeChunksTest, TheLimitOfWhatReferencesPlaceIsReachedAsInTheSequentialPass) {
+  const std::string bytes = InsertsDrawing(40, 300);  // each INSERT places 41
+  WriteBytes("in.dxf", bytes);
+  for (const long long limit : {100LL, 6000LL}) {
+    SCOPED_TRACE(limit);
+    const Outcome sequential = ExpectSameEverywhere("in.dxf", {.references = limit});
+    EXPECT_EQ(sequential.status, 0) << sequential;
+    const long long drawn = limit / 41;
+    EXPECT_NE(sequential.summary.find(std::to_string(300 - drawn) + " INSERT o DIMENSION oltre il limite"),
+              std::string::npos)
+        << sequential.summary;
+    if (limit == 6000) {
+      EXPECT_GT(sequential.shared, 0) << "the workers took the chunks before the limit";
+    }
+  }
+}
+
+// Short of address space, as under ulimit -v: the workers share what the
+// limit holds, give up a chunk whose memory the system refuses, and never
+// stop the run; the shared pass ends as the sequential one ends under the
+// same limit, stops at most once, and is not slowed down by the limit.
+TEST_F(ShapeChunksTest, ShortOfAddressSpaceTheSharedPassEndsAsTheSequentialOneAndAsQuickly) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers reserve more address space than any limit here";
+#endif
+  WriteBytes("in.dxf", ShapesDrawing(5, 6000));
+  const ParallelSettings shared{7, 16384, 0};
+  const auto timed = [&](std::size_t more, double& seconds) {
+    const auto start = std::chrono::steady_clock::now();
+    const Outcome outcome = RunInChild(shared, "in.dxf", {.moreAddressSpace = more});
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return outcome;
+  };
+  double unlimited = 0;
+  EXPECT_EQ(timed(0, unlimited).status, 0);
+  for (const std::size_t more : {std::size_t{4} << 20, std::size_t{12} << 20, std::size_t{24} << 20,
+                                 std::size_t{48} << 20, std::size_t{100} << 20}) {
+    SCOPED_TRACE(std::to_string(more >> 20) + " MB more address space");
+    const Outcome sequential = RunInChild(kSequential, "in.dxf", {.moreAddressSpace = more});
+    double seconds = 0;
+    const Outcome outcome = timed(more, seconds);
+    std::size_t stops = 0;
+    for (std::size_t at = outcome.console.find("Runtime error"); at != std::string::npos;
+         at = outcome.console.find("Runtime error", at + 1)) {
+      ++stops;
+    }
+    EXPECT_LE(stops, 1u) << outcome.console;
+    if (sequential.status == 0) {
+      EXPECT_EQ(outcome, sequential);
+    }
+    EXPECT_LT(seconds, 4 * unlimited + 0.25) << "against " << unlimited << " s without a limit";
+  }
+}
+
+// Entities too large to hold among many small ones: a worker leaves the
+// chunk of one to the sequential pass, which streams it by the point rule;
+// the same bytes and summary either way. Past 8 KB one LWPOLYLINE put in
+// late is too large; past 3 KB, some of every kind of group and entity.
+TEST_F(ShapeChunksTest, EntitiesTooLargeToHoldAreTheSequentialPasssOwn) {
+  const std::string whole = ShapesDrawing(13, 300);
+  const std::size_t late = whole.find("  0\r\nLINE\r\n", whole.size() / 2);
+  ASSERT_NE(late, std::string::npos);
+  std::string large = "  0\r\nLWPOLYLINE\r\n  8\r\n0\r\n 90\r\n300\r\n";
+  for (int i = 0; i < 300; ++i) large += " 10\r\n" + std::to_string(i) + ".25\r\n 20\r\n" + std::to_string(i % 9) + ".5\r\n";
+  WriteBytes("in.dxf", whole.substr(0, late) + large + whole.substr(late));
+  const Outcome sequential = ExpectSameEverywhere("in.dxf", {.entity = 8000});
+  EXPECT_EQ(sequential.status, 0) << sequential;
+  EXPECT_NE(sequential.summary.find("1 oggetto oltre il limite"), std::string::npos) << sequential.summary;
+  EXPECT_GT(sequential.shared, static_cast<long long>(late / 2)) << "the workers took the chunks before it";
+  const Outcome many = ExpectSameEverywhere("in.dxf", {.entity = 3000});
+  EXPECT_EQ(many.status, 0) << many;
+  EXPECT_NE(many.summary.find("oggetti oltre il limite"), std::string::npos) << many.summary;
+  // Every fixture with entities held within a few KB: an entity is as large
+  // in every pass, whatever room the entities before it left, and one of a
+  // kind the point rule draws anyway is told as that kind is.
+  for (const std::string& path : FixtureDrawings()) {
+    for (const std::size_t limit : {std::size_t{900}, std::size_t{1545}, std::size_t{2300}}) {
+      ExpectSameEverywhere(path, {.entity = limit});
+    }
+  }
 }
 
 // Whatever the workers leave to the sequential pass, deep inside a file of

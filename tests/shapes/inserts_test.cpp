@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -111,7 +112,25 @@ TEST(ShapesBlocksSummary, CountsTheReferencesDrawnThenWhatCouldNotBe) {
 
 // --- The fixture ---
 
-class ShapesBlocks : public ShapesFixture {};
+class ShapesBlocks : public ShapesFixture {
+ protected:
+  // The blocks and their costs, as the pass reads them with the header of a drawing.
+  DrawingTables TablesOf(const std::string& drawing) {
+    WriteBytes("in.dxf", drawing);
+    DrawingTables table;
+    auto input = MakeChannel();
+    auto output = MakeChannel();
+    OpenForReading("in.dxf", *input);
+    CreateForWriting("header.dxf", *output);
+    long long line = 0;
+    bool binary = false;
+    ExtentsInOutput extents{};
+    EXPECT_TRUE(CopyHeaderForShapes(view_->projection, true, *input, *output, line, binary, table, extents));
+    CloseTextFile(*input);
+    CloseTextFile(*output);
+    return table;
+  }
+};
 
 // Every projected sample of the original circle lies on the written ellipse
 // (its equation in the frame of its axes): a closed curve on an ellipse that
@@ -555,6 +574,188 @@ TEST_P(ShapesBlocks, BlocksBeyondTheMemoryBoundLeaveTheirReferencesAsPoints) {
     EXPECT_EQ(OfType(EntitiesOf(out), "INSERT").size(), 2 - (table.blocks[0].kept ? 1 : 0) - (table.blocks[1].kept ? 1 : 0));
     EXPECT_EQ(Summary().find("limite di memoria") != std::string::npos, kept < 5) << Summary();
   }
+}
+
+// --- What references place ---
+
+// A random graph of blocks of POINTs and references to one another (arrays
+// of a few copies among them), each block drawn from its own INSERT in the
+// model space.
+struct BlockGraph {
+  struct Edge {
+    int block;
+    int columns, rows;
+  };
+  std::vector<int> points;               // the POINTs of each block
+  std::vector<std::vector<Edge>> edges;  // its references
+
+  std::string Name(int b) const { return "G" + std::to_string(b); }
+
+  std::string Drawing() const {
+    Lines blocks, entities;
+    for (std::size_t b = 0; b < points.size(); ++b) {
+      Lines content;
+      for (int p = 0; p < points[b]; ++p) {
+        Add(content, 0, "POINT");
+        Add(content, 8, "0");
+        AddPoint(content, 0, {static_cast<Real>(p), static_cast<Real>(b), 0});
+      }
+      for (const Edge& e : edges[b]) {
+        Append(content, InsertOf(Name(e.block), {.at = {0.5L, 0.25L, 0}, .scale = {0.5L, 0.5L, 0.5L}, .columns = e.columns,
+                                                 .rows = e.rows, .columnSpacing = 2, .rowSpacing = 3}));
+      }
+      Append(blocks, BlockOf(Name(static_cast<int>(b)), {0, 0, 0}, content));
+      Append(entities, InsertOf(Name(static_cast<int>(b)), {}));
+      Append(entities, {"  0", "LINE", "  8", "0", " 10", "0", " 20", "0", " 30", "0", " 11", "1", " 21", "0", " 31", "0"});
+    }
+    return Document({}, blocks, entities);
+  }
+
+  // What one copy of block b places when nothing cuts it short: its POINTs
+  // and, for each copy of each reference, one and what that copy places.
+  long long Placed(int b) const {
+    long long placed = points[static_cast<std::size_t>(b)];
+    for (const Edge& e : edges[static_cast<std::size_t>(b)]) placed += 1LL * e.columns * e.rows * (1 + Placed(e.block));
+    return placed;
+  }
+
+  // The POINTs a copy of block b draws when nothing cuts it short.
+  long long Points(int b) const {
+    long long drawn = points[static_cast<std::size_t>(b)];
+    for (const Edge& e : edges[static_cast<std::size_t>(b)]) drawn += 1LL * e.columns * e.rows * Points(e.block);
+    return drawn;
+  }
+};
+
+BlockGraph RandomGraph(std::mt19937& random, bool cycles) {
+  BlockGraph g;
+  const int n = 2 + static_cast<int>(random() % 5);
+  g.points.resize(static_cast<std::size_t>(n));
+  g.edges.resize(static_cast<std::size_t>(n));
+  for (int b = 0; b < n; ++b) {
+    g.points[static_cast<std::size_t>(b)] = static_cast<int>(random() % 4);
+    const int references = static_cast<int>(random() % 3);
+    for (int r = 0; r < references; ++r) {
+      // Without cycles, a block refers only to the blocks after it.
+      const int first = cycles ? 0 : b + 1;
+      if (first >= n) break;
+      const int target = first + static_cast<int>(random() % static_cast<unsigned>(n - first));
+      const bool array = random() % 3 == 0;
+      g.edges[static_cast<std::size_t>(b)].push_back({target, array ? 1 + static_cast<int>(random() % 3) : 1,
+                                                      array ? 1 + static_cast<int>(random() % 2) : 1});
+    }
+  }
+  return g;
+}
+
+// The POINTs written before each LINE of the model space.
+std::vector<long long> PointsPerReference(const std::string& out) {
+  std::vector<long long> counts(1, 0);
+  for (const ParsedEntity& e : EntitiesOf(out)) {
+    if (e.type == "LINE") counts.push_back(0);
+    if (e.type == "POINT") ++counts.back();
+  }
+  counts.pop_back();
+  return counts;
+}
+
+// The cost of a block bounds what a reference to it draws: exactly what it
+// places where no cycle of references is, and where one is, at least as
+// much as it draws, yet within the limit for the small cycles whose drawing
+// the nesting and self copies stop.
+TEST_P(ShapesBlocks, TheCostOfABlockBoundsWhatAReferenceToItPlaces) {
+  std::mt19937 random(7);
+  for (int round = 0; round < 40; ++round) {
+    const bool cycles = round % 2 == 1;
+    const BlockGraph g = RandomGraph(random, cycles);
+    SCOPED_TRACE(g.Drawing());
+    const DrawingTables table = TablesOf(g.Drawing());
+    const std::vector<long long> drawn = PointsPerReference(Transform(g.Drawing()));
+    ASSERT_EQ(drawn.size(), g.points.size());
+    for (int b = 0; b < static_cast<int>(g.points.size()); ++b) {
+      const BlockDefinition& block = table.blocks[table.names.at(g.Name(b))];
+      if (!cycles) {
+        EXPECT_EQ(block.cost, g.Placed(b)) << g.Name(b);
+        EXPECT_EQ(drawn[static_cast<std::size_t>(b)], g.Points(b)) << g.Name(b);
+      }
+      EXPECT_GE(block.cost, drawn[static_cast<std::size_t>(b)]) << g.Name(b);
+      EXPECT_LE(block.cost, kReferenceLimits.placed) << g.Name(b);
+    }
+    EXPECT_EQ(Summary().find("oltre il limite"), std::string::npos) << Summary();
+  }
+}
+
+// The references of the model space place at most the limit in all, in
+// their order: each one whose cost still fits is drawn, any other is written
+// by the point rule, and the summary counts them.
+TEST_P(ShapesBlocks, ReferencesPastTheLimitGoByThePointRuleAndAreCounted) {
+  Lines ten, hundred;
+  for (int p = 0; p < 9; ++p) Append(ten, {"  0", "POINT", "  8", "0", " 10", std::to_string(p), " 20", "0", " 30", "0"});
+  for (int i = 0; i < 9; ++i) Append(hundred, InsertOf("TEN", {.at = {0, static_cast<Real>(i), 0}}));
+  Append(hundred, ten);
+  const Lines blocks = Join({BlockOf("TEN", {0, 0, 0}, ten), BlockOf("HUNDRED", {0, 0, 0}, hundred)});
+  // A reference of TEN places 10 (its nine POINTs and itself), one of HUNDRED 100.
+  const std::vector<std::string> order = {"TEN", "HUNDRED", "TEN", "TEN", "HUNDRED", "TEN"};
+  Lines entities;
+  for (const std::string& name : order) Append(entities, InsertOf(name, {.at = {1, 2, 3}}));
+  const std::string drawing = Document({}, blocks, entities);
+  struct Case {
+    long long limit;  // 0: the default
+    std::vector<bool> drawn;
+  };
+  const Case cases[] = {
+      {0, {true, true, true, true, true, true}},
+      {240, {true, true, true, true, true, true}},
+      {239, {true, true, true, true, true, false}},
+      {229, {true, true, true, true, false, true}},
+      {125, {true, true, true, false, false, false}},
+      {105, {true, false, true, true, false, true}},
+      {9, {false, false, false, false, false, false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.limit);
+    work_->shapes.referenceLimit = c.limit;
+    const std::vector<ParsedEntity> out = EntitiesOf(Transform(drawing));
+    std::vector<std::string> left, expected;
+    for (const ParsedEntity& e : out) {
+      if (e.type == "INSERT") left.push_back(e.Text(2));
+    }
+    long long points = 0, over = 0;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      if (!c.drawn[i]) expected.push_back(order[i]), ++over;
+      if (c.drawn[i]) points += order[i] == "TEN" ? 9 : 90;
+    }
+    EXPECT_EQ(left, expected);
+    EXPECT_EQ(static_cast<long long>(OfType(out, "POINT").size()), points);
+    const std::string warning = std::to_string(over) + " INSERT o DIMENSION oltre il limite di " +
+                                std::to_string(c.limit > 0 ? c.limit : kReferenceLimits.placed);
+    EXPECT_EQ(Summary().find(warning) != std::string::npos, over > 0) << Summary();
+  }
+  work_->shapes.referenceLimit = 0;
+}
+
+// An entity of a block beyond what an entity of the model space is held in
+// (here 4 KB) is drawn by the point rule at each copy, and told; the rest of
+// the block in shape.
+TEST_P(ShapesBlocks, ABlocksEntityTooLargeToHoldIsDrawnByThePointRule) {
+  Lines polyline = {"  0", "LWPOLYLINE", "  8", "0", " 90", "300", " 70", "0"};
+  for (int i = 0; i < 300; ++i) Append(polyline, {" 10", std::to_string(i), " 20", std::to_string(i % 5), " 42", "0.5"});
+  const Lines blocks = BlockOf("BIG", {0, 0, 0}, Join({Circle({0, 0, 0}, 1), polyline}));
+  const std::string drawing =
+      Document({}, blocks, Join({InsertOf("BIG", {.at = {1, 2, 3}}), InsertOf("BIG", {.at = {-4, 5, 0}})}));
+  work_->shapes.entityLimit = 4096;
+  const std::vector<ParsedEntity> out = EntitiesOf(Transform(drawing));
+  work_->shapes.entityLimit = 0;
+  EXPECT_EQ(OfType(out, "ELLIPSE").size(), 2u) << "the circles, in shape";
+  const std::vector<ParsedEntity> polylines = OfType(out, "LWPOLYLINE");
+  ASSERT_EQ(polylines.size(), 2u) << "no run of a bulged polyline";
+  for (const ParsedEntity& p : polylines) {
+    std::size_t vertices = 0, bulges = 0;
+    for (const auto& [code, value] : p.pairs) vertices += code == 10 ? 1 : 0, bulges += code == 42 ? 1 : 0;
+    EXPECT_EQ(vertices, 300u);
+    EXPECT_EQ(bulges, 300u) << "its bulges as they were";
+  }
+  EXPECT_NE(Summary().find("2 oggetti oltre il limite"), std::string::npos) << Summary();
 }
 
 class ShapesBlocksDeathTest : public ShapesBlocks {};

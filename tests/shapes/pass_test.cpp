@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -823,6 +824,126 @@ TEST_P(ShapesPass, EntitiesItCannotDrawAreCopiedAndTold) {
     const std::string expected = c.copied ? drawing : Transform(drawing, DxfRule::Points);
     EXPECT_EQ(BeforeEndOfEntities(shapes), BeforeEndOfEntities(expected));
   }
+}
+
+// Entities too large to hold (here past a limit of 4 KB, or with a value
+// line past its room), between two circles: each written as it streams, by
+// the point rule, byte for byte as without --shapes (paper space and a kind
+// the view cannot draw as they were), and told; the circles around it drawn
+// as ellipses, and the extents hold its points as written.
+TEST_P(ShapesPass, EntitiesTooLargeToHoldAreWrittenAsTheyStreamByThePointRule) {
+  struct LargeCase {
+    const char* name;
+    std::vector<std::string> lines;
+    bool copied;
+    const char* warning;
+  };
+  const auto repeat = [](int n, const std::function<std::vector<std::string>(int)>& lines) {
+    std::vector<std::string> all;
+    for (int i = 0; i < n; ++i) {
+      const std::vector<std::string> some = lines(i);
+      all.insert(all.end(), some.begin(), some.end());
+    }
+    return all;
+  };
+  const auto number = [](int i, int scale) { return std::to_string(i % 17) + "." + std::to_string(i * scale % 1000); };
+  const auto join = [](std::vector<std::vector<std::string>> parts) {
+    std::vector<std::string> all;
+    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+  };
+  const std::string longText(100000, 'x');
+  const LargeCase cases[] = {
+      {"a bulged LWPOLYLINE",
+       join({{"  0", "LWPOLYLINE", "  5", "A1", "  8", "0", " 90", "200", " 70", "1"},
+             repeat(200, [&](int i) { return std::vector<std::string>{" 10", number(i, 7), " 20", number(i, 13),
+                                                                       " 42", i % 3 == 0 ? "0.5" : "0"}; })}),
+       false, "1 oggetto oltre il limite"},
+      {"a HATCH of many edges",
+       join({{"  0", "HATCH", "  8", "0", " 10", "0", " 20", "0", " 30", "1.5", "  2", "SOLID", " 70", "1", " 71", "0",
+              " 91", "1", " 92", "1", " 93", "100"},
+             repeat(100, [&](int i) { return std::vector<std::string>{" 72", "1", " 10", number(i, 3), " 20", number(i, 5),
+                                                                       " 11", number(i + 1, 3), " 21", number(i + 1, 5)}; }),
+             {" 97", "0", " 75", "1", " 76", "1", " 98", "0"}}),
+       false, "1 oggetto oltre il limite"},
+      {"a 2-D POLYLINE of many vertices",
+       join({{"  0", "POLYLINE", "  8", "0", " 66", "1", " 10", "0", " 20", "0", " 30", "2", " 70", "0"},
+             repeat(60, [&](int i) { return std::vector<std::string>{"  0", "VERTEX", "  8", "0", " 10", number(i, 7),
+                                                                      " 20", number(i, 11), " 30", "2", " 42", "0.25"}; }),
+             {"  0", "SEQEND", "  8", "0"}}),
+       false, "1 oggetto oltre il limite"},
+      {"a SPLINE of many control points",
+       join({{"  0", "SPLINE", "  8", "0", " 70", "8", " 71", "3", " 72", "84", " 73", "80"},
+             repeat(84, [&](int i) { return std::vector<std::string>{" 40", std::to_string(std::min(std::max(i - 3, 0), 77))}; }),
+             repeat(80, [&](int i) { return std::vector<std::string>{" 10", number(i, 3), " 20", number(i, 7), " 30",
+                                                                      number(i, 11)}; })}),
+       false, "1 oggetto oltre il limite"},
+      {"a TEXT whose value is too long to hold",
+       {"  0", "TEXT", "  8", "0", " 10", "1", " 20", "2", " 30", "3", " 40", "1.5", "  1", longText, " 50", "30"}, false,
+       "1 oggetto oltre il limite"},
+      {"a CIRCLE whose centre's x is too long to hold",
+       {"  0", "CIRCLE", "  8", "0", " 10", "1." + std::string(70000, '0'), " 20", "2", " 30", "3", " 40", "1"}, false,
+       "1 oggetto oltre il limite"},
+      {"an INSERT of many ATTRIBs",
+       join({{"  0", "INSERT", "  8", "0", " 66", "1", "  2", "NOWHERE", " 10", "1", " 20", "2", " 30", "3"},
+             repeat(40, [&](int i) { return std::vector<std::string>{"  0", "ATTRIB", "  8", "0", " 10", number(i, 3), " 20",
+                                                                      "1", " 30", "0", " 40", "1", "  1", "v", "  2", "T"}; }),
+             {"  0", "SEQEND", "  8", "0"}}),
+       false, "1 oggetto oltre il limite"},
+      {"an LWPOLYLINE in paper space",
+       join({{"  0", "LWPOLYLINE", "  8", "0", " 67", "1", " 90", "200", " 70", "0"},
+             repeat(200, [&](int i) { return std::vector<std::string>{" 10", number(i, 7), " 20", number(i, 13)}; })}),
+       true, "Oggetti disegnati come li mostra la vista: 2 (2 CIRCLE)\n"},
+      {"a solid body", join({{"  0", "3DSOLID", "  8", "0"}, repeat(300, [&](int i) {
+                                return std::vector<std::string>{"  1", "ACIS data " + std::to_string(i)}; })}),
+       true, "1 oggetto 3DSOLID"},
+      {"an entity whose type is too long to hold", {"  0", std::string(70000, 'Q'), " 10", "1", " 20", "2"}, true,
+       "1 oggetto 3DSOLID, REGION, BODY, SURFACE, proxy o sconosciuto"},
+  };
+  work_->shapes.entityLimit = 4096;
+  const std::vector<std::string> header = {"  0", "SECTION", "  2", "HEADER", "  9", "$EXTMIN", " 10", "0", " 20", "0",
+                                           " 30", "0", "  9", "$EXTMAX", " 10", "0", " 20", "0", " 30", "0", "  0", "ENDSEC"};
+  for (const LargeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<std::string> circle = {"  0", "CIRCLE", "  8", "0", " 10", "1", " 20", "2", " 30", "3", " 40", "1"};
+    const std::vector<std::string> far = {"  0", "CIRCLE", "  8", "0", " 10", "-200", " 20", "-200", " 30", "0", " 40", "50"};
+    std::vector<std::string> lines = join({header, {"  0", "SECTION", "  2", "ENTITIES"}, far, c.lines, circle,
+                                           {"  0", "ENDSEC", "  0", "EOF"}});
+    const std::string drawing = JoinCrLf(lines);
+    const std::string shapes = Transform(drawing, DxfRule::Shapes);
+    const std::string summary = Summary();
+    EXPECT_NE(summary.find(c.warning), std::string::npos) << summary;
+    const std::string start = "  0\r\n" + c.lines[1].substr(0, 100);
+    const std::string expected = c.copied ? drawing : Transform(drawing, DxfRule::Points);
+    // Past the circle before it, which the point rule leaves a CIRCLE.
+    const std::size_t from = shapes.find(start), expectedFrom = expected.find(start, expected.find("CIRCLE") + 1);
+    ASSERT_NE(from, std::string::npos);
+    const std::size_t to = shapes.find("  0\r\nELLIPSE", from),
+                      expectedTo = expected.find("  0\r\nCIRCLE", expectedFrom + 1);
+    EXPECT_TRUE(shapes.substr(from, to - from) == expected.substr(expectedFrom, expectedTo - expectedFrom));
+    EXPECT_LT(shapes.find("  0\r\nELLIPSE"), from) << "the circle before it drawn";
+    EXPECT_NE(to, std::string::npos) << "the circle after it drawn";
+    // The ellipses around it lie within the extents, by their reach; and
+    // every point it was written with.
+    const std::vector<std::string> out = SplitLines(shapes);
+    const Real least[2] = {std::stold(out[7]), std::stold(out[9])}, greatest[2] = {std::stold(out[15]), std::stold(out[17])};
+    for (const ParsedEntity& e : OfType(EntitiesOf(shapes), "ELLIPSE")) {
+      const Real mx = e.Value(11), my = e.Value(21), ratio = e.Value(40);
+      const Real reach[2] = {std::hypot(mx, ratio * my), std::hypot(my, ratio * mx)};
+      for (int axis = 0; axis < 2; ++axis) {
+        const Real centre = e.Value(axis == 0 ? 10 : 20);
+        EXPECT_LE(least[axis], centre - reach[axis] + 1e-6L) << axis;
+        EXPECT_GE(greatest[axis], centre + reach[axis] - 1e-6L) << axis;
+      }
+    }
+    if (c.copied) continue;
+    for (std::size_t i = 0; i + 3 < out.size(); i += 2) {
+      if (out[i] != " 10" || out[i + 2] != " 20" || out[i + 1].size() > 40) continue;
+      const Real x = std::stold(out[i + 1]), y = std::stold(out[i + 3]);
+      EXPECT_TRUE(least[0] <= x && x <= greatest[0] && least[1] <= y && y <= greatest[1]) << "line " << i + 2;
+    }
+  }
+  work_->shapes.entityLimit = 0;
 }
 
 // An XLINE or a RAY is the line through the image of its base point along

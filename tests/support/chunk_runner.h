@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -53,6 +54,18 @@ struct ChildReport {
   std::string summary;
   std::uint64_t shared;
 };
+
+/// In a child: a limit of address space (RLIMIT_AS) of what the process
+/// holds now and more bytes.
+inline void LimitAddressSpace(std::size_t more) {
+  long pages = 0;
+  std::FILE* statm = std::fopen("/proc/self/statm", "r");
+  if (statm == nullptr || std::fscanf(statm, "%ld", &pages) != 1) _exit(125);
+  std::fclose(statm);
+  const rlim_t bytes = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + more;
+  const rlimit limit{bytes, bytes};
+  if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(125);
+}
 
 /// Runs work in a child process under an alarm of 60 s; the status is its
 /// exit status, or 1000 plus the signal that ended it.

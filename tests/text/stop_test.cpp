@@ -3,10 +3,17 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <sys/wait.h>
+
+#include <atomic>
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <limits>
+#include <new>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "text/channel.h"
 #include "text/file.h"
@@ -75,6 +82,72 @@ TEST(RunTimeStopDeathTest, FailedAllocationStopsWith12) {
   unlink(stdoutPath.c_str());
   unlink(reportPath.c_str());
   rmdir(folder.c_str());
+}
+
+// Stops met by several threads at once are one stop: one line, one
+// explanation, the pending output written out once, and the first one's status.
+TEST(RunTimeStopDeathTest, StopsOfSeveralThreadsAtOnceAreToldOnce) {
+  const std::string folder = ScratchFolder();
+  const std::string stdoutPath = folder + "/stdout";
+  const std::string errorsPath = folder + "/stderr";
+  const std::string reportPath = folder + "/clinaxis.txt";
+  for (int round = 0; round < 5; ++round) {
+    EXPECT_EXIT(
+        {
+          SendStandardOutputTo(stdoutPath);
+          if (!freopen(errorsPath.c_str(), "w", stderr)) _exit(125);
+          static TextChannel report;
+          CreateForWriting(reportPath, report);
+          WriteText(report, "header");
+          std::atomic<int> ready{0};
+          std::vector<std::thread> threads;
+          for (int t = 0; t < 4; ++t) {
+            threads.emplace_back([&ready, t] {
+              ++ready;
+              while (ready.load() < 4) {
+              }
+              StopWithExplanation(12 + t, "Fermato.", "");
+            });
+          }
+          for (std::thread& thread : threads) thread.join();
+        },
+        [](int status) { return WIFEXITED(status) && WEXITSTATUS(status) >= 12 && WEXITSTATUS(status) <= 15; }, "");
+    const std::string shown = FileBytes(stdoutPath);
+    EXPECT_EQ(shown.size(), StopLine(" 12").size()) << shown;
+    EXPECT_EQ(shown.rfind("Runtime error  1", 0), 0u) << shown;
+    EXPECT_EQ(FileBytes(errorsPath), "Fermato.\r\n");
+    EXPECT_EQ(FileBytes(reportPath), "header");
+  }
+  unlink(stdoutPath.c_str());
+  unlink(errorsPath.c_str());
+  unlink(reportPath.c_str());
+  rmdir(folder.c_str());
+}
+
+// A worker thread's allocation that the system refuses is no stop: the
+// worker meets it as the library's failure, and the run goes on.
+TEST(RunTimeStopDeathTest, AWorkerThreadsFailedAllocationIsNoStop) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers' allocator does not return a failure";
+#endif
+  EXPECT_EXIT(
+      {
+        static TextChannel report;
+        CreateForWriting(ScratchFolder() + "/clinaxis.txt", report);  // the new-handler is set
+        bool failed = false;
+        std::thread worker([&failed] {
+          SetUpWorkerThread();
+          try {
+            std::string line(std::size_t{1} << 50, 'x');  // a petabyte
+            _exit(126);
+          } catch (const std::bad_alloc&) {
+            failed = true;
+          }
+        });
+        worker.join();
+        _exit(failed ? 3 : 125);
+      },
+      ::testing::ExitedWithCode(3), "");
 }
 
 TEST(RunTimeStopDeathTest, StopHookIsCalledLast) {
