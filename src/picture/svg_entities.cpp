@@ -529,26 +529,8 @@ void SetReferencePlacement(const DxfEntity& reference, const PictureBlock& block
   const Point3 scale{PictureValueOr(reference, 41, 1.0L), PictureValueOr(reference, 42, 1.0L),
                      PictureValueOr(reference, 43, 1.0L)};
   const Real rotation = PictureValueOr(reference, 50, 0.0L) * kDegreesToRadians;
-  const Real c = std::cos(rotation), s = std::sin(rotation);
-  const Point3 &ax = axes.x, &ay = axes.y, &az = axes.z;
-  const Point3 rx{c * ax.x + s * ay.x, c * ax.y + s * ay.y, c * ax.z + s * ay.z};
-  const Point3 ry{-s * ax.x + c * ay.x, -s * ax.y + c * ay.y, -s * ax.z + c * ay.z};
-  const Point3 columns[3] = {{rx.x * scale.x, rx.y * scale.x, rx.z * scale.x},
-                             {ry.x * scale.y, ry.y * scale.y, ry.z * scale.y},
-                             {az.x * scale.z, az.y * scale.z, az.z * scale.z}};
-  for (int j = 0; j < 3; ++j) {
-    placement.m[0][j] = columns[j].x;
-    placement.m[1][j] = columns[j].y;
-    placement.m[2][j] = columns[j].z;
-  }
-  const Point3 p{insertion.x + c * gridX - s * gridY, insertion.y + s * gridX + c * gridY, insertion.z};
-  Point3 world{p.x * ax.x + p.y * ay.x + p.z * az.x, p.x * ax.y + p.y * ay.y + p.z * az.y,
-               p.x * ax.z + p.y * ay.z + p.z * az.z};
-  const Point3& b = block.base;
-  world.x -= placement.m[0][0] * b.x + placement.m[0][1] * b.y + placement.m[0][2] * b.z;
-  world.y -= placement.m[1][0] * b.x + placement.m[1][1] * b.y + placement.m[1][2] * b.z;
-  world.z -= placement.m[2][0] * b.x + placement.m[2][1] * b.y + placement.m[2][2] * b.z;
-  placement.origin = world;
+  RememberedAngles angles{};
+  SetReferencePlacement(axes, rotation, scale, insertion, block.base, gridX, gridY, angles, placement);
 }
 
 // What the entities of a block take from their reference.

@@ -278,10 +278,8 @@ void InheritFromReference(const DxfEntity& source, const ReferenceStyle& style, 
   if (layerPlace >= source.count && !hasLayer && resolved != "0") AddPair(entity, 8, resolved, firstLine);
 }
 
-// The placement of a block's local world in the world of its reference:
-// world = A (p + R g) + A R S (local - base), with A the reference's object
-// axes, R the rotation about their z axis, S the scales, p the insertion
-// point and g the grid offset of the copy.
+}  // namespace
+
 void SetReferencePlacement(const ObjectAxes& axes, Real rotation, const Point3& scale, const Point3& insertion,
                            const Point3& base, Real gridX, Real gridY, RememberedAngles& angles, Placement& placement) {
   Real s, c;
@@ -307,6 +305,8 @@ void SetReferencePlacement(const ObjectAxes& axes, Real rotation, const Point3& 
   placement.origin = world;
   placement.identity = false;
 }
+
+namespace {
 
 // A translation by the world vector v.
 void SetTranslatedPlacement(const Point3& v, Placement& placement) {

@@ -804,6 +804,13 @@ struct ReferenceBudget {
   bool refused;
 };
 
+/// The placement of a block's local world in the world of its reference:
+/// world = A (p + R g) + A R S (local - base), with A the reference's object
+/// axes, R the rotation about their z axis, S the scales, p the insertion
+/// point and g = (gridX, gridY) the grid offset of the copy.
+void SetReferencePlacement(const ObjectAxes& axes, Real rotation, const Point3& scale, const Point3& insertion,
+                           const Point3& base, Real gridX, Real gridY, RememberedAngles& angles, Placement& placement);
+
 /// True for the kinds drawn from a block: INSERT (MINSERT too) and the dimensions.
 bool IsBlockReference(std::string_view type);
 
