@@ -421,8 +421,11 @@ long long AttributesOf(const DxfEntity* group, std::size_t count) {
   return attributes;
 }
 
-// The costs' arithmetic, within kCostCeiling.
+// The steps the costs of one set of blocks reaching one another may take:
+// past them, the set costs the ceiling.
 constexpr long long kMostChainSteps = 1 << 20;
+
+// The costs' arithmetic, within kCostCeiling.
 long long CostSum(long long a, long long b) { return a >= kCostCeiling - b ? kCostCeiling : a + b; }
 long long CostProduct(long long a, long long b) {
   if (a == 0 || b == 0) return 0;

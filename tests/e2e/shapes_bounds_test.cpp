@@ -59,6 +59,20 @@ std::string FanOut(int levels, int fan) {
   return Document(b.bytes, e.bytes, 0);
 }
 
+// blocks blocks, each inserting every one of them (itself too) once.
+std::string EveryOneInsertingEveryOne(int blocks) {
+  Pairs b;
+  for (int l = 0; l < blocks; ++l) {
+    b(0, "BLOCK")(8, "0")(2, "C" + std::to_string(l))(70, "0").Point(0, 0, 0, 0);
+    b(0, "LINE")(8, "0").Point(0, 0, 0, 0).Point(1, l, 1, 1);
+    for (int i = 0; i < blocks; ++i) b(0, "INSERT")(8, "0")(2, "C" + std::to_string(i)).Point(0, i, l, 0);
+    b(0, "ENDBLK")(8, "0");
+  }
+  Pairs e;
+  e(0, "INSERT")(8, "0")(2, "C0").Point(0, 0, 0, 0);
+  return Document(b.bytes, e.bytes, 0);
+}
+
 std::string ArrayOfLines(int columns, int rows, int lines) {
   Pairs b;
   b(0, "BLOCK")(8, "0")(2, "B")(70, "0").Point(0, 0, 0, 0);
@@ -88,6 +102,8 @@ struct BoundCase {
 const BoundCase kCases[] = {
     {"fifteen levels of ten inserts", [] { return FanOut(15, 10); }, {"--shapes"},
      "1 INSERT o DIMENSION oltre il limite di 10000000 oggetti disegnati dai blocchi"},
+    {"twenty blocks each inserting all twenty", [] { return EveryOneInsertingEveryOne(20); }, {"--shapes"},
+     "1 INSERT o DIMENSION oltre il limite di 10000000 oggetti"},
     {"a MINSERT of 1000 x 1000 copies of 100 lines", [] { return ArrayOfLines(1000, 1000, 100); }, {"--shapes"},
      "1 INSERT o DIMENSION oltre il limite di 10000000 oggetti"},
     {"five levels of ten inserts past a limit of 1000", [] { return FanOut(5, 10); },
