@@ -8,8 +8,7 @@ the picture 131.41 97.18 1 0.5 1, transforming DRAWING.dxf into out.dxf, and
 holds out.svg to out.dxf and clinaxis.svg to clinaxis.dxf:
 
 - the geometry: every path, dot and infinite line of the SVG, read by this
-  script's own reading of SVG paths (arcs by the endpoint rules of the SVG
-  specification), lies on the DXF's entities as ezdxf reads and flattens
+  script's own reading of SVG paths (arcs by SVG's endpoint rules), lies on the DXF's entities as ezdxf reads and flattens
   them (blocks and dimensions decomposed), and every entity lies on the
   SVG: both ways within a ten-thousandth of the view;
 - the texts: each TEXT, ATTRIB and MTEXT has a text element with its

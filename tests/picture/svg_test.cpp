@@ -1,6 +1,5 @@
 // The SVG picture: its name, its arcs and Bezier curves held to the curves
-// they draw (the path read back by the endpoint rules of the SVG
-// specification, written here), the characters of texts, and the document's
+// they draw (the path read back by SVG's endpoint rules, written here), the characters of texts, and the document's
 // layer groups, read from a small drawing.
 #include <gtest/gtest.h>
 
